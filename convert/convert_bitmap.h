@@ -1,0 +1,16 @@
+// The whole conversion of one bitmap into one PCB file.
+#pragma once
+
+#include <cstdio>
+
+#include "convert_settings.h"
+
+// Converts the 1-bit BMP read from bitmapFile into a Protel Autotrax ASCII
+// PCB file written to pcbFile. bitmapFile is open for binary reading (its
+// position does not matter); pcbFile is a just-created, empty binary stream
+// on which nothing has been done yet (the conversion switches off its stdio
+// buffer and does its own). Prints the resolution dialogue and the header
+// report on standard output, never a failure message.
+// Returns CONV_OK when the PCB file is complete; on any other result the PCB
+// file is left with length 0. Neither file is closed.
+ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings);

@@ -1,0 +1,38 @@
+// The vertical schedule: how many mils of passes each pixel row gets.
+//
+// Every row gets a main pass of rowWidth = yMilsScaled / yDpiScaled whole
+// mils. The fraction left over is spread over the rows by divisors found by
+// a greedy expansion into unit fractions 1/d: under PLAN_ADD a row whose
+// index is a multiple of some divisors gets one extra pass, as wide as the
+// number of those divisors.
+//
+// Widths, the remainder, hit counts and divisors are 32-bit (with room for
+// 32 divisors), so every positive resolution gets the schedule the
+// expansion defines and nothing divides by zero; for resolutions whose
+// values fit 16 bits the schedule is that of 16-bit fields.
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t PLAN_EXACT = 0;     // the row height is whole
+constexpr int16_t PLAN_ADD = 1;       // rowWidth falls short of the height
+constexpr int16_t PLAN_SUBTRACT = 2;  // rowWidth exceeds it (negative yMilsScaled)
+
+// Each step of the expansion at least halves a 31-bit remainder.
+constexpr int ROW_PLAN_MAX_DIVISORS = 32;
+
+struct RowPlan {
+    int32_t rowWidth = 0;
+    int16_t kind = PLAN_EXACT;
+    int32_t divisors[ROW_PLAN_MAX_DIVISORS] = {};
+    int16_t divisorCount = 0;
+    int32_t carry = 0;  // hits still pending under PLAN_SUBTRACT
+};
+
+// Works out the plan for yMilsScaled and yDpiScaled (> 0); carry is left 0.
+void buildRowPlan(int32_t yMilsScaled, int32_t yDpiScaled, RowPlan& plan);
+
+// The width of the extra pass of row rowIndex (0 for the first converted
+// row), 0 for none; rows must be asked in order, since PLAN_SUBTRACT carries
+// from row to row. rowIndex is 64-bit: a top-down bitmap may have 2^31 rows.
+int32_t extraPassWidth(RowPlan& plan, int64_t rowIndex);

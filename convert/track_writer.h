@@ -1,0 +1,34 @@
+// Free-track records of the Protel Autotrax ASCII PCB format.
+//
+// One track is exactly the text of
+//
+//   "FT\r\n%1d %1ld %1d %1ld %1d %1d 0\r\n"
+//
+// with, in this order: start X, start Y, end X, end Y, track width, layer,
+// then the digit 0. All values are mils except the layer, in plain decimal
+// (a minus sign when negative, no plus sign, no leading zeros, no padding),
+// and every line ends with CR LF whatever the platform. Each end's Y is the
+// pass's rowY plus trunc(X x skewRatio).
+//
+// X fields and penX are 32-bit, so rows up to 65535 mils are drawn where
+// they are; the width is 32-bit because the row plan's widths are.
+#pragma once
+
+#include <cstdint>
+
+#include "pcb_output.h"
+
+// The longest record: two X and two Y fields and the width at -2147483648,
+// the layer at -32768.
+constexpr int TRACK_RECORD_MAX = 4 + 5 * 11 + 6 + 1 + 1 + 2 + 5;
+
+// Draws one RunList entry. A positive runLength is a track from penX to
+// penX + runLength at rowY, written as one FT record on layerNumber, with
+// both ends moved by the skew; a zero or negative one is a gap and writes
+// nothing. Either way penX moves on by |runLength|.
+void writeTrack(int32_t rowY, int32_t& penX, int16_t runLength, int32_t width, PcbOutput& pcb);
+
+// Formats one FT record into `out` (TRACK_RECORD_MAX bytes of room) and
+// returns the number of characters, with no terminating zero.
+int formatTrackRecord(char* out, int32_t startX, int32_t startY, int32_t endX, int32_t endY,
+                      int32_t width, int16_t layer);
