@@ -26,7 +26,9 @@ struct RowPlan {
     int16_t kind = PLAN_EXACT;
     int32_t divisors[ROW_PLAN_MAX_DIVISORS] = {};
     int16_t divisorCount = 0;
-    int32_t carry = 0;  // hits still pending under PLAN_SUBTRACT
+    // Hits still pending under PLAN_SUBTRACT; 64-bit so that no count of rows
+    // can make it overflow.
+    int64_t carry = 0;
 };
 
 // Works out the plan for yMilsScaled and yDpiScaled (> 0); carry is left 0.

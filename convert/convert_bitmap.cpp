@@ -1,0 +1,196 @@
+#include "convert_bitmap.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "bmp_header.h"
+#include "file_stream.h"
+#include "pcb_output.h"
+#include "read_key.h"
+#include "row_plan.h"
+#include "run_encoder.h"
+#include "track_writer.h"
+
+namespace {
+
+constexpr size_t OUTPUT_BUFFER_BYTES = size_t{1} << 20;
+constexpr size_t ROW_BLOCK_BYTES = size_t{1} << 20;
+constexpr char PCB_HEADER_LINE[] = "PCB FILE 4\r\n";
+constexpr char PCB_TRAILER[] = "ENDPCB";  // written with its terminating zero byte
+
+// Offers the default of 1000 x 1000 dots per inch when a resolution is zero
+// or negative. Returns false when the user declines.
+bool checkResolution(ConvertSettings& settings)
+{
+    if (settings.xDpiScaled > 0 && settings.yDpiScaled > 0) return true;
+    std::printf("\a\nWARNING: Resolution(%1ld X %1ld) out of range!\n",
+                static_cast<long>(settings.xDpiScaled), static_cast<long>(settings.yDpiScaled));
+    std::printf("Use default resolution(1000 X 1000) ?(Y/N)");
+    std::fflush(stdout);
+    if (readKey() != 'Y') return false;
+    settings.xDpiScaled = settings.yDpiScaled = 1000;
+    settings.xDecimalScale = settings.yDecimalScale = 1;
+    settings.xMilsScaled = settings.yMilsScaled = 1000;
+    return true;
+}
+
+// The stored rows of the bitmap, read a block of rows at a time in either
+// direction, so that a mirrored conversion does not cost a seek per row.
+struct RowSource {
+    FILE* file;
+    uint64_t pixelOffset;  // bfOffBits
+    uint32_t rowStride;
+    uint32_t pixelBytes;  // bytes that hold a row's pixels; the last row may lack its padding
+    uint32_t rowCount;
+    bool backward;  // rows wanted from the last stored one down
+    uint8_t* block;
+    uint32_t blockRows;   // capacity in rows
+    uint32_t blockFirst;  // stored index of the block's first row
+    uint32_t blockCount;  // rows now held
+};
+
+// Returns the stored row `stored`, or nullptr when it could not be read.
+const uint8_t* storedRow(RowSource& source, uint32_t stored)
+{
+    if (stored - source.blockFirst < source.blockCount && source.blockCount > 0)
+        return source.block + size_t{stored - source.blockFirst} * source.rowStride;
+    uint32_t first = stored;
+    uint32_t count = source.blockRows;
+    if (source.backward) {
+        first = stored + 1 >= count ? stored + 1 - count : 0;
+        count = stored + 1 - first;
+    } else if (count > source.rowCount - stored) {
+        count = source.rowCount - stored;
+    }
+    uint64_t offset = source.pixelOffset + uint64_t{first} * source.rowStride;
+    size_t wanted = size_t{count} * source.rowStride;
+    if (offset > INT64_MAX || !seekStream(source.file, static_cast<int64_t>(offset))) return nullptr;
+    size_t got = std::fread(source.block, 1, wanted, source.file);
+    bool holdsLastRow = first + count == source.rowCount;
+    size_t needed = holdsLastRow ? wanted - source.rowStride + source.pixelBytes : wanted;
+    if (got < needed) return nullptr;
+    source.blockFirst = first;
+    source.blockCount = count;
+    return source.block + size_t{stored - first} * source.rowStride;
+}
+
+// Whether the file holds every row's pixels (the last row's padding may be
+// missing), so that no row runs short once the PCB file has been started.
+bool holdsAllRows(FILE* bitmapFile, uint64_t pixelOffset, uint32_t rowStride, uint32_t pixelBytes,
+                  uint32_t rowCount)
+{
+    if (rowCount == 0) return true;
+    int64_t length = streamLength(bitmapFile);
+    if (length < 0) return false;
+    uint64_t needed = pixelOffset + uint64_t{rowStride} * (rowCount - 1) + pixelBytes;
+    return static_cast<uint64_t>(length) >= needed;
+}
+
+void drawPass(const int16_t* runList, int32_t runCount, int32_t width, int32_t& rowY,
+              PcbOutput& pcb)
+{
+    int32_t penX = 0;
+    for (int32_t k = 0; k < runCount; ++k) writeTrack(rowY, penX, runList[k], width, pcb);
+    rowY = static_cast<int32_t>(static_cast<uint32_t>(rowY) + static_cast<uint32_t>(width));
+}
+
+struct Buffers {
+    uint8_t* rowBlock = nullptr;
+    int16_t* runList = nullptr;
+    char* output = nullptr;
+};
+
+void release(Buffers& buffers)
+{
+    std::free(buffers.rowBlock);
+    std::free(buffers.runList);
+    std::free(buffers.output);
+    buffers = Buffers{};
+}
+
+// Everything after the header line has been written; returns CONV_OK, or
+// the code of what failed.
+ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_t style,
+                        float xMilsPerPixel, int16_t* runList, PcbOutput& pcb)
+{
+    plan.carry = 0;
+    int32_t rowY = 0;
+    for (uint32_t rowIndex = 0; rowIndex < source.rowCount; ++rowIndex) {
+        uint32_t stored = source.backward ? source.rowCount - 1 - rowIndex : rowIndex;
+        const uint8_t* row = storedRow(source, stored);
+        if (row == nullptr) return CONV_BAD_BMP;
+        int32_t runCount = encodeRow(row, width, xMilsPerPixel, style, runList);
+        if (plan.rowWidth > 0) drawPass(runList, runCount, plan.rowWidth, rowY, pcb);
+        int32_t extra = extraPassWidth(plan, rowIndex);
+        if (extra != 0) drawPass(runList, runCount, extra, rowY, pcb);
+        if (pcb.failed) return CONV_WRITE_ERROR;
+    }
+    pcbPut(pcb, PCB_TRAILER, sizeof PCB_TRAILER);
+    return pcbFlush(pcb) ? CONV_OK : CONV_WRITE_ERROR;
+}
+
+// The second phase: scale, width limit, buffers, row plan, then the file.
+ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& headers,
+                            const ConvertSettings& settings)
+{
+    const float xMilsPerPixel = static_cast<float>(static_cast<double>(settings.xMilsScaled) /
+                                                   static_cast<double>(settings.xDpiScaled));
+    if (headers.biWidth > 65535) return CONV_TOO_WIDE;
+    const double widthMils = static_cast<double>(headers.biWidth) * static_cast<double>(xMilsPerPixel);
+    // A negative scale only comes from a record whose mils overflowed; its
+    // runs cannot be laid out, so it counts as beyond the coordinates.
+    if (widthMils > 65535.0 || (headers.biWidth > 0 && widthMils < 0.0)) return CONV_TOO_WIDE;
+    if (headers.biWidth <= 0) return CONV_BAD_BMP;
+
+    const uint32_t pixelBytes = (static_cast<uint32_t>(headers.biWidth) + 7) / 8;
+    const uint32_t rowStride = (pixelBytes + 3) & ~uint32_t{3};
+    const bool topDown = headers.biHeight < 0;
+    const uint32_t rowCount = topDown ? 0 - static_cast<uint32_t>(headers.biHeight)
+                                      : static_cast<uint32_t>(headers.biHeight);
+    if (!holdsAllRows(bitmapFile, headers.bfOffBits, rowStride, pixelBytes, rowCount))
+        return CONV_BAD_BMP;
+
+    Buffers buffers;
+    buffers.rowBlock = static_cast<uint8_t*>(std::calloc(ROW_BLOCK_BYTES, 1));
+    buffers.runList = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * RUN_LIST_ENTRIES));
+    buffers.output = static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES));
+    if (!buffers.rowBlock || !buffers.runList || !buffers.output) {
+        release(buffers);
+        return CONV_NO_MEMORY;
+    }
+
+    // Bottom-up files store the bottom row first, and the bottom row is drawn
+    // first unless the rows are flipped; top-down files store it last.
+    const bool flip = (settings.style & STYLE_FLIP_ROWS) != 0;
+    RowSource source{bitmapFile, headers.bfOffBits, rowStride, pixelBytes, rowCount,
+                     flip != topDown, buffers.rowBlock,
+                     static_cast<uint32_t>(ROW_BLOCK_BYTES / rowStride), 0, 0};
+    PcbOutput pcb{pcbFile, buffers.output, OUTPUT_BUFFER_BYTES, 0, false};
+    RowPlan plan;
+    buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);
+
+    pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
+    ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),
+                                     settings.style, xMilsPerPixel, buffers.runList, pcb);
+    release(buffers);
+    if (result != CONV_OK) truncateStream(pcbFile);
+    return result;
+}
+
+}  // namespace
+
+ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings)
+{
+    if (settings.style & STYLE_UNSUPPORTED_MASK) return CONV_BAD_STYLE;
+    if (!checkResolution(settings)) return CONV_DECLINED;
+    // The conversion gathers its output in one large buffer of its own;
+    // with stdio's buffer off, a failed write leaves nothing behind that a
+    // later fclose could still add to the emptied file.
+    std::setvbuf(pcbFile, nullptr, _IONBF, 0);
+    BmpHeaders headers;
+    if (!readBmpHeaders(bitmapFile, headers)) return CONV_BAD_BMP;
+    printHeaderReport(headers, settings);
+    ConvertResult valid = validateBmpHeaders(headers);
+    if (valid != CONV_OK) return valid;
+    return convertPixels(bitmapFile, pcbFile, headers, settings);
+}

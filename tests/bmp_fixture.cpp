@@ -1,0 +1,137 @@
+#include "bmp_fixture.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "convert_bitmap.h"
+
+void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+{
+    bytes.at(offset) = static_cast<uint8_t>(value);
+    bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
+}
+
+void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
+    for (int k = 0; k < 4; ++k) bytes.at(offset + k) = static_cast<uint8_t>(value >> (8 * k));
+}
+
+std::vector<uint8_t> makeBmp(const std::vector<std::string>& rows, const BmpLayout& layout)
+{
+    const uint32_t width = rows.empty() ? 0 : static_cast<uint32_t>(rows[0].size());
+    const uint32_t height = static_cast<uint32_t>(rows.size());
+    const uint32_t stride = ((width + 7) / 8 + 3) / 4 * 4;
+    const uint32_t offBits = 14 + layout.infoSize + 8 + layout.extraGap;
+    std::vector<uint8_t> bytes(offBits + size_t{stride} * height, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    putU32(bytes, 10, offBits);
+    putU32(bytes, 14, layout.infoSize);
+    putU32(bytes, 18, width);
+    putU32(bytes, 22, layout.topDown ? 0 - height : height);
+    putU16(bytes, 26, 1);
+    putU16(bytes, 28, 1);
+    putU32(bytes, 34, stride * height);
+    putU32(bytes, 38, 3780);
+    putU32(bytes, 42, 3780);
+    putU32(bytes, 46, 2);
+    for (int entry = 0; entry < 2; ++entry)
+        for (int k = 0; k < 4; ++k)
+            bytes[14 + layout.infoSize + 4 * entry + k] = layout.palette[entry][k];
+    for (uint32_t r = 0; r < height; ++r) {
+        if (rows[r].size() != width) throw std::invalid_argument("rows differ in width");
+        uint32_t stored = layout.topDown ? r : height - 1 - r;
+        uint8_t* row = bytes.data() + offBits + size_t{stride} * stored;
+        for (uint32_t i = 0; i < width; ++i)
+            if (rows[r][i] == '#') row[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    }
+    if (layout.dropLastPadding && height > 0) bytes.resize(bytes.size() - (stride - (width + 7) / 8));
+    bytes.resize(bytes.size() + layout.trailingBytes, 0xA5);
+    putU32(bytes, 2, static_cast<uint32_t>(bytes.size()));
+    return bytes;
+}
+
+ConvertSettings scaledSettings(int32_t xDpiScaled, int32_t xDecimalScale, int32_t yDpiScaled,
+                               int32_t yDecimalScale, uint8_t style)
+{
+    ConvertSettings s;
+    s.style = style;
+    s.xDpiScaled = xDpiScaled;
+    s.yDpiScaled = yDpiScaled;
+    s.xDecimalScale = xDecimalScale;
+    s.yDecimalScale = yDecimalScale;
+    s.xMilsScaled = 1000 * xDecimalScale;
+    s.yMilsScaled = 1000 * yDecimalScale;
+    return s;
+}
+
+ConvertSettings settingsFor(int32_t xDpi, int32_t yDpi, int16_t attribute)
+{
+    return scaledSettings(xDpi, 1, yDpi, 1, styleFromAttribute(attribute));
+}
+
+static std::string readAll(FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    return text;
+}
+
+// Points standard input and output at temporary files for the duration of
+// one conversion.
+ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings settings,
+                            int16_t layer, double ratio, const std::string& keys)
+{
+    FILE* bmp = std::tmpfile();
+    FILE* pcb = std::tmpfile();
+    FILE* console = std::tmpfile();
+    FILE* input = std::tmpfile();
+    if (!bmp || !pcb || !console || !input) throw std::runtime_error("tmpfile failed");
+    std::fwrite(bitmap.data(), 1, bitmap.size(), bmp);
+    std::fwrite(keys.data(), 1, keys.size(), input);
+    std::fflush(bmp);
+    std::fflush(input);
+    std::rewind(input);
+
+    std::fflush(stdout);
+    int savedOut = dup(STDOUT_FILENO);
+    int savedIn = dup(STDIN_FILENO);
+    dup2(fileno(console), STDOUT_FILENO);
+    dup2(fileno(input), STDIN_FILENO);
+    layerNumber = layer;
+    skewRatio = ratio;
+    ConversionRun run;
+    run.result = convertBitmap(bmp, pcb, settings);
+    std::fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedIn, STDIN_FILENO);
+    close(savedOut);
+    close(savedIn);
+    layerNumber = 1;
+    skewRatio = 0.0;
+
+    run.pcb = readAll(pcb);
+    run.console = readAll(console);
+    std::fclose(bmp);
+    std::fclose(pcb);
+    std::fclose(console);
+    std::fclose(input);
+    return run;
+}
+
+std::string ft(long x1, long y1, long x2, long y2, long width, long layer)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "FT\r\n%ld %ld %ld %ld %ld %ld 0\r\n", x1, y1, x2, y2, width,
+                  layer);
+    return text;
+}
+
+std::string pcbFile(const std::string& records)
+{
+    return std::string("PCB FILE 4\r\n") + records + std::string("ENDPCB\0", 7);
+}
