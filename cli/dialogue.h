@@ -1,0 +1,39 @@
+// The program's own side of the console dialogue: the banner, the usage
+// text, the prompts and their replies, warnings, questions and the closing
+// messages.
+#pragma once
+
+#include <string>
+
+#include "convert_settings.h"
+#include "resolution_scaling.h"
+
+constexpr char PROGRAM_TITLE[] = "VORN(R) Quillet - Version 2.1\n";
+
+// The rule, the title, two notice lines and the rule again.
+void printBanner(const char* title);
+
+// The program's name as the usage text shows it: the invocation path after
+// its last '/' or '\', extension included; "quillet" when that is empty.
+std::string programNameOf(const char* invocationPath);
+
+// Eight pieces, each opening with a line end; the last one has none.
+void printUsage(const std::string& programName);
+
+// Prints the prompt and returns the reply: the whole line, however long,
+// without its line end; an empty text at end of input.
+std::string askReply(const char* prompt);
+
+// Says why a resolution reply cannot be used; `axis` is 'X' or 'Y'.
+void printResolutionRefusal(char axis, const std::string& reply, ScalingOutcome outcome);
+
+void printSkewRatioWarning(double rejected);
+
+void printOverwriteQuestion(const char* pcbName);
+
+void printOpenError(const char* bitmapName);
+void printCreateError(const char* pcbName);
+
+// The closing message for a conversion result (none for CONV_DECLINED or a
+// code without one). `bitmapName` and `pcbName` as the user typed them.
+void printResultMessage(ConvertResult result, const char* bitmapName, const char* pcbName);

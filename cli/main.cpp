@@ -1,0 +1,146 @@
+// quillet: converts a 1-bit BMP into a Protel Autotrax ASCII PCB file.
+//
+//   quillet <Bmp> <PCB> [XRes] [YRes] [Attr] [Layer] [Ratio]
+//
+// The exit status is 0 on success, 1 after the usage text or a declined
+// default resolution, 2 when a resolution cannot be used or a file cannot be
+// opened or created, and the conversion's negative result code otherwise.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "convert_bitmap.h"
+#include "convert_settings.h"
+#include "dialogue.h"
+#include "negative_hint.h"
+#include "number_text.h"
+#include "path_exists.h"
+#include "read_key.h"
+#include "resolution_scaling.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_REFUSED = 2;  // a resolution, the bitmap or the PCB file
+
+// The resolution from its argument or, when the command line has none, from
+// a reply at the prompt. False when it cannot be used (already said why).
+bool takeResolution(int argc, char** argv, int position, char axis, const char* prompt,
+                    int32_t& dpiScaled, int32_t& decimalScale)
+{
+    std::string text = argc > position ? std::string(argv[position]) : askReply(prompt);
+    ScaledResolution scaled = scaleResolution(text.c_str());
+    if (scaled.outcome != ScalingOutcome::Whole) {
+        printResolutionRefusal(axis, text, scaled.outcome);
+        return false;
+    }
+    dpiScaled = scaled.dpiScaled;
+    decimalScale = scaled.decimalScale;
+    return true;
+}
+
+void takeLayer(int argc, char** argv)
+{
+    if (argc > 6) layerNumber = readInteger16(argv[6]);
+    if (layerNumber < 1 || layerNumber > 13) layerNumber = 1;
+}
+
+void takeSkewRatio(int argc, char** argv)
+{
+    skewRatio = 0.0;
+    if (argc <= 7) return;
+    double ratio = readReal(argv[7]);
+    if (ratio > 1.0 || ratio < -1.0) {
+        printSkewRatioWarning(ratio);
+        return;
+    }
+    skewRatio = ratio;
+}
+
+// Ends the program the way the console break key does.
+[[noreturn]] void endAsBreakKey()
+{
+    std::fflush(stdout);
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+    // Only reached when SIGINT is blocked: end with the status a shell
+    // reports for a program stopped by it.
+    std::_Exit(128 + SIGINT);
+}
+
+// An existing PCB file (or directory) is overwritten only after a key; end
+// of input counts as the break key, so a script never overwrites by accident.
+void protectExistingFile(const char* pcbName)
+{
+    if (!pathExists(pcbName)) return;
+    printOverwriteQuestion(pcbName);
+    if (readKey() == KEY_END_OF_INPUT) endAsBreakKey();
+}
+
+// A directory opens for reading on some systems but holds no bitmap.
+FILE* openBitmap(const char* name)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) return nullptr;
+    return std::fopen(name, "rb");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Unbuffered, so that a line read at a prompt takes no more of a piped
+    // script than that line, and the keys read after it stay in place.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+
+    printBanner(PROGRAM_TITLE);
+    if (argc < 3) {
+        printUsage(programNameOf(argc > 0 ? argv[0] : nullptr));
+        return EXIT_USAGE;
+    }
+    const char* bitmapName = argv[1];
+    const char* pcbName = argv[2];
+
+    ConvertSettings settings;
+    if (!takeResolution(argc, argv, 3, 'X', "Please input X resolution==> ", settings.xDpiScaled,
+                        settings.xDecimalScale) ||
+        !takeResolution(argc, argv, 4, 'Y', "Please input Y resolution==> ", settings.yDpiScaled,
+                        settings.yDecimalScale))
+        return EXIT_REFUSED;
+    int16_t attribute = argc > 5 ? readInteger16(argv[5]) : 0;
+    takeLayer(argc, argv);
+    takeSkewRatio(argc, argv);
+    settings.style = styleFromAttribute(attribute);
+
+    protectExistingFile(pcbName);
+
+    FILE* bitmapFile = openBitmap(bitmapName);
+    if (!bitmapFile) {
+        printOpenError(bitmapName);
+        return EXIT_REFUSED;
+    }
+    FILE* pcbFile = std::fopen(pcbName, "wb");
+    if (!pcbFile) {
+        std::fclose(bitmapFile);
+        printCreateError(pcbName);
+        return EXIT_REFUSED;
+    }
+
+    settings.xMilsScaled = 1000 * settings.xDecimalScale;
+    settings.yMilsScaled = 1000 * settings.yDecimalScale;
+    ConvertResult result = convertBitmap(bitmapFile, pcbFile, settings);
+    printResultMessage(result, bitmapName, pcbName);
+    if (result == CONV_OK) hintWhenCopperIsLighter(bitmapFile, bitmapName, settings.style, attribute);
+
+    std::fclose(bitmapFile);
+    if (std::fclose(pcbFile) != 0 && result == CONV_OK) {
+        // The last bytes could still be lost on the way to the disk.
+        result = CONV_WRITE_ERROR;
+        printResultMessage(result, bitmapName, pcbName);
+    }
+    return result;
+}
