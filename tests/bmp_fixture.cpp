@@ -91,8 +91,8 @@ ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings 
     FILE* console = std::tmpfile();
     FILE* input = std::tmpfile();
     if (!bmp || !pcb || !console || !input) throw std::runtime_error("tmpfile failed");
-    std::fwrite(bitmap.data(), 1, bitmap.size(), bmp);
-    std::fwrite(keys.data(), 1, keys.size(), input);
+    if (!bitmap.empty()) std::fwrite(bitmap.data(), 1, bitmap.size(), bmp);
+    if (!keys.empty()) std::fwrite(keys.data(), 1, keys.size(), input);
     std::fflush(bmp);
     std::fflush(input);
     std::rewind(input);

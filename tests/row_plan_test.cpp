@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "row_plan.h"
+
+namespace {
+
+std::vector<int32_t> divisorsOf(const RowPlan& plan)
+{
+    return std::vector<int32_t>(plan.divisors, plan.divisors + plan.divisorCount);
+}
+
+// Row heights (main pass plus extra pass) of the first `rows` rows.
+std::vector<int32_t> heights(int32_t mils, int32_t dpi, int rows)
+{
+    RowPlan plan;
+    buildRowPlan(mils, dpi, plan);
+    std::vector<int32_t> result;
+    for (int k = 0; k < rows; ++k)
+        result.push_back((plan.rowWidth > 0 ? plan.rowWidth : 0) + extraPassWidth(plan, k));
+    return result;
+}
+
+int64_t totalHeight(int32_t mils, int32_t dpi, int rows)
+{
+    int64_t sum = 0;
+    for (int32_t h : heights(mils, dpi, rows)) sum += h;
+    return sum;
+}
+
+TEST(RowPlan, ScheduleTable)
+{
+    struct Case {
+        int32_t mils, dpi, rowWidth;
+        int16_t kind;
+        std::vector<int32_t> divisors;
+    };
+    const Case cases[] = {
+        {1000, 1000, 1, PLAN_EXACT, {}},
+        {1000, 500, 2, PLAN_EXACT, {}},
+        {1000, 300, 3, PLAN_ADD, {3}},
+        {1000, 600, 1, PLAN_ADD, {2, 6}},
+        {10000, 3001, 3, PLAN_ADD, {4, 13, 177, 3001}},
+        {1000, 2000, 0, PLAN_ADD, {2}},
+        {1000, 7, 142, PLAN_ADD, {2, 3, 7}},
+        {10000, 15, 666, PLAN_ADD, {2, 5}},
+        {-1000, 600, -1, PLAN_SUBTRACT, {2, 6}},
+        {-1000, 300, -3, PLAN_SUBTRACT, {3}},
+    };
+    for (const Case& c : cases) {
+        RowPlan plan;
+        buildRowPlan(c.mils, c.dpi, plan);
+        EXPECT_EQ(plan.rowWidth, c.rowWidth) << c.mils << "/" << c.dpi;
+        EXPECT_EQ(plan.kind, c.kind) << c.mils << "/" << c.dpi;
+        EXPECT_EQ(divisorsOf(plan), c.divisors) << c.mils << "/" << c.dpi;
+        EXPECT_EQ(plan.carry, 0);
+    }
+}
+
+TEST(RowPlan, RowHeightsOfTheWorkedResolutions)
+{
+    EXPECT_EQ(heights(1000, 300, 7), (std::vector<int32_t>{4, 3, 3, 4, 3, 3, 4}));
+    EXPECT_EQ(totalHeight(1000, 300, 300), 1000);
+    EXPECT_EQ(heights(1000, 600, 7), (std::vector<int32_t>{3, 1, 2, 1, 2, 1, 3}));
+    EXPECT_EQ(totalHeight(1000, 600, 600), 1000);
+    EXPECT_EQ(heights(1000, 2000, 4), (std::vector<int32_t>{1, 0, 1, 0}));
+    EXPECT_EQ(totalHeight(1000, 7, 42), 6005);
+    EXPECT_EQ(totalHeight(10000, 15, 10), 6667);
+
+    std::vector<int32_t> h = heights(10000, 3001, 53);
+    EXPECT_EQ(h[0], 7);
+    EXPECT_EQ(h[4], 4);
+    EXPECT_EQ(h[52], 5);
+    EXPECT_EQ(h[1], 3);
+}
+
+TEST(RowPlan, SubtractCarriesHitsForward)
+{
+    RowPlan plan;
+    buildRowPlan(-1000, 600, plan);
+    std::vector<int32_t> extra;
+    for (int k = 0; k < 12; ++k) extra.push_back(extraPassWidth(plan, k));
+    EXPECT_EQ(extra, (std::vector<int32_t>{0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1}));
+
+    buildRowPlan(-1000, 300, plan);
+    extra.clear();
+    for (int k = 0; k < 7; ++k) extra.push_back(extraPassWidth(plan, k));
+    EXPECT_EQ(extra, (std::vector<int32_t>{0, 1, 1, 0, 1, 1, 0}));
+}
+
+TEST(RowPlan, ResolutionsBeyondSixteenBits)
+{
+    // 600.25 dpi: with 16-bit fields the second divisor would already be 0.
+    // Worked by hand: remainders 39975, 9963, 1388, 24, 1.
+    RowPlan plan;
+    buildRowPlan(100000, 60025, plan);
+    EXPECT_EQ(plan.rowWidth, 1);
+    EXPECT_EQ(plan.kind, PLAN_ADD);
+    EXPECT_EQ(divisorsOf(plan), (std::vector<int32_t>{2, 7, 44, 2502, 60025}));
+
+    buildRowPlan(1000000000, 1, plan);  // 0.000001 dpi: a row of a million inches
+    EXPECT_EQ(plan.rowWidth, 1000000000);
+    EXPECT_EQ(plan.kind, PLAN_EXACT);
+}
+
+TEST(RowPlan, LargeScaledValuesKeepTheExpansionSound)
+{
+    // Rising divisors between 2 and the resolution whose unit fractions add
+    // up to at least the missing fraction of a row.
+    for (int32_t dpi : {2147483647, 2147483646, 1999999999, 1073741825, 999999937, 65537, 32768}) {
+        for (int32_t mils : {1000000000, 1000, 10000000}) {
+            RowPlan plan;
+            buildRowPlan(mils, dpi, plan);
+            ASSERT_EQ(plan.rowWidth, mils / dpi);
+            int64_t missing = mils - int64_t{dpi} * plan.rowWidth;
+            if (missing == 0) continue;
+            ASSERT_GE(plan.divisorCount, 1);
+            ASSERT_LE(plan.divisorCount, ROW_PLAN_MAX_DIVISORS);
+            long double sum = 0;
+            for (int j = 0; j < plan.divisorCount; ++j) {
+                ASSERT_GE(plan.divisors[j], 2) << dpi;
+                ASSERT_LE(plan.divisors[j], dpi);
+                if (j > 0) {
+                    ASSERT_GT(plan.divisors[j], plan.divisors[j - 1]);
+                }
+                sum += 1.0L / plan.divisors[j];
+            }
+            EXPECT_GE(sum * dpi, static_cast<long double>(missing) * (1 - 1e-15L)) << dpi;
+            EXPECT_EQ(extraPassWidth(plan, 0), plan.divisorCount);
+            EXPECT_GE(extraPassWidth(plan, 2147483647LL), 0);
+        }
+    }
+}
+
+}  // namespace
