@@ -84,10 +84,11 @@ static std::string readAll(FILE* file)
 // Points standard input and output at temporary files for the duration of
 // one conversion.
 ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings settings,
-                            int16_t layer, double ratio, const std::string& keys)
+                            int16_t layer, double ratio, const std::string& keys,
+                            FILE* pcbTarget)
 {
     FILE* bmp = std::tmpfile();
-    FILE* pcb = std::tmpfile();
+    FILE* pcb = pcbTarget ? pcbTarget : std::tmpfile();
     FILE* console = std::tmpfile();
     FILE* input = std::tmpfile();
     if (!bmp || !pcb || !console || !input) throw std::runtime_error("tmpfile failed");
@@ -114,10 +115,12 @@ ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings 
     layerNumber = 1;
     skewRatio = 0.0;
 
-    run.pcb = readAll(pcb);
+    if (!pcbTarget) {
+        run.pcb = readAll(pcb);
+        std::fclose(pcb);
+    }
     run.console = readAll(console);
     std::fclose(bmp);
-    std::fclose(pcb);
     std::fclose(console);
     std::fclose(input);
     return run;

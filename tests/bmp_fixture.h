@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,11 @@ struct ConversionRun {
 };
 
 // Converts `bitmap` with `settings`, `layer` and `ratio`; `keys` are the
-// bytes standard input offers to the conversion's question.
+// bytes standard input offers to the conversion's question. The PCB file is
+// a temporary file, or `pcbTarget` when given (then `pcb` stays empty).
 ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings settings,
-                            int16_t layer = 1, double ratio = 0.0, const std::string& keys = "");
+                            int16_t layer = 1, double ratio = 0.0, const std::string& keys = "",
+                            FILE* pcbTarget = nullptr);
 
 // One FT record as text, for expected files.
 std::string ft(long x1, long y1, long x2, long y2, long width, long layer = 1);

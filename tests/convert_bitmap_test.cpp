@@ -286,16 +286,12 @@ TEST(ConvertBitmap, ShortFilesAreRefused)
 
 TEST(ConvertBitmap, FullDiskIsAWriteError)
 {
-    std::vector<uint8_t> bmp = makeBmp(LETTER_F);
-    FILE* bitmap = std::tmpfile();
-    std::fwrite(bmp.data(), 1, bmp.size(), bitmap);
     FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    ConvertSettings settings = settingsFor(1000, 1000);
-    std::fflush(stdout);
-    EXPECT_EQ(convertBitmap(bitmap, full, settings), CONV_WRITE_ERROR);
+    ConversionRun run =
+        runConversion(makeBmp(LETTER_F), settingsFor(1000, 1000), 1, 0.0, "", full);
+    EXPECT_EQ(run.result, CONV_WRITE_ERROR);
     std::fclose(full);
-    std::fclose(bitmap);
 }
 
 TEST(ConvertBitmap, WriteFailureMidwayLeavesAnEmptyFile)
