@@ -327,6 +327,18 @@ TEST_F(ScriptTest, TheDefaultResolutionAnsweredFromTheScript)
     EXPECT_EQ(contents("out.pcb"), pcbOf({ft(0, 0, 1, 0, 1), ft(0, 1, 2, 1, 1)}));
 }
 
+// Two lines for the prompts, then one byte for each question: a line takes
+// nothing of what follows it.
+TEST_F(ScriptTest, OneScriptAnswersEveryQuestion)
+{
+    writeFile(dir.file("keep.pcb"), "old contents");
+    PipedRun result = run({"pic.bmp", "keep.pcb"}, "0\n300\nkY");
+    EXPECT_EQ(result.out, BANNER + X_PROMPT + Y_PROMPT + overwriteQuestion("keep.pcb") +
+                              defaultQuestion("0 X 300") + PICTURE_REPORT + SUCCESS);
+    expectExit(result, 0);
+    EXPECT_EQ(contents("keep.pcb"), pcbFile(ft(1, 0, 4, 0, 1) + ft(2, 1, 4, 1, 1)));
+}
+
 TEST_F(ScriptTest, ALighterCopperColourIsPointedOutOnStandardError)
 {
     BmpLayout blackFirst;  // as ImageMagick writes a black picture on white
