@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Windows program and the installation.
+#
+# Cross-builds quillet.exe with MinGW-w64 into build-windows/, runs it under
+# wine against the Linux program of stage 10 (build/) on the same bitmaps,
+# arguments and piped answers, then checks `cmake --install`, the manual page
+# and the two packages of scripts/package.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+linux=${QUILLET_LINUX_BUILD:-build}  # stage 10's build; another one for a trial run
+
+missing=()
+command -v x86_64-w64-mingw32-g++ >/dev/null || missing+=(g++-mingw-w64-x86-64)
+# Debian's wine runs 64-bit programs with wine64; no i386 architecture needed.
+command -v wine >/dev/null || missing+=(wine)
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+command -v man >/dev/null || missing+=(man-db)
+command -v nroff >/dev/null || missing+=(groff-base)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+echo "--- cross-building build-windows/"
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake --build build-windows -j"$(nproc)"
+exe=$root/build-windows/cli/quillet.exe
+
+# Static linking: nothing but DLLs that every Windows has.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+for dll in $dlls; do
+  case $dll in
+    kernel32.dll | msvcrt.dll) ;;
+    *) echo "quillet.exe needs $dll: it is not linked statically" >&2; exit 1 ;;
+  esac
+done
+
+echo "--- the Linux program and the test runner in $linux/"
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+fi
+cmake --build "$linux" -j"$(nproc)" --target quillet windows_cli_tests
+
+echo "--- the Windows program under wine"
+export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all
+wineboot -i >/dev/null 2>&1
+# One wine server for all the runs, instead of one started and stopped by
+# each (it fails when one is already up, which is as good).
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k || true' EXIT
+QUILLET_WINDOWS_EXE=$exe QUILLET_LINUX_EXE=$root/$linux/cli/quillet "$linux/tests/windows/windows_cli_tests"
+
+echo "--- cmake --install into a scratch prefix"
+prefix=$(mktemp -d)
+cmake --install "$linux" --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/quillet" ] || { echo "bin/quillet was not installed" >&2; exit 1; }
+[ -f "$prefix/share/man/man1/quillet.1" ] || { echo "share/man/man1/quillet.1 was not installed" >&2; exit 1; }
+status=0
+"$prefix/bin/quillet" >/dev/null || status=$?
+[ "$status" -eq 1 ] || { echo "the installed quillet without arguments ended with $status, not 1" >&2; exit 1; }
+page=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/quillet.1" 2>"$prefix/man-warnings")
+if [ -s "$prefix/man-warnings" ]; then
+  cat "$prefix/man-warnings" >&2
+  exit 1
+fi
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
+  grep -q "^$heading" <<<"$page" || { echo "the manual page has no $heading section" >&2; exit 1; }
+done
+rm -rf "$prefix"
+
+echo "--- packages"
+bash scripts/package.sh
+deb=$(ls build-package/linux/packages/quillet_*_amd64.deb)
+zip=$(ls build-package/windows/packages/quillet-*-win64.zip)
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright; do
+  grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
+done
+dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "$deb declares no dependency on libc6" >&2; exit 1; }
+listing=$(cd "$(dirname "$zip")" && cmake -E tar tf "$(basename "$zip")")
+for file in quillet.exe README.md LICENSE.txt; do
+  grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
+done
+echo "--- Windows build, installation and packages passed"

@@ -1,0 +1,325 @@
+// The Windows program (cross-built, run under wine) against the Linux one:
+// for the same bitmap, arguments and piped answers both must print the same
+// bytes, leave the same files and end with the same status.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bmp_fixture.h"
+#include "program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string setting(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+const std::string LINUX_PROGRAM = setting("QUILLET_LINUX_EXE", QUILLET_LINUX_EXE_DEFAULT);
+const std::string WINDOWS_PROGRAM = setting("QUILLET_WINDOWS_EXE", QUILLET_WINDOWS_EXE_DEFAULT);
+const std::string WINE = setting("QUILLET_WINE", "wine");
+
+// Not symmetric either way, so that a mirror that goes wrong shows.
+const std::vector<std::string> PICTURE = {
+    "#############",
+    "#...........#",
+    "#.##..###...#",
+    "#.#.#.#..#..#",
+    "#.##..###...#",
+    "##..........#",
+    "#############",
+};
+
+std::vector<uint8_t> picture(const BmpLayout& layout = {})
+{
+    return makeBmp(PICTURE, layout);
+}
+
+std::vector<uint8_t> spoiled(size_t offset, uint32_t value, int width)
+{
+    std::vector<uint8_t> bmp = picture();
+    if (width == 2) putU16(bmp, offset, static_cast<uint16_t>(value));
+    else putU32(bmp, offset, value);
+    return bmp;
+}
+
+// One row of `width` pixels: a track, a gap of 9243 pixels and a track.
+std::vector<uint8_t> wideRow(size_t width)
+{
+    size_t side = (width - 9243) / 2;
+    return makeBmp({std::string(side, '#') + std::string(9243, '.') +
+                    std::string(width - side - 9243, '#')});
+}
+
+BmpLayout topDown()
+{
+    BmpLayout layout;
+    layout.topDown = true;
+    return layout;
+}
+
+enum class Before { Nothing, OldPcb, PcbDirectory };
+
+const std::string OLD_CONTENTS = "old contents\r\n";
+constexpr int SAME = -1000;
+
+struct Case {
+    const char* name;
+    std::vector<uint8_t> bitmap;  // saved as pic.bmp unless empty
+    std::vector<std::string> args;
+    std::string input;            // piped standard input
+    int windowsStatus;            // as wine reports it: the low 8 bits
+    const char* says = "";        // text the Windows program must print
+    Before before = Before::Nothing;
+    int linuxStatus = SAME;
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<std::string> with(std::vector<std::string> rest)
+{
+    rest.insert(rest.begin(), {"pic.bmp", "out.pcb"});
+    return rest;
+}
+
+const std::vector<Case> CASES = {
+    // Arguments and prompts.
+    {"NoArguments", picture(), {}, "", 1, "\nUSAGE:quillet.exe <Bmp> <PCB> [XRes]"},
+    {"OnlyTheBitmap", picture(), {"pic.bmp"}, "", 1, "[Ratio]\tProtel-PCB Skew Ratio [-1, 1]"},
+    {"BothResolutionsPiped", picture(), with({}), "300\n300.5\n", 0,
+     "Please input X resolution==> Please input Y resolution==> "},
+    {"RepliesWithCrLf", picture(), with({}), "300\r\n72.5\r\n", 0},
+    {"OnlyYPiped", picture(), with({"2.54"}), "300dpi\n", 0},
+    {"EmptyRepliesDefaultAccepted", picture(), with({}), "\n\nY", 0,
+     "Use default resolution(1000 X 1000) ?(Y/N)"},
+    {"DefaultDeclined", picture(), with({"0", "300"}), "y", 1,
+     "WARNING: Resolution(0 X 300) out of range!"},
+    {"InputEndsAtDefaultQuestion", picture(), with({"-0.5", "300"}), "", 1},
+    {"ResolutionRefused", picture(), with({"0.1234567", "300"}), "", 2,
+     "\aX resolution '0.1234567' cannot be used"},
+    {"OldPcbOverwrittenAfterKey", picture(), with({"1000", "1000"}), "n", 0,
+     "\a\nFile 'out.pcb' already exists!\nPress Ctrl-C to break", Before::OldPcb},
+    // A key is a byte: Ctrl-Z is no end of input, as it would be in text mode.
+    {"CtrlZByteIsAKey", picture(), with({"1000", "1000"}), "\x1a", 0, "", Before::OldPcb},
+    // msvcrt ends a program that raises SIGINT with status 3; Linux reports
+    // the signal.
+    {"InputEndsAtOverwriteQuestion", picture(), with({"1000", "1000"}), "", 3, "", Before::OldPcb,
+     128 + 2},
+    {"BitmapMissing", {}, {"missing.bmp", "out.pcb", "1000", "1000"}, "", 2,
+     "\aOpen missing.bmp error!\n"},
+    {"PcbIsDirectory", picture(), with({"1000", "1000"}), "x", 2, "\aCreating out.pcb error!\n",
+     Before::PcbDirectory},
+    // Every result code the command line can meet.
+    {"NotABmp", spoiled(0, 0x4142, 2), with({"1000", "1000"}), "", 255,
+     "\aBMP file is bad or not bmp!\n"},
+    {"NotMono", spoiled(28, 8, 2), with({"1000", "1000"}), "", 254,
+     "\aBMP file must be Black_White type!\n"},
+    {"Compressed", spoiled(30, 1, 4), with({"1000", "1000"}), "", 253,
+     "\aCannot display compressed BMP!"},
+    {"TooWide", makeBmp({std::string(65536, '.')}), with({"1000", "1000"}), "", 252,
+     "\aWIDTH of BMP file 'pic.bmp' is too large!\n"},
+    {"TooWideInSinglePrecision", wideRow(49244), with({"751.4", "1000"}), "", 252},
+    {"DiskFull", picture(), {"pic.bmp", "/dev/full", "1000", "1000"}, "x", 249},
+    // Golden files: every option, fractional resolutions, the skew.
+    {"WidestInSinglePrecision", wideRow(49243), with({"751.4", "1000"}), "", 0},
+    {"MirroredFractionalSkewed", picture(), with({"300.5", "72.5", "3", "13", "0.3"}), "", 0},
+    {"NegativeSkewedBack", picture(), with({"2.54", "600", "4", "2", "-0.25"}), "", 0},
+    {"XMirrorFullSkew", picture(), with({"1000", "1000", "1", "1", "1"}), "", 0},
+    {"YMirrorFullBackSkew", picture(), with({"1000", "999.9", "2", "7", "-1"}), "", 0},
+    {"TopDown", picture(topDown()), with({"751.4", "333.3", "5"}), "", 0},
+    {"RatioOutOfRange", picture(), with({"600", "600", "9", "14", "12.5"}), "", 0,
+     "PCB Skew Ratio is out of range(    12.5), ignored!!!\n"},
+    {"WordsAndExtraArguments", picture(), with({"600", "600", "abc", "abc", "abc", "more"}), "",
+     0},
+};
+
+using Files = std::map<std::string, std::string>;  // name -> bytes ("<dir>" for a directory)
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Files filesIn(const fs::path& directory)
+{
+    Files files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] =
+            entry.is_directory() ? "<dir>" : fileBytes(entry.path());
+    return files;
+}
+
+struct Outcome {
+    ProgramRun run;
+    Files files;
+};
+
+// A fresh directory per program and case, in the test's own scratch place.
+fs::path scratch(const std::string& name)
+{
+    fs::path directory = fs::temp_directory_path() / ("quillet-windows-" + std::to_string(getpid())) /
+                         name;
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    return directory;
+}
+
+void prepare(const fs::path& directory, const Case& c)
+{
+    if (!c.bitmap.empty())
+        writeFile(directory / "pic.bmp", std::string(c.bitmap.begin(), c.bitmap.end()));
+    if (c.before == Before::OldPcb) writeFile(directory / "out.pcb", OLD_CONTENTS);
+    if (c.before == Before::PcbDirectory) fs::create_directory(directory / "out.pcb");
+}
+
+Outcome runCase(const Case& c, const std::vector<std::string>& program, const std::string& where)
+{
+    fs::path directory = scratch(std::string(c.name) + "-" + where);
+    prepare(directory, c);
+    std::vector<std::string> command = program;
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    Outcome outcome;
+    outcome.run = runPiped(command, directory.string(), c.input);
+    outcome.files = filesIn(directory);
+    return outcome;
+}
+
+// The usage text names the program after the last '\' of its path, which on
+// Windows keeps the extension.
+std::string asOnLinux(std::string output)
+{
+    const std::string windowsName = "USAGE:quillet.exe ";
+    size_t at = output.find(windowsName);
+    if (at != std::string::npos) output.replace(at, windowsName.size(), "USAGE:quillet ");
+    return output;
+}
+
+class WindowsCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WindowsCase, MatchesLinux)
+{
+    const Case& c = GetParam();
+    ASSERT_TRUE(fs::exists(WINDOWS_PROGRAM)) << WINDOWS_PROGRAM << " is missing: build it with "
+                                             << "scripts/ci/50-windows.sh";
+    Outcome onWindows = runCase(c, {WINE, WINDOWS_PROGRAM}, "windows");
+    Outcome onLinux = runCase(c, {LINUX_PROGRAM}, "linux");
+
+    EXPECT_EQ(onWindows.run.status, c.windowsStatus);
+    EXPECT_EQ(onLinux.run.status, c.linuxStatus == SAME ? c.windowsStatus : c.linuxStatus);
+    EXPECT_NE(onWindows.run.output.find(c.says), std::string::npos) << onWindows.run.output;
+    EXPECT_EQ(asOnLinux(onWindows.run.output), onLinux.run.output);
+    EXPECT_EQ(onWindows.run.errors, onLinux.run.errors);
+    EXPECT_EQ(onWindows.files, onLinux.files);
+    if (c.windowsStatus == 0) {
+        ASSERT_TRUE(onWindows.files.count("out.pcb"));
+        EXPECT_EQ(onWindows.files["out.pcb"].rfind("PCB FILE 4\r\n", 0), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, WindowsCase, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A file worked out by hand: "##.#" at 1000 dpi, negative (1-bits are drawn).
+TEST(WindowsProgram, WritesTheHandCheckedFile)
+{
+    fs::path directory = scratch("hand-checked");
+    writeFile(directory / "pic.bmp", [] {
+        std::vector<uint8_t> bmp = makeBmp({"##.#"});
+        return std::string(bmp.begin(), bmp.end());
+    }());
+    ProgramRun run = runPiped({WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb", "1000", "1000", "4"},
+                              directory.string(), "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)));
+}
+
+// The keys on a console: wine gives the program one when it runs on a
+// terminal. A key is taken without echo; Ctrl-C ends the program there and
+// then. (Wine reports no status for the break, so none is checked.)
+Outcome onConsole(const std::string& name, const std::vector<std::string>& resolutions,
+                         Before before, const std::vector<TypedKey>& keys)
+{
+    fs::path directory = scratch("console-" + name);
+    Case c{name.c_str(), picture(), {}, "", 0, "", before};
+    prepare(directory, c);
+    std::vector<std::string> command = {WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb"};
+    command.insert(command.end(), resolutions.begin(), resolutions.end());
+    Outcome outcome;
+    outcome.run = runOnTerminal(command, directory.string(), keys);
+    outcome.files = filesIn(directory);
+    return outcome;
+}
+
+const std::string OVERWRITE_PROMPT = "any other key to overwrite...\n";
+const std::string DEFAULT_PROMPT = "?(Y/N)";
+
+// What the program printed after `prompt`.
+std::string after(const std::string& output, const std::string& prompt)
+{
+    size_t at = output.find(prompt);
+    return at == std::string::npos ? "<no prompt>" : output.substr(at + prompt.size());
+}
+
+TEST(WindowsConsole, KeyAtOverwriteQuestionIsNotEchoed)
+{
+    Outcome o = onConsole("key", {"1000", "1000"}, Before::OldPcb,
+                                 {{OVERWRITE_PROMPT, "q"}});
+    EXPECT_EQ(o.run.status, 0) << o.run.output;
+    EXPECT_EQ(after(o.run.output, OVERWRITE_PROMPT).rfind("\nFile Length-> ", 0), 0u)
+        << o.run.output;
+    EXPECT_NE(o.files["out.pcb"], OLD_CONTENTS);
+}
+
+TEST(WindowsConsole, CtrlCAtOverwriteQuestionLeavesEverything)
+{
+    Outcome o = onConsole("break", {"1000", "1000"}, Before::OldPcb,
+                                 {{OVERWRITE_PROMPT, "\x03"}});
+    EXPECT_NE(o.run.status, 137) << "still waiting after Ctrl-C";
+    EXPECT_EQ(after(o.run.output, OVERWRITE_PROMPT).find("File"), std::string::npos)
+        << o.run.output;
+    EXPECT_EQ(o.files["out.pcb"], OLD_CONTENTS);
+}
+
+TEST(WindowsConsole, UpperCaseYAcceptsTheDefault)
+{
+    Outcome o = onConsole("accept", {"0", "300"}, Before::Nothing,
+                                 {{DEFAULT_PROMPT, "Y"}});
+    EXPECT_EQ(o.run.status, 0) << o.run.output;
+    EXPECT_EQ(after(o.run.output, DEFAULT_PROMPT).rfind("\nFile Length-> ", 0), 0u)
+        << o.run.output;
+}
+
+TEST(WindowsConsole, CtrlCAtDefaultQuestionEndsTheRun)
+{
+    Outcome o = onConsole("break-default", {"0", "300"}, Before::Nothing,
+                                 {{DEFAULT_PROMPT, "\x03"}});
+    EXPECT_NE(o.run.status, 137) << "still waiting after Ctrl-C";
+    EXPECT_EQ(after(o.run.output, DEFAULT_PROMPT).find("File"), std::string::npos)
+        << o.run.output;
+    EXPECT_EQ(o.files["out.pcb"], "");
+}
+
+}  // namespace
