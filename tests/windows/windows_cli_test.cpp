@@ -175,11 +175,17 @@ struct Outcome {
     Files files;
 };
 
-// A fresh directory per program and case, in the test's own scratch place.
+const fs::path SCRATCH = fs::temp_directory_path() / ("quillet-windows-" + std::to_string(getpid()));
+
+struct ScratchCleanup : ::testing::Environment {
+    void TearDown() override { fs::remove_all(SCRATCH); }
+};
+const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+// A fresh directory per program and case.
 fs::path scratch(const std::string& name)
 {
-    fs::path directory = fs::temp_directory_path() / ("quillet-windows-" + std::to_string(getpid())) /
-                         name;
+    fs::path directory = SCRATCH / name;
     fs::remove_all(directory);
     fs::create_directories(directory);
     return directory;
@@ -254,6 +260,21 @@ TEST(WindowsProgram, WritesTheHandCheckedFile)
                               directory.string(), "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)));
+}
+
+// Windows keeps the whole exit code: a batch file sees the negative result
+// codes themselves, where wine hands a Linux caller their low 8 bits.
+TEST(WindowsProgram, ErrorLevelIsTheResultCode)
+{
+    fs::path directory = scratch("errorlevel");
+    fs::copy_file(WINDOWS_PROGRAM, directory / "quillet.exe");
+    writeFile(directory / "bad.bmp", "not a bitmap");
+    writeFile(directory / "status.bat", "@quillet.exe bad.bmp out.pcb 600 600 >nul\r\n"
+                                        "@echo %ERRORLEVEL%\r\n"
+                                        "@quillet.exe >nul\r\n"
+                                        "@echo %ERRORLEVEL%\r\n");
+    ProgramRun run = runPiped({WINE, "cmd", "/c", "status.bat"}, directory.string(), "");
+    EXPECT_EQ(run.output, "-1\r\n1\r\n");
 }
 
 // The keys on a console: wine gives the program one when it runs on a
