@@ -16,6 +16,7 @@
 #include "convert_bitmap.h"
 #include "convert_settings.h"
 #include "dialogue.h"
+#include "interrupt_cleanup.h"
 #include "negative_hint.h"
 #include "number_text.h"
 #include "path_exists.h"
@@ -132,7 +133,11 @@ int main(int argc, char** argv)
 
     settings.xMilsScaled = 1000 * settings.xDecimalScale;
     settings.yMilsScaled = 1000 * settings.yDecimalScale;
+    // A run stopped by a signal halfway must not leave a file that looks
+    // like a PCB file.
+    armInterruptCleanup(pcbFile);
     ConvertResult result = convertBitmap(bitmapFile, pcbFile, settings);
+    disarmInterruptCleanup();
     printResultMessage(result, bitmapName, pcbName);
     if (result == CONV_OK) hintWhenCopperIsLighter(bitmapFile, bitmapName, settings.style, attribute);
 

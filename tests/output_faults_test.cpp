@@ -1,0 +1,154 @@
+// Faults around the files, seen as a user sees them: the built program run
+// on a full disk, on files and folders it cannot use, on a FIFO, and stopped
+// by a signal halfway through writing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bmp_fixture.h"
+#include "program_runner.h"
+
+namespace {
+
+const std::vector<std::string> SMALL_PICTURE = {"#..#", ".##."};
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A bitmap whose conversion writes some 90 MB: 6000 rows of 8000 pixels in
+// runs of 8, about 15 KB of records per row.
+std::vector<uint8_t> longConversionBitmap()
+{
+    std::string row(8000, '.');
+    for (size_t i = 0; i < row.size(); i += 16) row.replace(i, 8, "########");
+    return makeBmp(std::vector<std::string>(6000, row));
+}
+
+struct RefusalCase {
+    const char* what;
+    std::vector<std::string> args;  // bitmap and PCB file, as typed
+    std::string keys;               // for the overwrite question
+    bool withoutOverride;
+    std::string message;  // the end of standard output
+    int status;
+};
+
+TEST(OutputFaults, FilesThatCannotBeUsed)
+{
+    const RefusalCase cases[] = {
+        {"full disk", {"in.bmp", "/dev/full"}, "k", false, "\aWriting /dev/full error!\n", 249},
+        {"read-only PCB file", {"in.bmp", "readonly.pcb"}, "k", true,
+         "\aCreating readonly.pcb error!\n", 2},
+        {"PCB name is a directory", {"in.bmp", "folder.pcb"}, "k", false,
+         "\aCreating folder.pcb error!\n", 2},
+        {"PCB in a missing folder", {"in.bmp", "missing/out.pcb"}, "", false,
+         "\aCreating missing/out.pcb error!\n", 2},
+        {"bitmap is a directory", {"folder.bmp", "out.pcb"}, "", false,
+         "\aOpen folder.bmp error!\n", 2},
+        {"unreadable bitmap", {"unreadable.bmp", "out.pcb"}, "", true,
+         "\aOpen unreadable.bmp error!\n", 2},
+    };
+    for (const RefusalCase& c : cases) {
+        ScratchDir dir;
+        writeBytes(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+        writeBytes(dir.file("unreadable.bmp"), makeBmp(SMALL_PICTURE));
+        chmod(dir.file("unreadable.bmp").c_str(), 0);
+        writeBytes(dir.file("readonly.pcb"), {'k', 'e', 'e', 'p'});
+        chmod(dir.file("readonly.pcb").c_str(), 0444);
+        mkdir(dir.file("folder.pcb").c_str(), 0755);
+        mkdir(dir.file("folder.bmp").c_str(), 0755);
+
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"1000", "1000"});
+        ProgramOptions options = programIn(dir.path, args, c.keys);
+        options.withoutOverride = c.withoutOverride;
+        ProgramRun run = runProgram(options);
+        EXPECT_TRUE(run.exited) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_TRUE(endsWith(run.out, c.message)) << c.what << ":\n" << run.out;
+        // Only the full disk gets as far as the conversion.
+        EXPECT_EQ(run.out.find("File Length") != std::string::npos, c.status == 249) << c.what;
+        EXPECT_EQ(readBytes(dir.file("readonly.pcb")), "keep") << c.what;
+        EXPECT_EQ(fileLength(dir.file("out.pcb")), -1) << c.what;  // never created
+        EXPECT_EQ(fileLength(dir.file("missing")), -1) << c.what;
+    }
+}
+
+TEST(OutputFaults, FileSizeLimitIsAWriteErrorAndEmptiesTheFile)
+{
+    ScratchDir dir;
+    writeBytes(dir.file("in.bmp"), longConversionBitmap());
+    ProgramOptions options = programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"});
+    options.fileSizeLimit = 3 << 20;
+    ProgramRun run = runProgram(options);
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 249);
+    EXPECT_TRUE(endsWith(run.out, "\aWriting out.pcb error!\n")) << run.out;
+    EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
+}
+
+TEST(OutputFaults, FifoAsBitmapIsRefusedAsABadBitmap)
+{
+    // What arrives through a pipe cannot be measured or read twice, so it is
+    // refused before the report, like a file too short to be a bitmap.
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("in.bmp").c_str(), 0644), 0);
+    StartedProgram program = startProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
+    int writer = open(dir.file("in.bmp").c_str(), O_WRONLY);  // waits for the program's open
+    ASSERT_GE(writer, 0);
+    std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
+    // The program may already have given up on the pipe: the write can fail.
+    ssize_t written = write(writer, bmp.data(), bmp.size());
+    (void)written;
+    close(writer);
+    ProgramRun run = finishProgram(program);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(endsWith(run.out, "-------\n\aBMP file is bad or not bmp!\n")) << run.out;
+    EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
+}
+
+// Waits until the program has started the PCB file, then holds it still.
+// Returns false when the conversion ended before it could be caught.
+bool stopWhileWriting(const StartedProgram& program, const std::string& pcbPath)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fileLength(pcbPath) <= 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    kill(program.pid, SIGSTOP);
+    std::string pcb = readBytes(pcbPath);
+    return pcb.compare(0, 12, "PCB FILE 4\r\n") == 0 && !endsWith(pcb, std::string("ENDPCB\0", 7));
+}
+
+TEST(OutputFaults, SignalWhileWritingEmptiesTheFileAndEndsTheProgramAsTheSignalWould)
+{
+    ScratchDir dir;
+    writeBytes(dir.file("in.bmp"), longConversionBitmap());
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        StartedProgram program = startProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
+        bool caught = stopWhileWriting(program, dir.file("out.pcb"));
+        kill(program.pid, signal);
+        kill(program.pid, SIGCONT);
+        ProgramRun run = finishProgram(program);
+        ASSERT_TRUE(caught) << "the conversion was not caught halfway";
+        EXPECT_FALSE(run.exited) << "exit status " << run.status;
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_EQ(fileLength(dir.file("out.pcb")), 0) << "signal " << signal;
+        unlink(dir.file("out.pcb").c_str());
+    }
+}
+
+}  // namespace
