@@ -248,18 +248,30 @@ INSTANTIATE_TEST_SUITE_P(Cli, WindowsCase, ::testing::ValuesIn(CASES),
                              return std::string(info.param.name);
                          });
 
-// A file worked out by hand: "##.#" at 1000 dpi, negative (1-bits are drawn).
-TEST(WindowsProgram, WritesTheHandCheckedFile)
+// Files worked out by hand, at 1000 dpi with Negative (1-bits are drawn).
+// With the double nearest 0.3 (just below it), 10 x 0.3 is 3 - 2^-53 with a
+// 64-bit significand and truncates to 2; a double product would give 3.
+TEST(WindowsProgram, WritesTheHandCheckedFiles)
 {
-    fs::path directory = scratch("hand-checked");
-    writeFile(directory / "pic.bmp", [] {
-        std::vector<uint8_t> bmp = makeBmp({"##.#"});
-        return std::string(bmp.begin(), bmp.end());
-    }());
-    ProgramRun run = runPiped({WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb", "1000", "1000", "4"},
-                              directory.string(), "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)));
+    struct HandChecked {
+        std::string row;
+        std::string ratio;
+        std::string records;
+    };
+    const HandChecked files[] = {
+        {"##.#", "0", ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)},
+        {"##########..#", "0.3", ft(0, 0, 10, 2, 1) + ft(12, 3, 13, 3, 1)},
+    };
+    for (const HandChecked& file : files) {
+        fs::path directory = scratch("hand-checked");
+        std::vector<uint8_t> bmp = makeBmp({file.row});
+        writeFile(directory / "pic.bmp", std::string(bmp.begin(), bmp.end()));
+        ProgramRun run = runPiped({WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb", "1000", "1000", "4",
+                                   "1", file.ratio},
+                                  directory.string(), "");
+        EXPECT_EQ(run.status, 0) << file.row;
+        EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(file.records)) << file.row;
+    }
 }
 
 // Windows keeps the whole exit code: a batch file sees the negative result
