@@ -22,9 +22,10 @@ struct Tolerance {
 };
 
 // Where pcb-rnd put our coordinates: pcbX = X + offsetX, pcbY = flipY - Y,
-// and the extents of what it drew there (pcb-rnd coordinates, mils). Around
-// the extents pcb-rnd paints a margin of about 5 mils, which overlaps the
-// outermost pixel or two of the drawing.
+// and the extents of what it drew there (pcb-rnd coordinates, mils). Its
+// plain PNG export paints the board margin round the extents black, over
+// the outermost pixel or two of the drawing; the layer export used here
+// does not, but the outermost pixels stay out of the comparison all the same.
 struct Placement {
     double offsetX = 0, flipY = 0;
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -43,7 +44,7 @@ struct PictureComparison {
 // the Y of their row. Rows are converted bottom row first, or top row first
 // when mirrored top/bottom. Only the area of the drawing's copper extents is
 // compared, and of that only what lies two PNG pixels or more inside the
-// extents that pcb-rnd drew, clear of its margin.
+// extents that pcb-rnd drew.
 // `verdicts`, when given, gets one byte per PNG pixel (PixelVerdict).
 enum PixelVerdict : uint8_t { NotCompared, SameClear, SameCopper, Missing, Surplus };
 PictureComparison comparePicture(const std::vector<std::string>& rows,
