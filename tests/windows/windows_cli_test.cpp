@@ -326,6 +326,24 @@ TEST(WindowsConsole, KeyAtOverwriteQuestionIsNotEchoed)
     EXPECT_NE(o.files["out.pcb"], OLD_CONTENTS);
 }
 
+// The replies to the prompts are lines typed on the console, shown as typed;
+// the key after them is read on its own.
+TEST(WindowsConsole, TypedRepliesThenAKey)
+{
+    Outcome o = onConsole("replies", {}, Before::OldPcb,
+                          {{"Please input X resolution==> ", "300\r"},
+                           {"Please input Y resolution==> ", "250\r"},
+                           {OVERWRITE_PROMPT, "q"}});
+    EXPECT_EQ(o.run.status, 0) << o.run.output;
+    EXPECT_NE(o.run.output.find("Please input X resolution==> 300\n"
+                                "Please input Y resolution==> 250\n"),
+              std::string::npos)
+        << o.run.output;
+    EXPECT_NE(o.run.output.find("Physical Size(inches) ->   0.04 X   0.03\n"), std::string::npos)
+        << o.run.output;
+    EXPECT_EQ(o.files["out.pcb"].rfind("PCB FILE 4\r\n", 0), 0u);
+}
+
 TEST(WindowsConsole, CtrlCAtOverwriteQuestionLeavesEverything)
 {
     Outcome o = onConsole("break", {"1000", "1000"}, Before::OldPcb,
