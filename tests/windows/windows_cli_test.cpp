@@ -122,6 +122,9 @@ const std::vector<Case> CASES = {
      128 + 2},
     {"BitmapMissing", {}, {"missing.bmp", "out.pcb", "1000", "1000"}, "", 2,
      "\aOpen missing.bmp error!\n"},
+    {"BitmapMissingOldPcbKept", {}, {"missing.bmp", "out.pcb", "1000", "1000"}, "x", 2,
+     "already exists!\nPress Ctrl-C to break, any other key to overwrite...\n\aOpen missing.bmp",
+     Before::OldPcb},
     {"PcbIsDirectory", picture(), with({"1000", "1000"}), "x", 2, "\aCreating out.pcb error!\n",
      Before::PcbDirectory},
     // Every result code the command line can meet.
@@ -134,7 +137,8 @@ const std::vector<Case> CASES = {
     {"TooWide", makeBmp({std::string(65536, '.')}), with({"1000", "1000"}), "", 252,
      "\aWIDTH of BMP file 'pic.bmp' is too large!\n"},
     {"TooWideInSinglePrecision", wideRow(49244), with({"751.4", "1000"}), "", 252},
-    {"DiskFull", picture(), {"pic.bmp", "/dev/full", "1000", "1000"}, "x", 249},
+    {"DiskFull", picture(), {"pic.bmp", "/dev/full", "1000", "1000"}, "x", 249,
+     "\aWriting /dev/full error!\n"},
     // Golden files: every option, fractional resolutions, the skew.
     {"WidestInSinglePrecision", wideRow(49243), with({"751.4", "1000"}), "", 0},
     {"MirroredFractionalSkewed", picture(), with({"300.5", "72.5", "3", "13", "0.3"}), "", 0},
