@@ -1,0 +1,190 @@
+#include "fuzz_one_input.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert_bitmap.h"
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr char TRAILER[] = "ENDPCB";  // and its zero byte
+
+// Reads a plain decimal integer at `at`: an optional minus, digits, no
+// leading zeros, no "-0". Moves `at` past it.
+bool readInteger(const std::string& text, size_t& at, long long& value)
+{
+    bool negative = at < text.size() && text[at] == '-';
+    size_t first = at + (negative ? 1 : 0);
+    size_t end = first;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - first < 12) ++end;
+    if (end == first || (text[first] == '0' && end - first > 1)) return false;
+    value = std::stoll(text.substr(first, end - first));
+    if (negative && value == 0) return false;
+    if (negative) value = -value;
+    at = end;
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+std::string recordViolation(const std::string& pcb, size_t& at, int16_t layer, double ratio)
+{
+    long long field[6];
+    for (int k = 0; k < 6; ++k) {
+        if (!readInteger(pcb, at, field[k])) return "field " + std::to_string(k) + " is no integer";
+        if (pcb.compare(at, 1, " ") != 0) return "no blank after field " + std::to_string(k);
+        ++at;
+    }
+    if (pcb.compare(at, 3, "0\r\n") != 0) return "record does not end in 0 CR LF";
+    at += 3;
+    const long long x1 = field[0], y1 = field[1], x2 = field[2], y2 = field[3];
+    if (x1 < 0 || x2 <= x1 || x2 > 65535) return "X out of order or beyond 0..65535";
+    if (field[4] < 1) return "width below 1";
+    if (field[5] != layer) return "wrong layer";
+    if (ratio == 0.0 && y1 != y2) return "slanted track without a skew ratio";
+    return "";
+}
+
+// A file in memory, with a real descriptor so that its length can be read
+// and it can be cut, as a disk file can.
+int memoryFile(const char* name, const uint8_t* bytes, size_t count)
+{
+    int fd = memfd_create(name, 0);
+    if (fd >= 0 && count > 0 && pwrite(fd, bytes, count, 0) != static_cast<ssize_t>(count)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string contents(int fd)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) return "";
+    std::string text(static_cast<size_t>(info.st_size), '\0');
+    if (!text.empty() && pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+        return "";
+    return text;
+}
+
+struct Redirection {
+    int savedIn;
+    int savedOut;
+};
+
+Redirection redirect(int input)
+{
+    std::fflush(stdout);
+    Redirection saved{dup(STDIN_FILENO), dup(STDOUT_FILENO)};
+    int nowhere = open("/dev/null", O_WRONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+    return saved;
+}
+
+void restore(const Redirection& saved)
+{
+    std::fflush(stdout);
+    dup2(saved.savedIn, STDIN_FILENO);
+    dup2(saved.savedOut, STDOUT_FILENO);
+    close(saved.savedIn);
+    close(saved.savedOut);
+}
+
+uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32At(const uint8_t* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// What a bitmap that converted must have: every check of the header passed.
+std::string acceptedHeaderViolation(const uint8_t* bmp, size_t size)
+{
+    if (size < 62) return "a file shorter than 62 bytes converted";
+    uint32_t infoSize = u32At(bmp + 14);
+    int32_t width = static_cast<int32_t>(u32At(bmp + 18));
+    if (u16At(bmp) != 0x4D42 || u16At(bmp + 6) != 0 || u16At(bmp + 8) != 0) return "not a BMP, converted";
+    if (infoSize != 40 && infoSize != 108 && infoSize != 124) return "odd info size converted";
+    if (u16At(bmp + 28) != 1 || u32At(bmp + 30) != 0) return "not 1 bit uncompressed, converted";
+    if (width < 1 || width > 65535) return "width beyond 1..65535 converted";
+    return "";
+}
+
+std::string resultViolation(const FuzzCase& c, ConvertResult result)
+{
+    const ConvertSettings& s = c.settings;
+    bool refusedStyle = (s.style & STYLE_UNSUPPORTED_MASK) != 0;
+    bool asks = s.xDpiScaled <= 0 || s.yDpiScaled <= 0;
+    if (refusedStyle != (result == CONV_BAD_STYLE)) return "style refusal wrong";
+    if (!refusedStyle && asks && c.key != 'Y' && result != CONV_DECLINED) return "decline not honoured";
+    if (result == CONV_DECLINED && !(asks && c.key != 'Y')) return "declined without being asked";
+    switch (result) {
+    case CONV_OK: case CONV_DECLINED: case CONV_BAD_BMP: case CONV_NOT_MONO:
+    case CONV_COMPRESSED: case CONV_TOO_WIDE: case CONV_BAD_STYLE:
+        return "";
+    default:
+        // Memory files take every write and the buffers are a few megabytes.
+        return "unexpected result " + std::to_string(result);
+    }
+}
+
+}  // namespace
+
+std::string pcbViolation(const std::string& pcb, int16_t layer, double ratio)
+{
+    if (pcb.compare(0, 12, "PCB FILE 4\r\n") != 0) return "no header line";
+    size_t at = 12;
+    while (pcb.compare(at, 4, "FT\r\n") == 0) {
+        at += 4;
+        std::string fault = recordViolation(pcb, at, layer, ratio);
+        if (!fault.empty()) return fault + " (record at byte " + std::to_string(at) + ")";
+    }
+    if (pcb.compare(at, std::string::npos, std::string(TRAILER, sizeof TRAILER)) != 0)
+        return "no trailer right after the records (byte " + std::to_string(at) + ")";
+    return "";
+}
+
+InputCheck checkOneInput(const uint8_t* data, size_t size)
+{
+    InputCheck check;
+    if (size < FUZZ_PREFIX_BYTES) return check;
+    const FuzzCase c = readFuzzPrefix(data);
+    const uint8_t* bmp = data + FUZZ_PREFIX_BYTES;
+    const size_t bmpSize = size - FUZZ_PREFIX_BYTES;
+
+    int bitmapFd = memoryFile("bitmap", bmp, bmpSize);
+    int pcbFd = memoryFile("pcb", nullptr, 0);
+    int keyFd = memoryFile("key", &c.key, 1);
+    FILE* bitmap = bitmapFd >= 0 ? fdopen(bitmapFd, "rb") : nullptr;
+    FILE* pcb = pcbFd >= 0 ? fdopen(pcbFd, "wb") : nullptr;
+    if (!bitmap || !pcb || keyFd < 0) {
+        check.fault = "cannot make the memory files";
+        return check;
+    }
+
+    ConvertSettings settings = c.settings;
+    layerNumber = c.layer;
+    skewRatio = c.ratio;
+    Redirection saved = redirect(keyFd);
+    ConvertResult result = convertBitmap(bitmap, pcb, settings);
+    restore(saved);
+    layerNumber = 1;
+    skewRatio = 0.0;
+    std::fflush(pcb);
+    std::string written = contents(pcbFd);
+    std::fclose(bitmap);
+    std::fclose(pcb);
+    close(keyFd);
+
+    std::string fault = resultViolation(c, result);
+    if (fault.empty() && result != CONV_OK && !written.empty()) fault = "failure left bytes in the PCB file";
+    if (fault.empty() && result == CONV_OK) fault = acceptedHeaderViolation(bmp, bmpSize);
+    if (fault.empty() && result == CONV_OK) fault = pcbViolation(written, c.layer, c.ratio);
+    check.converted = true;
+    check.result = result;
+    if (!fault.empty()) check.fault = fault + " (result " + std::to_string(result) + ")";
+    return check;
+}
