@@ -66,6 +66,11 @@ void takeSkewRatio(int argc, char** argv)
 [[noreturn]] void endAsBreakKey()
 {
     std::fflush(stdout);
+#ifdef _WIN32
+    // msvcrt would end a raised SIGINT with status 3; the break key ends a
+    // console program with STATUS_CONTROL_C_EXIT.
+    std::_Exit(static_cast<int>(0xC000013Au));
+#endif
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
     // Only reached when SIGINT is blocked: end with the status a shell

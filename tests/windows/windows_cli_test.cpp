@@ -116,9 +116,9 @@ const std::vector<Case> CASES = {
      "\a\nFile 'out.pcb' already exists!\nPress Ctrl-C to break", Before::OldPcb},
     // A key is a byte: Ctrl-Z is no end of input, as it would be in text mode.
     {"CtrlZByteIsAKey", picture(), with({"1000", "1000"}), "\x1a", 0, "", Before::OldPcb},
-    // msvcrt ends a program that raises SIGINT with status 3; Linux reports
-    // the signal.
-    {"InputEndsAtOverwriteQuestion", picture(), with({"1000", "1000"}), "", 3, "", Before::OldPcb,
+    // Ends as the break key does: STATUS_CONTROL_C_EXIT (0xC000013A, whose
+    // low byte wine reports); Linux reports the signal.
+    {"InputEndsAtOverwriteQuestion", picture(), with({"1000", "1000"}), "", 0x3A, "", Before::OldPcb,
      128 + 2},
     {"BitmapMissing", {}, {"missing.bmp", "out.pcb", "1000", "1000"}, "", 2,
      "\aOpen missing.bmp error!\n"},
