@@ -4,6 +4,39 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Counts from 0 to 65535 on decimal text, the way an odometer does, which
+// keeps the work small enough for every compiler's constant evaluation.
+constexpr void increment(DecimalDigits& number)
+{
+    int k = number.length - 1;
+    for (; k >= 0 && number.text[k] == '9'; --k) number.text[k] = '0';
+    if (k >= 0) {
+        ++number.text[k];
+        return;
+    }
+    for (int m = number.length; m > 0; --m) number.text[m] = number.text[m - 1];
+    number.text[0] = '1';
+    ++number.length;
+}
+
+constexpr DecimalDigitsTable makeDecimalDigits()
+{
+    DecimalDigitsTable table{};
+    DecimalDigits number{{'0'}, 1};
+    for (DecimalDigits& entry : table.entry) {
+        entry = number;
+        increment(number);
+    }
+    return table;
+}
+
+}  // namespace
+
+// Worked out by the compiler, so the table costs nothing at run time.
+constinit const DecimalDigitsTable DECIMAL_DIGITS = makeDecimalDigits();
+
 char* appendDecimal(char* out, int64_t value)
 {
     // Work on the magnitude as unsigned so that INT64_MIN needs no care.

@@ -6,80 +6,114 @@
 
 #include "convert_settings.h"
 
+// The row is walked 64 pixels at a time: a word whose bit j is pixel 64k + j
+// is compared with itself shifted by one pixel, which leaves one set bit at
+// every pixel where a run ends, and those bits are taken lowest first.
+//
+// Once the scale and the correction of a run are taken together, the entry
+// of a run from pixel i0 up to pixel i1 is exactly T(i1) - T(i0), with
+// T(i) = trunc(i x xMilsPerPixel): the correction brings the row's running
+// total to T(i1) after every run, whatever the scaled length was. Only the
+// final run needs its scaled length, to choose its side.
+
 namespace {
 
 constexpr int32_t ENTRY_MAX = 32767;
 
-// Eight bytes of the row from byteIndex on, the first byte most significant;
-// bytes at or past byteCount read as 0, so nothing beyond the row is touched.
-uint64_t loadBigEndian(const uint8_t* row, uint32_t byteIndex, uint32_t byteCount)
+// Pixels 64k..64k+63 from the eight bytes at `bytes`, pixel 64k + j in bit j.
+uint64_t pixelWord(const uint8_t* bytes)
 {
     uint64_t word = 0;
-    if (byteIndex + 8 <= byteCount) {
-        uint8_t bytes[8];
-        std::memcpy(bytes, row + byteIndex, 8);
-        for (uint8_t byte : bytes) word = word << 8 | byte;
-        return word;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, 8);
+    } else {
+        for (int k = 7; k >= 0; --k) word = word << 8 | bytes[k];
     }
-    for (uint32_t k = 0; k < 8; ++k) {
-        uint8_t byte = byteIndex + k < byteCount ? row[byteIndex + k] : 0;
-        word = word << 8 | byte;
-    }
+    // Each byte holds its first pixel in the most significant bit.
+    word = ((word >> 1) & 0x5555555555555555u) | ((word & 0x5555555555555555u) << 1);
+    word = ((word >> 2) & 0x3333333333333333u) | ((word & 0x3333333333333333u) << 2);
+    word = ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
     return word;
 }
 
-bool pixelAt(const uint8_t* row, uint32_t i) { return (row[i >> 3] >> (7 - (i & 7))) & 1; }
-
-// The first pixel index after `from` whose value is not `value`, or width.
-// Scans 64 pixels per step instead of one.
-uint32_t runEnd(const uint8_t* row, uint32_t from, uint32_t width, bool value)
+// The same for the last, partial word of a row: bytes at or past byteCount
+// read as 0, so nothing beyond the row is touched.
+uint64_t lastPixelWord(const uint8_t* row, uint32_t byteIndex, uint32_t byteCount)
 {
-    uint32_t byteCount = (width + 7) / 8;
-    uint32_t i = from;
-    while (i < width) {
-        uint32_t bit = i & 7;
-        uint64_t word = loadBigEndian(row, i >> 3, byteCount);
-        if (value) word = ~word;  // a set bit now marks a pixel that differs
-        word <<= bit;
-        if (word != 0) return std::min(i + static_cast<uint32_t>(std::countl_zero(word)), width);
-        i += 64 - bit;
-    }
-    return width;
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, row + byteIndex, byteCount - byteIndex);
+    return pixelWord(bytes);
 }
-
-int32_t truncMils(double mils) { return static_cast<int32_t>(mils); }
 
 struct RowState {
     int16_t* list;
     int32_t count = 0;
-    int32_t placedMils = 0;
+    int32_t runStartMils = 0;  // T(first pixel of the open run)
+    int32_t sideMask = 0;      // 0 when the open run is stored positive, -1 when negated
 };
 
-void storeRun(RowState& row, int32_t run, bool positiveSide)
+// Stores a run of `mils` (its exact extent, >= 0) with the sign of the mask.
+void storeRun(RowState& row, int32_t mils, int32_t negateMask)
 {
-    if (positiveSide) {
-        for (; run > ENTRY_MAX; run -= ENTRY_MAX) row.list[row.count++] = ENTRY_MAX;
-    } else {
-        for (; run < -ENTRY_MAX; run += ENTRY_MAX) row.list[row.count++] = -ENTRY_MAX;
+    if (mils > ENTRY_MAX) {  // split, pieces first and the rest last
+        for (; mils > ENTRY_MAX; mils -= ENTRY_MAX)
+            row.list[row.count++] = static_cast<int16_t>((ENTRY_MAX ^ negateMask) - negateMask);
     }
-    row.list[row.count++] = static_cast<int16_t>(run);
+    row.list[row.count++] = static_cast<int16_t>((mils ^ negateMask) - negateMask);
 }
 
-// Scales a run that ends before pixel `end`, moves its far boundary to the
-// truncated exact position of that pixel, and stores it. The final run of a
-// row takes its side from its scaled length, every other one from its pixels.
-void closeRun(RowState& row, int32_t run, uint32_t end, double scale, bool isFinal)
+// T(i) for a scale of exactly 1, or for any scale: the product of a pixel
+// index and the single-precision scale is exact in double precision.
+template <bool UnitScale>
+int32_t milsAt(uint32_t pixel, double scale)
 {
-    int32_t scaled = truncMils(run * scale);
-    bool positiveSide = isFinal ? scaled > 0 : run > 0;
-    row.placedMils += scaled < 0 ? -scaled : scaled;
-    int32_t target = truncMils(end * scale);
-    int32_t correction = target - row.placedMils;
-    if (correction != 0) {
-        scaled += positiveSide ? correction : -correction;
-        row.placedMils = target;
+    if constexpr (UnitScale) return static_cast<int32_t>(pixel);
+    return static_cast<int32_t>(pixel * scale);
+}
+
+// Closes the run that ends before pixel `end` (not the final one); the
+// next run has the other value, so the side flips.
+template <bool UnitScale>
+void closeInnerRun(RowState& row, uint32_t end, double scale)
+{
+    int32_t endMils = milsAt<UnitScale>(end, scale);
+    storeRun(row, endMils - row.runStartMils, row.sideMask);
+    row.runStartMils = endMils;
+    row.sideMask = ~row.sideMask;
+}
+
+template <bool UnitScale>
+int32_t encodeScaled(const uint8_t* rowBuffer, uint32_t width, double scale, uint8_t style,
+                     int16_t* runList)
+{
+    const uint32_t byteCount = (width + 7) / 8;
+    const int32_t negate = (style & STYLE_TRACK_ZERO) ? -1 : 0;
+    const bool firstIsOne = (rowBuffer[0] & 0x80) != 0;
+    RowState row{runList};
+    row.sideMask = firstIsOne ? negate : ~negate;
+
+    uint32_t runStart = 0;             // first pixel of the open run
+    uint64_t previousPixel = firstIsOne;  // so that pixel 0 is no boundary
+    for (uint32_t base = 0; base < width; base += 64) {
+        uint32_t byteIndex = base / 8;
+        uint64_t pixels = byteIndex + 8 <= byteCount ? pixelWord(rowBuffer + byteIndex)
+                                                      : lastPixelWord(rowBuffer, byteIndex, byteCount);
+        uint64_t boundaries = pixels ^ (pixels << 1 | previousPixel);
+        previousPixel = pixels >> 63;
+        if (width - base < 64) boundaries &= (uint64_t{1} << (width - base)) - 1;
+        for (; boundaries != 0; boundaries &= boundaries - 1) {
+            runStart = base + static_cast<uint32_t>(std::countr_zero(boundaries));
+            closeInnerRun<UnitScale>(row, runStart, scale);
+        }
     }
-    storeRun(row, scaled, positiveSide);
+
+    // The final run of 1 pixels is a gap when its own scaled length is 0.
+    bool finalIsOne = (row.sideMask == negate);
+    if (finalIsOne && milsAt<UnitScale>(width - runStart, scale) <= 0) row.sideMask = ~negate;
+    storeRun(row, milsAt<UnitScale>(width, scale) - row.runStartMils, row.sideMask);
+
+    if (style & STYLE_REVERSE_ROW) std::reverse(runList, runList + row.count);
+    return row.count;
 }
 
 }  // namespace
@@ -88,21 +122,6 @@ int32_t encodeRow(const uint8_t* rowBuffer, uint16_t width, float xMilsPerPixel,
                   int16_t* runList)
 {
     const double scale = xMilsPerPixel;  // products of this with pixel counts are exact
-    RowState row{runList};
-    uint32_t start = 0;
-    bool value = pixelAt(rowBuffer, 0);
-    for (;;) {
-        uint32_t end = runEnd(rowBuffer, start + 1, width, value);
-        int32_t pixels = static_cast<int32_t>(end - start);
-        bool isFinal = end >= width;
-        closeRun(row, value ? pixels : -pixels, end, scale, isFinal);
-        if (isFinal) break;
-        start = end;
-        value = !value;
-    }
-    if (style & STYLE_TRACK_ZERO) {
-        for (int32_t k = 0; k < row.count; ++k) runList[k] = static_cast<int16_t>(-runList[k]);
-    }
-    if (style & STYLE_REVERSE_ROW) std::reverse(runList, runList + row.count);
-    return row.count;
+    if (xMilsPerPixel == 1.0f) return encodeScaled<true>(rowBuffer, width, scale, style, runList);
+    return encodeScaled<false>(rowBuffer, width, scale, style, runList);
 }
