@@ -86,11 +86,10 @@ bool holdsAllRows(FILE* bitmapFile, uint64_t pixelOffset, uint32_t rowStride, ui
     return static_cast<uint64_t>(length) >= needed;
 }
 
-void drawPass(const int16_t* runList, int32_t runCount, int32_t width, int32_t& rowY,
-              PcbOutput& pcb)
+void drawPass(const int16_t* runList, int32_t runCount, int32_t width, const SkewTable* skew,
+              int32_t& rowY, PcbOutput& pcb)
 {
-    int32_t penX = 0;
-    for (int32_t k = 0; k < runCount; ++k) writeTrack(rowY, penX, runList[k], width, pcb);
+    writePass(rowY, runList, runCount, width, skew, pcb);
     rowY = static_cast<int32_t>(static_cast<uint32_t>(rowY) + static_cast<uint32_t>(width));
 }
 
@@ -98,6 +97,7 @@ struct Buffers {
     uint8_t* rowBlock = nullptr;
     int16_t* runList = nullptr;
     char* output = nullptr;
+    SkewTable* skew = nullptr;  // only with a skew ratio
 };
 
 void release(Buffers& buffers)
@@ -105,13 +105,15 @@ void release(Buffers& buffers)
     std::free(buffers.rowBlock);
     std::free(buffers.runList);
     std::free(buffers.output);
+    std::free(buffers.skew);
     buffers = Buffers{};
 }
 
 // Everything after the header line has been written; returns CONV_OK, or
 // the code of what failed.
 ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_t style,
-                        float xMilsPerPixel, int16_t* runList, PcbOutput& pcb)
+                        float xMilsPerPixel, int16_t* runList, const SkewTable* skew,
+                        PcbOutput& pcb)
 {
     plan.carry = 0;
     int32_t rowY = 0;
@@ -120,9 +122,9 @@ ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_
         const uint8_t* row = storedRow(source, stored);
         if (row == nullptr) return CONV_BAD_BMP;
         int32_t runCount = encodeRow(row, width, xMilsPerPixel, style, runList);
-        if (plan.rowWidth > 0) drawPass(runList, runCount, plan.rowWidth, rowY, pcb);
+        if (plan.rowWidth > 0) drawPass(runList, runCount, plan.rowWidth, skew, rowY, pcb);
         int32_t extra = extraPassWidth(plan, rowIndex);
-        if (extra != 0) drawPass(runList, runCount, extra, rowY, pcb);
+        if (extra != 0) drawPass(runList, runCount, extra, skew, rowY, pcb);
         if (pcb.failed) return CONV_WRITE_ERROR;
     }
     pcbPut(pcb, PCB_TRAILER, sizeof PCB_TRAILER);
@@ -154,10 +156,13 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     buffers.rowBlock = static_cast<uint8_t*>(std::calloc(ROW_BLOCK_BYTES, 1));
     buffers.runList = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * RUN_LIST_ENTRIES));
     buffers.output = static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES));
-    if (!buffers.rowBlock || !buffers.runList || !buffers.output) {
+    const bool skewed = skewRatio != 0.0;
+    if (skewed) buffers.skew = static_cast<SkewTable*>(std::malloc(sizeof(SkewTable)));
+    if (!buffers.rowBlock || !buffers.runList || !buffers.output || (skewed && !buffers.skew)) {
         release(buffers);
         return CONV_NO_MEMORY;
     }
+    if (skewed) fillSkewTable(*buffers.skew, skewRatio);
 
     // Bottom-up files store the bottom row first, and the bottom row is drawn
     // first unless the rows are flipped; top-down files store it last.
@@ -171,7 +176,8 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
 
     pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
     ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),
-                                     settings.style, xMilsPerPixel, buffers.runList, pcb);
+                                     settings.style, xMilsPerPixel, buffers.runList,
+                                     buffers.skew, pcb);
     release(buffers);
     if (result != CONV_OK) truncateStream(pcbFile);
     return result;

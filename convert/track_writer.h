@@ -28,6 +28,23 @@ constexpr int TRACK_RECORD_MAX = 4 + 5 * 11 + 6 + 1 + 1 + 2 + 5;
 // nothing. Either way penX moves on by |runLength|.
 void writeTrack(int32_t rowY, int32_t& penX, int16_t runLength, int32_t width, PcbOutput& pcb);
 
+// The skew offsets trunc(X x ratio) of every X from 0 to 65535, the X
+// positions that a row of at most 65535 mils reaches, worked out once per
+// conversion so that a pass looks them up instead of multiplying.
+constexpr int32_t SKEW_TABLE_SIZE = 65536;
+struct SkewTable {
+    int32_t offsetAt[SKEW_TABLE_SIZE];
+};
+void fillSkewTable(SkewTable& table, double ratio);
+
+// Draws one pass: writes exactly the bytes that setting penX to 0 and calling
+// writeTrack for runList[0..runCount-1] in turn would write, with the text
+// that all records of the pass share made once. `skew` is the table for
+// skewRatio; it is only read when skewRatio is not 0 and may then be null,
+// which costs the speed but not the result.
+void writePass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
+               const SkewTable* skew, PcbOutput& pcb);
+
 // Formats one FT record into `out` (TRACK_RECORD_MAX bytes of room) and
 // returns the number of characters, with no terminating zero.
 int formatTrackRecord(char* out, int32_t startX, int32_t startY, int32_t endX, int32_t endY,
