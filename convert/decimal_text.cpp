@@ -27,6 +27,7 @@ constexpr DecimalDigitsTable makeDecimalDigits()
     DecimalDigits number{{'0'}, 1};
     for (DecimalDigits& entry : table.entry) {
         entry = number;
+        entry.text[entry.length] = ' ';
         increment(number);
     }
     return table;

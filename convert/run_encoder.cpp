@@ -46,8 +46,7 @@ uint64_t lastPixelWord(const uint8_t* row, uint32_t byteIndex, uint32_t byteCoun
 }
 
 struct RowState {
-    int16_t* list;
-    int32_t count = 0;
+    int16_t* next;             // where the next entry goes
     int32_t runStartMils = 0;  // T(first pixel of the open run)
     int32_t sideMask = 0;      // 0 when the open run is stored positive, -1 when negated
 };
@@ -57,9 +56,9 @@ void storeRun(RowState& row, int32_t mils, int32_t negateMask)
 {
     if (mils > ENTRY_MAX) {  // split, pieces first and the rest last
         for (; mils > ENTRY_MAX; mils -= ENTRY_MAX)
-            row.list[row.count++] = static_cast<int16_t>((ENTRY_MAX ^ negateMask) - negateMask);
+            *row.next++ = static_cast<int16_t>((ENTRY_MAX ^ negateMask) - negateMask);
     }
-    row.list[row.count++] = static_cast<int16_t>((mils ^ negateMask) - negateMask);
+    *row.next++ = static_cast<int16_t>((mils ^ negateMask) - negateMask);
 }
 
 // T(i) for a scale of exactly 1, or for any scale: the product of a pixel
@@ -112,8 +111,8 @@ int32_t encodeScaled(const uint8_t* rowBuffer, uint32_t width, double scale, uin
     if (finalIsOne && milsAt<UnitScale>(width - runStart, scale) <= 0) row.sideMask = ~negate;
     storeRun(row, milsAt<UnitScale>(width, scale) - row.runStartMils, row.sideMask);
 
-    if (style & STYLE_REVERSE_ROW) std::reverse(runList, runList + row.count);
-    return row.count;
+    if (style & STYLE_REVERSE_ROW) std::reverse(runList, row.next);
+    return static_cast<int32_t>(row.next - runList);
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ char* reserveRecord(PcbOutput& pcb, char* at)
 
 // A record that the tables do not reach (only for a list whose magnitudes add
 // up to more than 65535) is formatted the plain way.
-char* writePlainRecord(int32_t rowY, int32_t& penX, int16_t run, int32_t width, PcbOutput& pcb,
+// Returns the new write position. penX is taken by value so that the
+// callers' pen stays in a register.
+char* writePlainRecord(int32_t rowY, int32_t penX, int16_t run, int32_t width, PcbOutput& pcb,
                        char* at)
 {
     pcb.used = static_cast<size_t>(at - pcb.buffer);
@@ -141,6 +143,7 @@ void writeLevelPass(int32_t rowY, const int16_t* runList, int32_t runCount, int3
         const int32_t endX = penX + run;
         if (endX >= SKEW_TABLE_SIZE) {
             at = writePlainRecord(rowY, penX, *entry, width, pcb, at);
+            penX = endX;
             continue;
         }
         if (at > roomEnd) at = reserveRecord(pcb, at);
@@ -174,16 +177,14 @@ void writeSkewedPass(int32_t rowY, const int16_t* runList, int32_t runCount, int
         const int32_t endX = penX + run;
         if (endX >= SKEW_TABLE_SIZE) {
             at = writePlainRecord(rowY, penX, *entry, width, pcb, at);
+            penX = endX;
             continue;
         }
         if (at > roomEnd) at = reserveRecord(pcb, at);
         std::memcpy(at, "FT\r\n", 4);
-        at = appendDecimalUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
-        *at++ = ' ';
-        at = appendDecimalFast(at, addWrapping(rowY, skew.offsetAt[penX]));
-        *at++ = ' ';
-        at = appendDecimalUpTo65535Unchecked(at, static_cast<uint32_t>(endX));
-        *at++ = ' ';
+        at = appendDecimalAndBlankUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
+        at = appendDecimalAndBlankFast(at, addWrapping(rowY, skew.offsetAt[penX]));
+        at = appendDecimalAndBlankUpTo65535Unchecked(at, static_cast<uint32_t>(endX));
         at = appendDecimalFast(at, addWrapping(rowY, skew.offsetAt[endX]));
         std::memcpy(at, tail, sizeof tail);
         at += tailLength;
