@@ -47,6 +47,7 @@ FuzzCase readFuzzPrefix(const uint8_t* data)
     int32_t ratio = static_cast<int32_t>(u32At(data + 12));
     c.ratio = ratio == INT32_MAX ? 1.0 : ratio / 2147483648.0;
     c.key = data[16];
+    c.writeLimit = uint32_t{data[17]} * 16;
     return c;
 }
 
@@ -64,5 +65,7 @@ std::vector<uint8_t> makeFuzzPrefix(const FuzzCase& c)
     int32_t ratio = scaled >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(scaled);
     putU32(bytes, static_cast<uint32_t>(ratio));
     bytes.push_back(c.key);
+    uint32_t units = (c.writeLimit + 15) / 16;
+    bytes.push_back(static_cast<uint8_t>(units > 255 ? 255 : units));
     return bytes;
 }

@@ -9,7 +9,9 @@
 //       10     2  layerNumber (signed, any)
 //       12     4  skewRatio as a signed fraction of 2^31, -1 .. 1
 //       16     1  the key given to the default-resolution question
-//       17     -  the bitmap file's bytes
+//       17     1  file-size limit for the PCB file in units of 16 bytes
+//                 (writes beyond it fail); 0 for none
+//       18     -  the bitmap file's bytes
 #pragma once
 
 #include <cstddef>
@@ -18,13 +20,14 @@
 
 #include "convert_settings.h"
 
-constexpr size_t FUZZ_PREFIX_BYTES = 17;
+constexpr size_t FUZZ_PREFIX_BYTES = 18;
 
 struct FuzzCase {
     ConvertSettings settings;
     int16_t layer = 1;
     double ratio = 0.0;
     uint8_t key = 'Y';
+    uint32_t writeLimit = 0;  // bytes; 0 for none
 };
 
 // Reads the prefix; needs FUZZ_PREFIX_BYTES bytes.

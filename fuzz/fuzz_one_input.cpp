@@ -1,8 +1,10 @@
 #include "fuzz_one_input.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,36 @@ void restore(const Redirection& saved)
     close(saved.savedOut);
 }
 
+// A file-size limit makes writes past it fail (EFBIG), as a full disk
+// would; SIGXFSZ is ignored meanwhile so that the write reports it.
+struct WriteLimit {
+    bool set = false;
+    rlimit saved{};
+    struct sigaction savedFileSize {};
+};
+
+WriteLimit limitWrites(uint32_t bytes)
+{
+    WriteLimit limit;
+    if (bytes == 0 || getrlimit(RLIMIT_FSIZE, &limit.saved) != 0) return limit;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &limit.savedFileSize);
+    rlimit lower = limit.saved;
+    if (lower.rlim_max == RLIM_INFINITY || bytes < lower.rlim_max) lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+    limit.set = true;
+    return limit;
+}
+
+void liftWriteLimit(const WriteLimit& limit)
+{
+    if (!limit.set) return;
+    setrlimit(RLIMIT_FSIZE, &limit.saved);
+    sigaction(SIGXFSZ, &limit.savedFileSize, nullptr);
+}
+
 uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t u32At(const uint8_t* p)
 {
@@ -125,8 +157,11 @@ std::string resultViolation(const FuzzCase& c, ConvertResult result)
     case CONV_OK: case CONV_DECLINED: case CONV_BAD_BMP: case CONV_NOT_MONO:
     case CONV_COMPRESSED: case CONV_TOO_WIDE: case CONV_BAD_STYLE:
         return "";
+    case CONV_WRITE_ERROR:
+        // Memory files take every write below the file-size limit.
+        return c.writeLimit != 0 ? "" : "write error without a limit";
     default:
-        // Memory files take every write and the buffers are a few megabytes.
+        // The buffers are a few megabytes.
         return "unexpected result " + std::to_string(result);
     }
 }
@@ -169,7 +204,9 @@ InputCheck checkOneInput(const uint8_t* data, size_t size)
     layerNumber = c.layer;
     skewRatio = c.ratio;
     Redirection saved = redirect(keyFd);
+    WriteLimit limit = limitWrites(c.writeLimit);
     ConvertResult result = convertBitmap(bitmap, pcb, settings);
+    liftWriteLimit(limit);
     restore(saved);
     layerNumber = 1;
     skewRatio = 0.0;

@@ -23,13 +23,15 @@ std::vector<uint8_t> seed(const FuzzCase& c, const std::vector<uint8_t>& bitmap)
 }
 
 FuzzCase at(int32_t xDpiScaled, int32_t xDecimalScale, int32_t yDpiScaled, int32_t yDecimalScale,
-            uint8_t style, int16_t layer = 1, double ratio = 0.0, uint8_t key = 'Y')
+            uint8_t style, int16_t layer = 1, double ratio = 0.0, uint8_t key = 'Y',
+            uint32_t writeLimit = 0)
 {
     FuzzCase c;
     c.settings = scaledSettings(xDpiScaled, xDecimalScale, yDpiScaled, yDecimalScale, style);
     c.layer = layer;
     c.ratio = ratio;
     c.key = key;
+    c.writeLimit = writeLimit;
     return c;
 }
 
@@ -72,6 +74,16 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
         seed(at(3005, 10, 15, 10, 0xC0, 5, 0.5), makeBmp(detailedPicture())),
         seed(at(1000, 1, 1000, 1, 0x01), letter),
     };
+    // Rows at the edges of the encoder: 16400 pixels of alternating colour
+    // (more entries than a row of 16380 could hold), and a row just inside
+    // the width limit (6553 pixels at 10 mils, 65530 mils) whose padding
+    // bits are copper too, one pixel short of a track beyond 65535 mils.
+    std::string alternating;
+    while (alternating.size() < 16400) alternating += "#.";
+    seeds.push_back(seed(at(1000, 1, 1000, 1, 0x00), makeBmp({alternating})));
+    seeds.push_back(seed(at(100, 1, 1000, 1, 0x04), makeBmp({std::string(6553, '.')})));
+    // A PCB file that takes only 48 bytes: the write fails halfway.
+    seeds.push_back(seed(at(300, 1, 300, 1, 0x04, 1, 0.0, 'Y', 48), letter));
     // The header refusals: 8 bits, compressed, too wide, no rows, too short.
     std::vector<uint8_t> spoilt = letter;
     putU16(spoilt, 28, 8);

@@ -56,7 +56,8 @@ TEST(FuzzInvariants, EverySeedHoldsAndTheSeedsReachEveryResult)
         results.insert(check.result);
     }
     EXPECT_EQ(results, (std::set<ConvertResult>{CONV_OK, CONV_DECLINED, CONV_BAD_BMP, CONV_NOT_MONO,
-                                                CONV_COMPRESSED, CONV_TOO_WIDE, CONV_BAD_STYLE}));
+                                                CONV_COMPRESSED, CONV_TOO_WIDE, CONV_BAD_STYLE,
+                                                CONV_WRITE_ERROR}));
 }
 
 }  // namespace
