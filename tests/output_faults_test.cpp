@@ -26,13 +26,21 @@ bool endsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A bitmap whose conversion writes some 90 MB: 6000 rows of 8000 pixels in
-// runs of 8, about 15 KB of records per row.
+// A bitmap whose conversion writes some 150 MB, long enough to be caught
+// halfway: 10000 equal rows of 8000 pixels in runs of 8, about 15 KB of
+// records per row.
 std::vector<uint8_t> longConversionBitmap()
 {
+    constexpr uint32_t ROWS = 10000;
     std::string row(8000, '.');
     for (size_t i = 0; i < row.size(); i += 16) row.replace(i, 8, "########");
-    return makeBmp(std::vector<std::string>(6000, row));
+    std::vector<uint8_t> bmp = makeBmp({row});
+    const size_t stride = 1000;
+    std::vector<uint8_t> pixels(bmp.end() - stride, bmp.end());
+    for (uint32_t r = 1; r < ROWS; ++r) bmp.insert(bmp.end(), pixels.begin(), pixels.end());
+    putU32(bmp, 2, static_cast<uint32_t>(bmp.size()));
+    putU32(bmp, 22, ROWS);
+    return bmp;
 }
 
 struct RefusalCase {
@@ -137,7 +145,7 @@ TEST(OutputFaults, SignalWhileWritingEmptiesTheFileAndEndsTheProgramAsTheSignalW
 {
     ScratchDir dir;
     writeBytes(dir.file("in.bmp"), longConversionBitmap());
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         StartedProgram program = startProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
         bool caught = stopWhileWriting(program, dir.file("out.pcb"));
         kill(program.pid, signal);
