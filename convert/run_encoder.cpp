@@ -20,8 +20,8 @@ namespace {
 
 constexpr int32_t ENTRY_MAX = 32767;
 
-// Pixels 64k..64k+63 from the eight bytes at `bytes`, pixel 64k + j in bit j.
-uint64_t pixelWord(const uint8_t* bytes)
+// The eight bytes at `bytes` with the first in the low bits.
+uint64_t loadWord(const uint8_t* bytes)
 {
     uint64_t word = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -29,7 +29,13 @@ uint64_t pixelWord(const uint8_t* bytes)
     } else {
         for (int k = 7; k >= 0; --k) word = word << 8 | bytes[k];
     }
-    // Each byte holds its first pixel in the most significant bit.
+    return word;
+}
+
+// Pixels 64k..64k+63 from their eight bytes as loaded, pixel 64k + j in bit
+// j: each byte holds its first pixel in the most significant bit.
+uint64_t pixelWord(uint64_t word)
+{
     word = ((word >> 1) & 0x5555555555555555u) | ((word & 0x5555555555555555u) << 1);
     word = ((word >> 2) & 0x3333333333333333u) | ((word & 0x3333333333333333u) << 2);
     word = ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
@@ -42,7 +48,7 @@ uint64_t lastPixelWord(const uint8_t* row, uint32_t byteIndex, uint32_t byteCoun
 {
     uint8_t bytes[8] = {};
     std::memcpy(bytes, row + byteIndex, byteCount - byteIndex);
-    return pixelWord(bytes);
+    return pixelWord(loadWord(bytes));
 }
 
 struct RowState {
@@ -95,8 +101,15 @@ int32_t encodeScaled(const uint8_t* rowBuffer, uint32_t width, double scale, uin
     uint64_t previousPixel = firstIsOne;  // so that pixel 0 is no boundary
     for (uint32_t base = 0; base < width; base += 64) {
         uint32_t byteIndex = base / 8;
-        uint64_t pixels = byteIndex + 8 <= byteCount ? pixelWord(rowBuffer + byteIndex)
-                                                      : lastPixelWord(rowBuffer, byteIndex, byteCount);
+        uint64_t pixels;
+        if (byteIndex + 8 <= byteCount) {
+            uint64_t bytes = loadWord(rowBuffer + byteIndex);
+            // 64 pixels that go on with the open run hold no boundary.
+            if (bytes == 0 - previousPixel) continue;
+            pixels = pixelWord(bytes);
+        } else {
+            pixels = lastPixelWord(rowBuffer, byteIndex, byteCount);
+        }
         uint64_t boundaries = pixels ^ (pixels << 1 | previousPixel);
         previousPixel = pixels >> 63;
         if (width - base < 64) boundaries &= (uint64_t{1} << (width - base)) - 1;
