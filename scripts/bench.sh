@@ -5,9 +5,11 @@
 #
 # Builds quillet and the bitmap generator in Release, generates the bitmaps,
 # converts each one and, right after it, writes the same number of bytes to
-# a new file in the same directory with `dd bs=1M`. Every timing is the
-# median of REPEAT runs (default 3); peak resident memory comes from
-# /usr/bin/time -v. Prints a Markdown table and checks the targets:
+# a new file in the same directory with `dd bs=1M`, REPEAT times (default 5)
+# in turn. The table gives the median of each and the ratio of the medians,
+# and, since a shared machine slows single runs at random, also the ratio of
+# the fastest runs. Peak resident memory is the highest that /usr/bin/time -v
+# saw. Prints a Markdown table and checks the targets:
 # conversion / write <= 1.5 for cases (a) and (b), peak memory under 16 MiB
 # everywhere, and no more memory for 100000 rows than for 1000 (both
 # bitmaps are 16384 pixels wide, so that 1000 rows already fill the row block
@@ -16,13 +18,13 @@
 #
 # Environment: BUILD_DIR (default build-bench), BENCH_DIR (where the bitmaps
 # and outputs go; default $BUILD_DIR/bench-run; it needs about 2 GB free),
-# REPEAT (default 3).
+# REPEAT (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build-bench}
 BENCH_DIR=${BENCH_DIR:-$BUILD_DIR/bench-run}
-REPEAT=${REPEAT:-3}
+REPEAT=${REPEAT:-5}
 
 if [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -65,7 +67,8 @@ measure() {
 }
 
 # Converts one bitmap REPEAT times, each followed by a dd of the same byte
-# count. Sets CONV_NS, DD_NS (medians), RSS_KB (the highest seen) and BYTES.
+# count. Sets CONV_NS, DD_NS (medians), CONV_BEST_NS, DD_BEST_NS, RSS_KB (the
+# highest seen) and BYTES.
 bench_case() {
   local bitmap=$1
   shift
@@ -87,6 +90,8 @@ bench_case() {
   done
   CONV_NS=$(median "${conv_runs[@]}")
   DD_NS=$(median "${dd_runs[@]}")
+  CONV_BEST_NS=$(printf '%s\n' "${conv_runs[@]}" | sort -n | head -1)
+  DD_BEST_NS=$(printf '%s\n' "${dd_runs[@]}" | sort -n | head -1)
   RSS_KB=$rss
 }
 
@@ -110,34 +115,37 @@ CASES=(
   "m2|lettering-16384x100000.bmp|lettering 16384 x 100000|1000 1000"
 )
 
-FS=$(stat -f -c %T "$BENCH_DIR")
+FS=$(df -T "$BENCH_DIR" | awk 'NR == 2 { print $2 }')
 CPU=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
-echo "Machine: $(nproc) CPUs, $CPU, $FS file system ($BENCH_DIR), $(uname -sr); median of $REPEAT runs"
+echo "Machine: $(nproc) CPUs, $CPU, $FS file system ($BENCH_DIR), $(uname -sr); $REPEAT runs each"
 echo
-echo "| Case | Bitmap | Arguments | Output bytes | Conversion s | Output MB/s | Peak RSS MiB | dd write s | Conversion / write |"
-echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
+echo "| Case | Bitmap | Arguments | Output bytes | Conversion s | Output MB/s | Peak RSS MiB | dd write s | Conversion / write | Fastest / fastest |"
+echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
 
 failed=0
-declare -A RATIO RSS
+declare -A RATIO BEST RSS
 for entry in "${CASES[@]}"; do
   IFS='|' read -r name file what args <<<"$entry"
   echo "Running ($name) $what ..." >&2
   # shellcheck disable=SC2086  # the arguments are separate words
   bench_case "$BENCH_DIR/$file" $args
   RATIO[$name]=$(ratio "$CONV_NS" "$DD_NS")
+  BEST[$name]=$(ratio "$CONV_BEST_NS" "$DD_BEST_NS")
   RSS[$name]=$RSS_KB
   rate=$(awk -v b="$BYTES" -v ns="$CONV_NS" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
-  echo "| ($name) | $what | \`$args\` | $BYTES | $(seconds "$CONV_NS") | $rate | $(mib "$RSS_KB") | $(seconds "$DD_NS") | ${RATIO[$name]} |"
+  echo "| ($name) | $what | \`$args\` | $BYTES | $(seconds "$CONV_NS") | $rate | $(mib "$RSS_KB") | $(seconds "$DD_NS") | ${RATIO[$name]} | ${BEST[$name]} |"
 done
 
 echo
 for name in a b; do
+  # Judged on the medians; the fastest runs are shown beside them.
   if awk -v r="${RATIO[$name]}" 'BEGIN { exit !(r <= 1.5) }'; then
-    echo "- ($name) conversion / write ${RATIO[$name]} <= 1.5: met"
+    verdict=met
   else
-    echo "- ($name) conversion / write ${RATIO[$name]} <= 1.5: MISSED"
+    verdict=MISSED
     failed=1
   fi
+  echo "- ($name) conversion / write ${RATIO[$name]} <= 1.5 (fastest runs: ${BEST[$name]}): $verdict"
 done
 highest=0
 for name in "${!RSS[@]}"; do [ "${RSS[$name]}" -gt "$highest" ] && highest=${RSS[$name]}; done
