@@ -180,6 +180,18 @@ TEST(FastRunEncoder, NoiseAndMixedRowsOfAllSizes)
     }
 }
 
+TEST(FastRunEncoder, DensestRowsFillTheListToItsEnd)
+{
+    // One run per pixel in the widest rows: as many entries as the list is
+    // ever asked to hold.
+    for (uint32_t width : {65535u, 65534u, 65471u}) {
+        std::vector<uint8_t> row((width + 7) / 8, 0x55);
+        expectSameEncoding(row, width, 1.0f, "alternating");
+        row[row.size() - 3] = 0x0F;  // a few longer runs near the end
+        expectSameEncoding(row, width, 1.0f, "alternating, longer runs at the end");
+    }
+}
+
 TEST(FastRunEncoder, FinalRunOfOnesThatScalesToNothingIsAGap)
 {
     // Worked cases of the final-run rule, on either side of a word boundary.
