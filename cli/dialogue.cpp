@@ -72,6 +72,12 @@ void printOpenError(const char* bitmapName)
     std::fflush(stdout);
 }
 
+void printSameFileError(const char* pcbName)
+{
+    std::printf("\aPCB file '%s' is the bitmap itself!\n", pcbName);
+    std::fflush(stdout);
+}
+
 void printCreateError(const char* pcbName)
 {
     std::printf("\aCreating %s error!\n", pcbName);

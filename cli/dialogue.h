@@ -33,6 +33,8 @@ void printOverwriteQuestion(const char* pcbName);
 
 void printOpenError(const char* bitmapName);
 void printCreateError(const char* pcbName);
+// The PCB file named is the bitmap (the same name, or a link to it).
+void printSameFileError(const char* pcbName);
 
 // The closing message for a conversion result (none for CONV_DECLINED or a
 // code without one). `bitmapName` and `pcbName` as the user typed them.

@@ -87,12 +87,31 @@ void protectExistingFile(const char* pcbName)
     if (readKey() == KEY_END_OF_INPUT) endAsBreakKey();
 }
 
-// A directory opens for reading on some systems but holds no bitmap.
+// Only a regular file can be a bitmap: a directory opens for reading on
+// some systems but holds none, and a FIFO would wait for a writer forever
+// and could not be read twice anyway.
 FILE* openBitmap(const char* name)
 {
     std::error_code error;
-    if (std::filesystem::is_directory(name, error)) return nullptr;
+    std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return nullptr;
     return std::fopen(name, "rb");
+}
+
+// Creating the PCB file would empty the bitmap before a byte of it is read.
+bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(bitmapName, pcbName, error) && !error;
+}
+
+// A PCB file that could not be closed cleanly may lack its end; it is
+// emptied, like the file of any other failed run.
+ConvertResult closePcbFile(FILE* pcbFile, const char* pcbName, ConvertResult result)
+{
+    if (std::fclose(pcbFile) == 0 || result != CONV_OK) return result;
+    if (FILE* emptied = std::fopen(pcbName, "wb")) std::fclose(emptied);
+    return CONV_WRITE_ERROR;
 }
 
 }  // namespace
@@ -122,6 +141,10 @@ int main(int argc, char** argv)
     takeSkewRatio(argc, argv);
     settings.style = styleFromAttribute(attribute);
 
+    if (isTheBitmapItself(bitmapName, pcbName)) {
+        printSameFileError(pcbName);
+        return EXIT_REFUSED;
+    }
     protectExistingFile(pcbName);
 
     FILE* bitmapFile = openBitmap(bitmapName);
@@ -147,10 +170,7 @@ int main(int argc, char** argv)
     if (result == CONV_OK) hintWhenCopperIsLighter(bitmapFile, bitmapName, settings.style, attribute);
 
     std::fclose(bitmapFile);
-    if (std::fclose(pcbFile) != 0 && result == CONV_OK) {
-        // The last bytes could still be lost on the way to the disk.
-        result = CONV_WRITE_ERROR;
-        printResultMessage(result, bitmapName, pcbName);
-    }
-    return result;
+    ConvertResult closed = closePcbFile(pcbFile, pcbName, result);
+    if (closed != result) printResultMessage(closed, bitmapName, pcbName);
+    return closed;
 }

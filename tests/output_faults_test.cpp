@@ -106,25 +106,37 @@ TEST(OutputFaults, FileSizeLimitIsAWriteErrorAndEmptiesTheFile)
     EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
 }
 
-TEST(OutputFaults, FifoAsBitmapIsRefusedAsABadBitmap)
+TEST(OutputFaults, FifoAsBitmapIsRefusedWithoutWaitingForAWriter)
 {
-    // What arrives through a pipe cannot be measured or read twice, so it is
-    // refused before the report, like a file too short to be a bitmap.
+    // What arrives through a pipe cannot be measured or read twice; opening
+    // a FIFO that nobody writes would wait forever.
     ScratchDir dir;
     ASSERT_EQ(mkfifo(dir.file("in.bmp").c_str(), 0644), 0);
-    StartedProgram program = startProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
-    int writer = open(dir.file("in.bmp").c_str(), O_WRONLY);  // waits for the program's open
-    ASSERT_GE(writer, 0);
-    std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
-    // The program may already have given up on the pipe: the write can fail.
-    ssize_t written = write(writer, bmp.data(), bmp.size());
-    (void)written;
-    close(writer);
-    ProgramRun run = finishProgram(program);
+    ProgramRun run = runProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
+    EXPECT_FALSE(run.timedOut);
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(endsWith(run.out, "-------\n\aBMP file is bad or not bmp!\n")) << run.out;
-    EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(endsWith(run.out, "-------\n\aOpen in.bmp error!\n")) << run.out;
+    EXPECT_EQ(fileLength(dir.file("out.pcb")), -1);
+}
+
+TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
+{
+    // Under its own name, through a symbolic link and through a hard link:
+    // the bitmap is never emptied and no question is asked.
+    for (const char* pcbName : {"in.bmp", "link.pcb", "hard.pcb", "./in.bmp"}) {
+        ScratchDir dir;
+        std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
+        writeBytes(dir.file("in.bmp"), bmp);
+        ASSERT_EQ(symlink("in.bmp", dir.file("link.pcb").c_str()), 0);
+        ASSERT_EQ(link(dir.file("in.bmp").c_str(), dir.file("hard.pcb").c_str()), 0);
+        ProgramRun run = runProgram(programIn(dir.path, {"in.bmp", pcbName, "1000", "1000"}, "k"));
+        EXPECT_EQ(run.status, 2) << pcbName;
+        EXPECT_TRUE(endsWith(run.out, std::string("-------\n\aPCB file '") + pcbName +
+                                          "' is the bitmap itself!\n"))
+            << run.out;
+        EXPECT_EQ(readBytes(dir.file("in.bmp")), std::string(bmp.begin(), bmp.end())) << pcbName;
+    }
 }
 
 // Waits until the program has started the PCB file, then holds it still.
