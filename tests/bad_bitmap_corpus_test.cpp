@@ -12,7 +12,7 @@
 
 #include "bmp_fixture.h"
 #include "convert_bitmap.h"
-#include "program_runner.h"
+#include "cli_program.h"
 
 namespace {
 
@@ -163,18 +163,18 @@ TEST(BadBitmapCorpus, WhatTheUserSeesForEachKind)
         {"info size 124", makeBmp(PICTURE, v5), true, "File was converted successfully!\n", 0},
     };
     for (const Case& c : cases) {
-        ScratchDir dir;
-        writeBytes(dir.file("in.bmp"), c.bitmap);
+        TempDir dir;
+        writeFile(dir.file("in.bmp"), c.bitmap);
         // Attribute 0 draws the dark pixels: no hint about the colours follows.
-        ProgramRun run = runProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000", "0"}));
-        EXPECT_TRUE(run.exited) << c.what;
-        EXPECT_EQ(run.status, c.status) << c.what;
+        PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000", "0"});
+        EXPECT_TRUE(run.end.exited) << c.what;
+        EXPECT_EQ(run.end.status, c.status) << c.what;
         if (c.report) {
             EXPECT_EQ(afterReport(run.out), c.message) << c.what << ":\n" << run.out;
         } else {
             EXPECT_TRUE(endsWith(run.out, std::string("-------\n") + c.message)) << c.what << ":\n" << run.out;
         }
-        std::string pcb = readBytes(dir.file("out.pcb"));
+        std::string pcb = readFile(dir.file("out.pcb"));
         if (c.status == 0) {
             EXPECT_EQ(pcb, runConversion(good, settingsFor(1000, 1000, 0)).pcb) << c.what;
         } else {

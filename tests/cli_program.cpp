@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto PATIENCE = std::chrono::seconds(20);
+// A piped run may be a conversion of many megabytes under the sanitizers.
+constexpr auto PIPED_PATIENCE = std::chrono::seconds(60);
 
 int millisecondsLeft(Clock::time_point deadline)
 {
@@ -49,10 +54,27 @@ void resetForProgram()
     setrlimit(RLIMIT_CORE, &noCore);
 }
 
-[[noreturn]] void execProgram(const std::string& dir, std::vector<char*>& argv)
+// Root passes every permission check through two capabilities; without them
+// in the bounding set the program, root or not, meets the file modes.
+void dropPermissionOverride()
+{
+    if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 && geteuid() == 0) _exit(120);
+    if (prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0 && geteuid() == 0) _exit(120);
+}
+
+void limitFileSize(long bytes)
+{
+    rlimit size{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(121);
+}
+
+[[noreturn]] void execProgram(const std::string& dir, std::vector<char*>& argv,
+                              const PipedOptions& options = {})
 {
     if (chdir(dir.c_str()) != 0) _exit(126);
     resetForProgram();
+    if (options.fileSizeLimit >= 0) limitFileSize(options.fileSizeLimit);
+    if (options.withoutOverride) dropPermissionOverride();
     execv(QUILLET_BINARY, argv.data());
     _exit(127);
 }
@@ -73,6 +95,20 @@ void closeFd(int& fd)
 {
     if (fd >= 0) close(fd);
     fd = -1;
+}
+
+// Writes what the pipe takes now; closes standard input once all is given.
+void giveInput(PipedProgram& program)
+{
+    if (program.in < 0) return;
+    if (program.written < program.input.size()) {
+        ssize_t put = write(program.in, program.input.data() + program.written,
+                            program.input.size() - program.written);
+        bool tryAgain = put < 0 && (errno == EAGAIN || errno == EINTR);
+        if (put > 0) program.written += static_cast<size_t>(put);
+        else if (!tryAgain) program.written = program.input.size();  // the program closed its input
+    }
+    if (program.written == program.input.size()) closeFd(program.in);
 }
 
 // Writes the whole record; the pipe takes it at once (it is below PIPE_BUF).
@@ -171,14 +207,17 @@ bool readExactly(int fd, void* buffer, size_t size, Clock::time_point deadline)
 
 TempDir::TempDir()
 {
-    char pattern[] = "/tmp/quillet-cli-XXXXXX";
+    char pattern[] = "/tmp/quillet-test-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     path = pattern;
+    chmod(pattern, 0755);
 }
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
+    // Entries that a test made unreadable or read-only go all the same.
+    std::filesystem::permissions(path, std::filesystem::perms::all, ignored);
     std::filesystem::remove_all(path, ignored);
 }
 
@@ -202,36 +241,47 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-PipedRun runPiped(const std::string& dir, const std::vector<std::string>& args,
-                  const std::string& input, const std::string& argv0)
+long long fileLength(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+PipedProgram startPiped(const std::string& dir, const std::vector<std::string>& args,
+                        const PipedOptions& options)
 {
     std::signal(SIGPIPE, SIG_IGN);  // a program that ends early closes its input
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv = argumentVector(argv0, args);
+    std::vector<char*> argv = argumentVector(options.argv0, args);
     pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        execProgram(dir, argv);
+        execProgram(dir, argv, options);
     }
     close(in[0]);
     close(out[1]);
     close(err[1]);
     fcntl(in[1], F_SETFL, O_NONBLOCK);
-    int toProgram = in[1];
-    if (input.empty()) closeFd(toProgram);
+    PipedProgram program{pid, in[1], out[0], err[0], options.input, 0};
+    giveInput(program);
+    return program;
+}
+
+PipedRun finishPiped(PipedProgram& program)
+{
     PipedRun run;
-    size_t written = 0;
-    auto deadline = Clock::now() + PATIENCE;
-    int fromOut = out[0], fromErr = err[0];
-    while (fromOut >= 0 || fromErr >= 0) {
-        pollfd watched[3] = {{fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}, {toProgram, POLLOUT, 0}};
+    auto deadline = Clock::now() + PIPED_PATIENCE;
+    while (program.out >= 0 || program.err >= 0) {
+        pollfd watched[3] = {
+            {program.out, POLLIN, 0}, {program.err, POLLIN, 0}, {program.in, POLLOUT, 0}};
         int ready = poll(watched, 3, millisecondsLeft(deadline));
         if (ready == 0) {
-            kill(pid, SIGKILL);
+            kill(program.pid, SIGKILL);
             run.end.timedOut = true;
             break;
         }
@@ -241,23 +291,36 @@ PipedRun runPiped(const std::string& dir, const std::vector<std::string>& args,
             if (watched[k].fd < 0 || !(watched[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = read(watched[k].fd, chunk, sizeof chunk);
             if (got > 0) (k == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
-            else closeFd(k == 0 ? fromOut : fromErr);
+            else if (got == 0 || errno != EINTR) closeFd(k == 0 ? program.out : program.err);
         }
-        if (toProgram >= 0 && (watched[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t put = write(toProgram, input.data() + written, input.size() - written);
-            if (put > 0) written += static_cast<size_t>(put);
-            if (put < 0 || written == input.size()) closeFd(toProgram);
-        }
+        if (program.in >= 0 && (watched[2].revents & (POLLOUT | POLLERR | POLLHUP))) giveInput(program);
     }
-    closeFd(toProgram);
-    closeFd(fromOut);
-    closeFd(fromErr);
+    closeFd(program.in);
+    closeFd(program.out);
+    closeFd(program.err);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
+    }
     bool timedOut = run.end.timedOut;
     run.end = endFromWaitStatus(status);
     run.end.timedOut = timedOut;
     return run;
+}
+
+PipedRun runPiped(const std::string& dir, const std::vector<std::string>& args,
+                  const PipedOptions& options)
+{
+    PipedProgram program = startPiped(dir, args, options);
+    return finishPiped(program);
+}
+
+PipedRun runPiped(const std::string& dir, const std::vector<std::string>& args,
+                  const std::string& input, const std::string& argv0)
+{
+    PipedOptions options;
+    options.input = input;
+    options.argv0 = argv0;
+    return runPiped(dir, args, options);
 }
 
 void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector<std::string>& args)

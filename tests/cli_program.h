@@ -3,6 +3,7 @@
 // job-control session that can stop and continue it like a shell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -15,7 +16,8 @@ struct ProgramEnd {
     bool timedOut = false;
 };
 
-// A fresh directory for one test; removed with everything in it at the end.
+// A fresh directory for one test that everyone may enter; removed with
+// everything in it at the end.
 struct TempDir {
     std::string path;
     TempDir();
@@ -26,12 +28,43 @@ struct TempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string readFile(const std::string& path);
+// Length of the file, or -1 when it does not exist.
+long long fileLength(const std::string& path);
 
 struct PipedRun {
     std::string out;
     std::string err;
     ProgramEnd end;
 };
+
+struct PipedOptions {
+    std::string input;              // all that standard input holds, through a pipe
+    std::string argv0 = "quillet";  // the invocation path before the arguments
+    bool withoutOverride = false;   // even as root, file permissions apply
+    long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1 for none
+};
+
+// A program started on pipes and not yet finished.
+struct PipedProgram {
+    pid_t pid = -1;
+    int in = -1;   // write end of its standard input, -1 once all is given
+    int out = -1;  // read ends of its standard output and error
+    int err = -1;
+    std::string input;
+    size_t written = 0;  // how much of `input` the program has been given
+};
+
+// Starts quillet in `dir` with `args`, every signal at its default action.
+// Standard input gets what a pipe holds at once; the rest while finishing.
+PipedProgram startPiped(const std::string& dir, const std::vector<std::string>& args,
+                        const PipedOptions& options);
+
+// Gives the rest of the input, reads both outputs to their end and waits for
+// the program (killing it after a minute).
+PipedRun finishPiped(PipedProgram& program);
+
+PipedRun runPiped(const std::string& dir, const std::vector<std::string>& args,
+                  const PipedOptions& options);
 
 // Runs quillet in `dir` with `args` after the invocation path `argv0`;
 // `input` is all that standard input holds, through a pipe.

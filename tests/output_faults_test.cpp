@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bmp_fixture.h"
-#include "program_runner.h"
+#include "cli_program.h"
 
 namespace {
 
@@ -68,26 +68,27 @@ TEST(OutputFaults, FilesThatCannotBeUsed)
          "\aOpen unreadable.bmp error!\n", 2},
     };
     for (const RefusalCase& c : cases) {
-        ScratchDir dir;
-        writeBytes(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
-        writeBytes(dir.file("unreadable.bmp"), makeBmp(SMALL_PICTURE));
+        TempDir dir;
+        writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+        writeFile(dir.file("unreadable.bmp"), makeBmp(SMALL_PICTURE));
         chmod(dir.file("unreadable.bmp").c_str(), 0);
-        writeBytes(dir.file("readonly.pcb"), {'k', 'e', 'e', 'p'});
+        writeFile(dir.file("readonly.pcb"), "keep");
         chmod(dir.file("readonly.pcb").c_str(), 0444);
         mkdir(dir.file("folder.pcb").c_str(), 0755);
         mkdir(dir.file("folder.bmp").c_str(), 0755);
 
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"1000", "1000"});
-        ProgramOptions options = programIn(dir.path, args, c.keys);
+        PipedOptions options;
+        options.input = c.keys;
         options.withoutOverride = c.withoutOverride;
-        ProgramRun run = runProgram(options);
-        EXPECT_TRUE(run.exited) << c.what;
-        EXPECT_EQ(run.status, c.status) << c.what;
+        PipedRun run = runPiped(dir.path, args, options);
+        EXPECT_TRUE(run.end.exited) << c.what;
+        EXPECT_EQ(run.end.status, c.status) << c.what;
         EXPECT_TRUE(endsWith(run.out, c.message)) << c.what << ":\n" << run.out;
         // Only the full disk gets as far as the conversion.
         EXPECT_EQ(run.out.find("File Length") != std::string::npos, c.status == 249) << c.what;
-        EXPECT_EQ(readBytes(dir.file("readonly.pcb")), "keep") << c.what;
+        EXPECT_EQ(readFile(dir.file("readonly.pcb")), "keep") << c.what;
         EXPECT_EQ(fileLength(dir.file("out.pcb")), -1) << c.what;  // never created
         EXPECT_EQ(fileLength(dir.file("missing")), -1) << c.what;
     }
@@ -95,13 +96,13 @@ TEST(OutputFaults, FilesThatCannotBeUsed)
 
 TEST(OutputFaults, FileSizeLimitIsAWriteErrorAndEmptiesTheFile)
 {
-    ScratchDir dir;
-    writeBytes(dir.file("in.bmp"), longConversionBitmap());
-    ProgramOptions options = programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"});
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), longConversionBitmap());
+    PipedOptions options;
     options.fileSizeLimit = 3 << 20;
-    ProgramRun run = runProgram(options);
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.status, 249);
+    PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, options);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.status, 249);
     EXPECT_TRUE(endsWith(run.out, "\aWriting out.pcb error!\n")) << run.out;
     EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
 }
@@ -110,12 +111,12 @@ TEST(OutputFaults, FifoAsBitmapIsRefusedWithoutWaitingForAWriter)
 {
     // What arrives through a pipe cannot be measured or read twice; opening
     // a FIFO that nobody writes would wait forever.
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("in.bmp").c_str(), 0644), 0);
-    ProgramRun run = runProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.status, 2);
+    PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"});
+    EXPECT_FALSE(run.end.timedOut);
+    EXPECT_TRUE(run.end.exited);
+    EXPECT_EQ(run.end.status, 2);
     EXPECT_TRUE(endsWith(run.out, "-------\n\aOpen in.bmp error!\n")) << run.out;
     EXPECT_EQ(fileLength(dir.file("out.pcb")), -1);
 }
@@ -125,23 +126,23 @@ TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
     // Under its own name, through a symbolic link and through a hard link:
     // the bitmap is never emptied and no question is asked.
     for (const char* pcbName : {"in.bmp", "link.pcb", "hard.pcb", "./in.bmp"}) {
-        ScratchDir dir;
+        TempDir dir;
         std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
-        writeBytes(dir.file("in.bmp"), bmp);
+        writeFile(dir.file("in.bmp"), bmp);
         ASSERT_EQ(symlink("in.bmp", dir.file("link.pcb").c_str()), 0);
         ASSERT_EQ(link(dir.file("in.bmp").c_str(), dir.file("hard.pcb").c_str()), 0);
-        ProgramRun run = runProgram(programIn(dir.path, {"in.bmp", pcbName, "1000", "1000"}, "k"));
-        EXPECT_EQ(run.status, 2) << pcbName;
+        PipedRun run = runPiped(dir.path, {"in.bmp", pcbName, "1000", "1000"}, "k");
+        EXPECT_EQ(run.end.status, 2) << pcbName;
         EXPECT_TRUE(endsWith(run.out, std::string("-------\n\aPCB file '") + pcbName +
                                           "' is the bitmap itself!\n"))
             << run.out;
-        EXPECT_EQ(readBytes(dir.file("in.bmp")), std::string(bmp.begin(), bmp.end())) << pcbName;
+        EXPECT_EQ(readFile(dir.file("in.bmp")), std::string(bmp.begin(), bmp.end())) << pcbName;
     }
 }
 
 // Waits until the program has started the PCB file, then holds it still.
 // Returns false when the conversion ended before it could be caught.
-bool stopWhileWriting(const StartedProgram& program, const std::string& pcbPath)
+bool stopWhileWriting(const PipedProgram& program, const std::string& pcbPath)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (fileLength(pcbPath) <= 0) {
@@ -149,23 +150,23 @@ bool stopWhileWriting(const StartedProgram& program, const std::string& pcbPath)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     kill(program.pid, SIGSTOP);
-    std::string pcb = readBytes(pcbPath);
+    std::string pcb = readFile(pcbPath);
     return pcb.compare(0, 12, "PCB FILE 4\r\n") == 0 && !endsWith(pcb, std::string("ENDPCB\0", 7));
 }
 
 TEST(OutputFaults, SignalWhileWritingEmptiesTheFileAndEndsTheProgramAsTheSignalWould)
 {
-    ScratchDir dir;
-    writeBytes(dir.file("in.bmp"), longConversionBitmap());
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), longConversionBitmap());
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        StartedProgram program = startProgram(programIn(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}));
+        PipedProgram program = startPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, {});
         bool caught = stopWhileWriting(program, dir.file("out.pcb"));
         kill(program.pid, signal);
         kill(program.pid, SIGCONT);
-        ProgramRun run = finishProgram(program);
+        PipedRun run = finishPiped(program);
         ASSERT_TRUE(caught) << "the conversion was not caught halfway";
-        EXPECT_FALSE(run.exited) << "exit status " << run.status;
-        EXPECT_EQ(run.signal, signal);
+        EXPECT_FALSE(run.end.exited) << "exit status " << run.end.status;
+        EXPECT_EQ(run.end.signal, signal);
         EXPECT_EQ(fileLength(dir.file("out.pcb")), 0) << "signal " << signal;
         unlink(dir.file("out.pcb").c_str());
     }
