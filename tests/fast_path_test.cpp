@@ -13,6 +13,7 @@
 
 #include "convert_settings.h"
 #include "decimal_text.h"
+#include "pcb_capture.h"
 #include "run_encoder.h"
 #include "skew_offset.h"
 #include "track_writer.h"
@@ -236,47 +237,6 @@ TEST(FastDecimal, CheckedVersionFallsBackOutsideTheTable)
 
 // --- the pass writer ---
 
-struct Settings {
-    Settings(int16_t layer, double ratio)
-    {
-        layerNumber = layer;
-        skewRatio = ratio;
-    }
-    ~Settings()
-    {
-        layerNumber = 1;
-        skewRatio = 0.0;
-    }
-};
-
-// What the PCB output hands to its file, with a buffer small enough that
-// records straddle many flushes, and a guard behind it that no write may
-// touch.
-constexpr size_t GUARD_BYTES = 256;
-
-struct Capture {
-    FILE* file = std::tmpfile();
-    std::vector<char> buffer;
-    PcbOutput out;
-
-    explicit Capture(size_t capacity)
-        : buffer(capacity + GUARD_BYTES, '#'), out{file, buffer.data(), capacity, 0, false}
-    {
-    }
-    ~Capture() { std::fclose(file); }
-
-    std::string text()
-    {
-        if (std::string(buffer.end() - GUARD_BYTES, buffer.end()) != std::string(GUARD_BYTES, '#'))
-            return "<written beyond the buffer>";
-        pcbFlush(out);
-        std::string bytes;
-        std::rewind(file);
-        for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<char>(c));
-        return bytes;
-    }
-};
-
 // A pass as printf writes it: the record format with both Y fields moved
 // by the skew offset of their X.
 std::string passReference(int32_t rowY, const List& list, int32_t width, int16_t layer, double ratio)
@@ -303,13 +263,15 @@ std::string passReference(int32_t rowY, const List& list, int32_t width, int16_t
     return out;
 }
 
+// The pass as the writer gives it, through an output buffer of `capacity`
+// bytes; a small one makes records straddle many flushes.
 std::string passFast(int32_t rowY, const List& list, int32_t width, int16_t layer, double ratio,
                      bool withTable, size_t capacity)
 {
-    Settings settings(layer, ratio);
+    TrackSettings settings(layer, ratio);
     static SkewTable table;
     if (ratio != 0.0) fillSkewTable(table, ratio);
-    Capture capture(capacity);
+    PcbCapture capture(capacity);
     writePass(rowY, list.data(), static_cast<int32_t>(list.size()), width,
               withTable ? &table : nullptr, capture.out);
     return capture.text();

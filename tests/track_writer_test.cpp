@@ -6,47 +6,16 @@
 
 #include "bmp_fixture.h"
 #include "convert_settings.h"
+#include "pcb_capture.h"
 #include "track_writer.h"
 
 namespace {
 
-// Collects what the writer gives the PCB file.
-struct Capture {
-    FILE* file = std::tmpfile();
-    std::vector<char> buffer = std::vector<char>(4096);
-    PcbOutput out{file, buffer.data(), buffer.size(), 0, false};
-
-    ~Capture() { std::fclose(file); }
-
-    std::string text()
-    {
-        pcbFlush(out);
-        std::string bytes;
-        std::rewind(file);
-        int c;
-        while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<char>(c));
-        return bytes;
-    }
-};
-
-struct Settings {
-    Settings(int16_t layer, double ratio)
-    {
-        layerNumber = layer;
-        skewRatio = ratio;
-    }
-    ~Settings()
-    {
-        layerNumber = 1;
-        skewRatio = 0.0;
-    }
-};
-
 std::string track(int32_t rowY, int32_t penX, int16_t run, int32_t width, int16_t layer,
                   double ratio, int32_t* penAfter = nullptr)
 {
-    Settings settings(layer, ratio);
-    Capture capture;
+    TrackSettings settings(layer, ratio);
+    PcbCapture capture;
     writeTrack(rowY, penX, run, width, capture.out);
     if (penAfter) *penAfter = penX;
     return capture.text();
@@ -92,7 +61,7 @@ TEST(TrackWriter, EdgeCasesOfTheFields)
 
 TEST(TrackWriter, WorkedRowListGivesTwoRecords)
 {
-    Capture capture;
+    PcbCapture capture;
     int32_t pen = 0;
     for (int16_t entry : {-6, 10, -3, 4, -10}) writeTrack(0, pen, entry, 3, capture.out);
     EXPECT_EQ(capture.text(), "FT\r\n6 0 16 0 3 1 0\r\nFT\r\n19 0 23 0 3 1 0\r\n");
