@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "convert_bitmap.h"
+#include "standard_streams.h"
 
 void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
 {
@@ -87,6 +88,7 @@ ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings 
                             int16_t layer, double ratio, const std::string& keys,
                             FILE* pcbTarget)
 {
+    keepStandardStreamsOpen();
     FILE* bmp = std::tmpfile();
     FILE* pcb = pcbTarget ? pcbTarget : std::tmpfile();
     FILE* console = std::tmpfile();

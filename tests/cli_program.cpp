@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "standard_streams.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -251,6 +253,7 @@ PipedProgram startPiped(const std::string& dir, const std::vector<std::string>& 
                         const PipedOptions& options)
 {
     std::signal(SIGPIPE, SIG_IGN);  // a program that ends early closes its input
+    keepStandardStreamsOpen();
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv = argumentVector(options.argv0, args);
@@ -330,6 +333,7 @@ void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector
         throw std::runtime_error("no pseudo-terminal");
     std::string slaveName = ptsname(run.master);
     int events[2], commands[2];
+    keepStandardStreamsOpen();
     if (pipe(events) != 0 || pipe(commands) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv = argumentVector("quillet", args);
     run.leader = fork();

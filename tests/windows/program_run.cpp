@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "standard_streams.h"
+
 namespace {
 
 [[noreturn]] void execIn(const std::string& directory, const std::vector<std::string>& command)
@@ -74,6 +76,7 @@ ProgramRun runPiped(const std::vector<std::string>& command, const std::string& 
                     const std::string& input)
 {
     std::signal(SIGPIPE, SIG_IGN);  // a program may end without reading its input
+    keepStandardStreamsOpen();
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
