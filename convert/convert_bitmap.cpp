@@ -52,7 +52,8 @@ struct RowSource {
 // Returns the stored row `stored`, or nullptr when it could not be read.
 const uint8_t* storedRow(RowSource& source, uint32_t stored)
 {
-    if (stored - source.blockFirst < source.blockCount && source.blockCount > 0)
+    // Unsigned: a row before the block wraps to a large difference.
+    if (stored - source.blockFirst < source.blockCount)
         return source.block + size_t{stored - source.blockFirst} * source.rowStride;
     uint32_t first = stored;
     uint32_t count = source.blockRows;
@@ -90,7 +91,7 @@ void drawPass(const int16_t* runList, int32_t runCount, int32_t width, const Ske
               int32_t& rowY, PcbOutput& pcb)
 {
     writePass(rowY, runList, runCount, width, skew, pcb);
-    rowY = static_cast<int32_t>(static_cast<uint32_t>(rowY) + static_cast<uint32_t>(width));
+    rowY = addWrapping(rowY, width);
 }
 
 struct Buffers {

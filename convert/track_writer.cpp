@@ -8,13 +8,6 @@
 
 static_assert(TRACK_RECORD_MAX <= static_cast<int>(PCB_RECORD_ROOM));
 
-// Y positions are 32-bit in the file; a drawing taller than that wraps
-// around instead of overflowing.
-static int32_t addWrapping(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 int formatTrackRecord(char* out, int32_t startX, int32_t startY, int32_t endX, int32_t endY,
                       int32_t width, int16_t layer)
 {
@@ -120,11 +113,14 @@ char* writePlainRecord(int32_t rowY, int32_t penX, int16_t run, int32_t width, P
     return pcb.buffer + pcb.used;
 }
 
-// The pass without skew: both Y fields are rowY, so between the two X fields
-// and after the second the text is the same for every record.
-template <bool ShortTail>
-void writeLevelPass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
-                    const PassText& text, PcbOutput& pcb)
+// The records of one pass. Without skew both Y fields are rowY, so the text
+// between the two X fields and after the second is the same for every
+// record; with skew each end's Y is rowY plus the table's offset for its X.
+// TailCopy is how many bytes of the shared tail are copied (at least its
+// length).
+template <bool Skewed, size_t TailCopy>
+void writeRecords(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
+                  const PassText& text, const SkewTable* skew, PcbOutput& pcb)
 {
     char middle[16], tail[48];
     std::memcpy(middle, text.middle, sizeof middle);
@@ -148,45 +144,17 @@ void writeLevelPass(int32_t rowY, const int16_t* runList, int32_t runCount, int3
         }
         if (at > roomEnd) at = reserveRecord(pcb, at);
         std::memcpy(at, "FT\r\n", 4);
-        at = appendDecimalUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
-        std::memcpy(at, middle, sizeof middle);
-        at = appendDecimalUpTo65535Unchecked(at + middleLength, static_cast<uint32_t>(endX));
-        std::memcpy(at, tail, ShortTail ? 16 : sizeof tail);
-        at += tailLength;
-        penX = endX;
-    }
-    pcb.used = static_cast<size_t>(at - pcb.buffer);
-}
-
-// The pass with skew: each end's Y is rowY plus the table's offset for its X.
-void writeSkewedPass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
-                     const PassText& text, const SkewTable& skew, PcbOutput& pcb)
-{
-    char tail[32];  // " width layer 0\r\n": at most 23 characters
-    std::memcpy(tail, text.tail, sizeof tail);
-    const size_t tailLength = static_cast<size_t>(text.tailLength);
-    const char* const roomEnd = pcb.buffer + (pcb.capacity - PCB_RECORD_ROOM);
-    char* at = pcb.buffer + pcb.used;
-    int32_t penX = 0;
-    for (const int16_t* entry = runList; entry != runList + runCount; ++entry) {
-        const int32_t run = *entry;
-        if (run <= 0) {
-            penX -= run;
-            continue;
+        if constexpr (Skewed) {
+            at = appendDecimalAndBlankUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
+            at = appendDecimalAndBlankFast(at, addWrapping(rowY, skew->offsetAt[penX]));
+            at = appendDecimalAndBlankUpTo65535Unchecked(at, static_cast<uint32_t>(endX));
+            at = appendDecimalFast(at, addWrapping(rowY, skew->offsetAt[endX]));
+        } else {
+            at = appendDecimalUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
+            std::memcpy(at, middle, sizeof middle);
+            at = appendDecimalUpTo65535Unchecked(at + middleLength, static_cast<uint32_t>(endX));
         }
-        const int32_t endX = penX + run;
-        if (endX >= SKEW_TABLE_SIZE) {
-            at = writePlainRecord(rowY, penX, *entry, width, pcb, at);
-            penX = endX;
-            continue;
-        }
-        if (at > roomEnd) at = reserveRecord(pcb, at);
-        std::memcpy(at, "FT\r\n", 4);
-        at = appendDecimalAndBlankUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
-        at = appendDecimalAndBlankFast(at, addWrapping(rowY, skew.offsetAt[penX]));
-        at = appendDecimalAndBlankUpTo65535Unchecked(at, static_cast<uint32_t>(endX));
-        at = appendDecimalFast(at, addWrapping(rowY, skew.offsetAt[endX]));
-        std::memcpy(at, tail, sizeof tail);
+        std::memcpy(at, tail, TailCopy);
         at += tailLength;
         penX = endX;
     }
@@ -205,7 +173,8 @@ void writePass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t w
         return;
     }
     const PassText text = makePassText(rowY, width, skewed);
-    if (skewed) writeSkewedPass(rowY, runList, runCount, width, text, *skew, pcb);
-    else if (text.tailLength <= 16) writeLevelPass<true>(rowY, runList, runCount, width, text, pcb);
-    else writeLevelPass<false>(rowY, runList, runCount, width, text, pcb);
+    // With skew the tail " width layer 0\r\n" is at most 23 characters.
+    if (skewed) writeRecords<true, 32>(rowY, runList, runCount, width, text, skew, pcb);
+    else if (text.tailLength <= 16) writeRecords<false, 16>(rowY, runList, runCount, width, text, skew, pcb);
+    else writeRecords<false, 48>(rowY, runList, runCount, width, text, skew, pcb);
 }

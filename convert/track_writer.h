@@ -18,6 +18,13 @@
 
 #include "pcb_output.h"
 
+// Y positions are 32-bit in the file; a drawing taller than that wraps
+// around instead of overflowing.
+inline int32_t addWrapping(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // The longest record: two X and two Y fields and the width at -2147483648,
 // the layer at -32768.
 constexpr int TRACK_RECORD_MAX = 4 + 5 * 11 + 6 + 1 + 1 + 2 + 5;
