@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "ending_signals.h"
+
 // While a key is awaited the terminal is in non-canonical mode without echo.
 // ISIG stays on, so Ctrl-C, Ctrl-\ and Ctrl-Z act as usual; the handlers
 // below put the user's settings back before any signal ends or stops the
@@ -15,14 +17,6 @@ namespace {
 
 termios userSettings;
 termios keySettings;
-
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int ENDING_COUNT = sizeof endingSignals / sizeof endingSignals[0];
-
-struct SavedActions {
-    struct sigaction ending[ENDING_COUNT];
-    struct sigaction stop;
-};
 
 void setTerminal(const termios& settings)
 {
@@ -34,13 +28,7 @@ void onEndingSignal(int signal)
 {
     int savedErrno = errno;
     setTerminal(userSettings);
-    // Back to the default action, which the signal (blocked while this
-    // handler runs) takes as soon as the handler returns.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    raise(signal);
+    takeDefaultAction(signal);
     errno = savedErrno;
 }
 
@@ -50,14 +38,10 @@ void onStop(int)
 {
     int savedErrno = errno;
     setTerminal(userSettings);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
+    takeDefaultAction(SIGTSTP);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
-    raise(SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here
     // Continued (fg): wait for the key in key mode again.
     sigprocmask(SIG_BLOCK, &stop, nullptr);
@@ -75,27 +59,23 @@ void installStopHandler()
     sigaction(SIGTSTP, &action, nullptr);
 }
 
+struct SavedActions {
+    EndingSignalActions ending;
+    struct sigaction stop;
+};
+
 // Catches the signals that end or stop the program, except those that were
-// ignored when it started: an ignored Ctrl-C stays ignored.
+// ignored when it started.
 void catchSignals(SavedActions& saved)
 {
-    struct sigaction action {};
-    action.sa_handler = onEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : endingSignals) sigaddset(&action.sa_mask, signal);
-    sigaddset(&action.sa_mask, SIGTSTP);
-    action.sa_flags = SA_RESTART;
-    for (int k = 0; k < ENDING_COUNT; ++k) {
-        sigaction(endingSignals[k], nullptr, &saved.ending[k]);
-        if (saved.ending[k].sa_handler != SIG_IGN) sigaction(endingSignals[k], &action, nullptr);
-    }
+    catchEndingSignals(onEndingSignal, saved.ending);
     sigaction(SIGTSTP, nullptr, &saved.stop);
     if (saved.stop.sa_handler != SIG_IGN) installStopHandler();
 }
 
 void releaseSignals(const SavedActions& saved)
 {
-    for (int k = 0; k < ENDING_COUNT; ++k) sigaction(endingSignals[k], &saved.ending[k], nullptr);
+    restoreEndingSignals(saved.ending);
     sigaction(SIGTSTP, &saved.stop, nullptr);
 }
 
