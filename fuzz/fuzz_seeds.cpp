@@ -7,14 +7,6 @@
 
 namespace {
 
-const std::vector<std::string> LETTER_F = {
-    "######",
-    "#.....",
-    "####..",
-    "#.....",
-    "#.....",
-};
-
 std::vector<uint8_t> seed(const FuzzCase& c, const std::vector<uint8_t>& bitmap)
 {
     std::vector<uint8_t> bytes = makeFuzzPrefix(c);

@@ -7,6 +7,14 @@
 #include "convert_bitmap.h"
 #include "standard_streams.h"
 
+const std::vector<std::string> LETTER_F = {
+    "######",
+    "#.....",
+    "####..",
+    "#.....",
+    "#.....",
+};
+
 void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
 {
     bytes.at(offset) = static_cast<uint8_t>(value);

@@ -21,6 +21,9 @@ struct BmpLayout {
     uint8_t palette[2][4] = {{0, 0, 0, 0}, {255, 255, 255, 0}};  // entry 0 black
 };
 
+// A lopsided 6 x 5 "F": any mirroring or row-order slip changes the file.
+extern const std::vector<std::string> LETTER_F;
+
 std::vector<uint8_t> makeBmp(const std::vector<std::string>& rows, const BmpLayout& layout = {});
 
 // Offsets of header fields, for tests that spoil one.

@@ -13,15 +13,6 @@
 
 namespace {
 
-// A lopsided 6 x 5 "F": any mirroring or row-order slip changes the file.
-const std::vector<std::string> LETTER_F = {
-    "######",
-    "#.....",
-    "####..",
-    "#.....",
-    "#.....",
-};
-
 std::string emptyPcb() { return pcbFile(""); }
 
 TEST(ConvertBitmap, LetterFAtEachAttribute)
