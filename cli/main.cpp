@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "convert_bitmap.h"
+#include "console_output.h"
 #include "convert_settings.h"
 #include "dialogue.h"
 #include "interrupt_cleanup.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
     // Unbuffered, so that a line read at a prompt takes no more of a piped
     // script than that line, and the keys read after it stay in place.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
+    prepareConsoleOutput();
 
     printBanner(PROGRAM_TITLE);
     if (argc < 3) {

@@ -7,18 +7,6 @@
 
 namespace {
 
-// The program prints the same bytes as on POSIX: "\n" line ends stay single
-// bytes, on the console (which starts a new line for them) as in a file or
-// pipe. This runs before main, since every run prints before its first key.
-bool printUntranslated()
-{
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    return true;
-}
-
-const bool untranslatedOutput = printUntranslated();
-
 // Keys that only modify another: Ctrl must not count as the key of Ctrl-C.
 bool isModifierKey(WORD virtualKey)
 {
