@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp_file.h"
+
 namespace {
 
 struct Random {  // xorshift64*: fast, and the same sequence everywhere
@@ -33,32 +35,14 @@ struct Random {  // xorshift64*: fast, and the same sequence everywhere
     }
 };
 
-void putLittle(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int k = 0; k < bytes; ++k) at[k] = static_cast<uint8_t>(value >> (8 * k));
-}
-
-uint32_t strideOf(uint32_t width) { return ((width + 7) / 8 + 3) & ~uint32_t{3}; }
-
 bool writeHeaders(FILE* file, uint32_t width, uint32_t height)
 {
-    uint8_t header[62] = {};
-    const uint32_t imageBytes = strideOf(width) * height;
-    header[0] = 'B';
-    header[1] = 'M';
-    putLittle(header + 2, 62 + imageBytes, 4);  // bfSize
-    putLittle(header + 10, 62, 4);              // bfOffBits
-    putLittle(header + 14, 40, 4);              // biSize
-    putLittle(header + 18, width, 4);
-    putLittle(header + 22, height, 4);
-    putLittle(header + 26, 1, 2);  // planes
-    putLittle(header + 28, 1, 2);  // bits per pixel
-    putLittle(header + 34, imageBytes, 4);
-    putLittle(header + 38, 39370, 4);  // 1000 dpi, shown only
-    putLittle(header + 42, 39370, 4);
-    // Palette: entry 0 black, entry 1 white.
-    header[58] = header[59] = header[60] = 255;
-    return std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    BmpHeaderFields fields;
+    fields.width = width;
+    fields.height = static_cast<int32_t>(height);
+    fields.pixelsPerMetre = 39370;  // 1000 dpi, shown only
+    const std::vector<uint8_t> headers = bmpHeaders(fields);
+    return std::fwrite(headers.data(), 1, headers.size(), file) == headers.size();
 }
 
 void setPixel(std::vector<uint8_t>& row, uint32_t x, bool one)
@@ -165,7 +149,7 @@ int main(int argc, char** argv)
     }
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     bool ok = writeHeaders(file, w, h);
-    std::vector<uint8_t> row(strideOf(w), 0);
+    std::vector<uint8_t> row(bmpRowStride(w), 0);
     Random random{0x9E3779B97F4A7C15ULL ^ (uint64_t{w} << 32) ^ h};
     for (uint32_t stored = 0; stored < h && ok; ++stored) {
         uint32_t top = h - 1 - stored;  // the bottom row is stored first

@@ -10,42 +10,18 @@
 
 #include "convert_bitmap.h"
 #include "fuzz_input.h"
+#include "support/autotrax_file.h"
+#include "support/little_endian.h"
 
 namespace {
 
-constexpr char TRAILER[] = "ENDPCB";  // and its zero byte
-
-// Reads a plain decimal integer at `at`: an optional minus, digits, no
-// leading zeros, no "-0". Moves `at` past it.
-bool readInteger(const std::string& text, size_t& at, long long& value)
+// What the conversion promises of every track, beyond the record's form.
+std::string trackViolation(const FtRecord& track, int16_t layer, double ratio)
 {
-    bool negative = at < text.size() && text[at] == '-';
-    size_t first = at + (negative ? 1 : 0);
-    size_t end = first;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - first < 12) ++end;
-    if (end == first || (text[first] == '0' && end - first > 1)) return false;
-    value = std::stoll(text.substr(first, end - first));
-    if (negative && value == 0) return false;
-    if (negative) value = -value;
-    at = end;
-    return value >= INT32_MIN && value <= INT32_MAX;
-}
-
-std::string recordViolation(const std::string& pcb, size_t& at, int16_t layer, double ratio)
-{
-    long long field[6];
-    for (int k = 0; k < 6; ++k) {
-        if (!readInteger(pcb, at, field[k])) return "field " + std::to_string(k) + " is no integer";
-        if (pcb.compare(at, 1, " ") != 0) return "no blank after field " + std::to_string(k);
-        ++at;
-    }
-    if (pcb.compare(at, 3, "0\r\n") != 0) return "record does not end in 0 CR LF";
-    at += 3;
-    const long long x1 = field[0], y1 = field[1], x2 = field[2], y2 = field[3];
-    if (x1 < 0 || x2 <= x1 || x2 > 65535) return "X out of order or beyond 0..65535";
-    if (field[4] < 1) return "width below 1";
-    if (field[5] != layer) return "wrong layer";
-    if (ratio == 0.0 && y1 != y2) return "slanted track without a skew ratio";
+    if (track.x1 < 0 || track.x2 <= track.x1 || track.x2 > 65535) return "X out of order or beyond 0..65535";
+    if (track.width < 1) return "width below 1";
+    if (track.layer != layer) return "wrong layer";
+    if (ratio == 0.0 && track.y1 != track.y2) return "slanted track without a skew ratio";
     return "";
 }
 
@@ -126,21 +102,15 @@ void liftWriteLimit(const WriteLimit& limit)
     sigaction(SIGXFSZ, &limit.savedFileSize, nullptr);
 }
 
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32At(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // What a bitmap that converted must have: every check of the header passed.
 std::string acceptedHeaderViolation(const uint8_t* bmp, size_t size)
 {
     if (size < 62) return "a file shorter than 62 bytes converted";
-    uint32_t infoSize = u32At(bmp + 14);
-    int32_t width = static_cast<int32_t>(u32At(bmp + 18));
-    if (u16At(bmp) != 0x4D42 || u16At(bmp + 6) != 0 || u16At(bmp + 8) != 0) return "not a BMP, converted";
+    uint32_t infoSize = readU32(bmp + 14);
+    int32_t width = static_cast<int32_t>(readU32(bmp + 18));
+    if (readU16(bmp) != 0x4D42 || readU16(bmp + 6) != 0 || readU16(bmp + 8) != 0) return "not a BMP, converted";
     if (infoSize != 40 && infoSize != 108 && infoSize != 124) return "odd info size converted";
-    if (u16At(bmp + 28) != 1 || u32At(bmp + 30) != 0) return "not 1 bit uncompressed, converted";
+    if (readU16(bmp + 28) != 1 || readU32(bmp + 30) != 0) return "not 1 bit uncompressed, converted";
     if (width < 1 || width > 65535) return "width beyond 1..65535 converted";
     return "";
 }
@@ -170,15 +140,12 @@ std::string resultViolation(const FuzzCase& c, ConvertResult result)
 
 std::string pcbViolation(const std::string& pcb, int16_t layer, double ratio)
 {
-    if (pcb.compare(0, 12, "PCB FILE 4\r\n") != 0) return "no header line";
-    size_t at = 12;
-    while (pcb.compare(at, 4, "FT\r\n") == 0) {
-        at += 4;
-        std::string fault = recordViolation(pcb, at, layer, ratio);
-        if (!fault.empty()) return fault + " (record at byte " + std::to_string(at) + ")";
+    AutotraxFile file = readAutotrax(pcb);
+    if (!file.error.empty()) return file.error;
+    for (size_t k = 0; k < file.records.size(); ++k) {
+        std::string fault = trackViolation(file.records[k], layer, ratio);
+        if (!fault.empty()) return fault + " (record " + std::to_string(k) + ")";
     }
-    if (pcb.compare(at, std::string::npos, std::string(TRAILER, sizeof TRAILER)) != 0)
-        return "no trailer right after the records (byte " + std::to_string(at) + ")";
     return "";
 }
 

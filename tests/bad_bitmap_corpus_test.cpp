@@ -12,7 +12,9 @@
 
 #include "bmp_fixture.h"
 #include "convert_bitmap.h"
-#include "cli_program.h"
+#include "quillet_command.h"
+#include "support/files.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -166,9 +168,10 @@ TEST(BadBitmapCorpus, WhatTheUserSeesForEachKind)
         TempDir dir;
         writeFile(dir.file("in.bmp"), c.bitmap);
         // Attribute 0 draws the dark pixels: no hint about the colours follows.
-        PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000", "0"});
-        EXPECT_TRUE(run.end.exited) << c.what;
-        EXPECT_EQ(run.end.status, c.status) << c.what;
+        ProgramRun run = runPiped(quillet({"in.bmp", "out.pcb", "1000", "1000", "0"}),
+                                  runIn(dir.path));
+        EXPECT_TRUE(run.exited) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
         if (c.report) {
             EXPECT_EQ(afterReport(run.out), c.message) << c.what << ":\n" << run.out;
         } else {

@@ -1,11 +1,13 @@
 #include "bmp_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "convert_bitmap.h"
-#include "standard_streams.h"
+#include "support/bmp_file.h"
+#include "support/standard_streams.h"
 
 const std::vector<std::string> LETTER_F = {
     "######",
@@ -15,47 +17,28 @@ const std::vector<std::string> LETTER_F = {
     "#.....",
 };
 
-void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes.at(offset) = static_cast<uint8_t>(value);
-    bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
-}
-
-void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-    for (int k = 0; k < 4; ++k) bytes.at(offset + k) = static_cast<uint8_t>(value >> (8 * k));
-}
-
 std::vector<uint8_t> makeBmp(const std::vector<std::string>& rows, const BmpLayout& layout)
 {
-    const uint32_t width = rows.empty() ? 0 : static_cast<uint32_t>(rows[0].size());
+    BmpHeaderFields fields;
+    fields.width = rows.empty() ? 0 : static_cast<uint32_t>(rows[0].size());
     const uint32_t height = static_cast<uint32_t>(rows.size());
-    const uint32_t stride = ((width + 7) / 8 + 3) / 4 * 4;
-    const uint32_t offBits = 14 + layout.infoSize + 8 + layout.extraGap;
-    std::vector<uint8_t> bytes(offBits + size_t{stride} * height, 0);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    putU32(bytes, 10, offBits);
-    putU32(bytes, 14, layout.infoSize);
-    putU32(bytes, 18, width);
-    putU32(bytes, 22, layout.topDown ? 0 - height : height);
-    putU16(bytes, 26, 1);
-    putU16(bytes, 28, 1);
-    putU32(bytes, 34, stride * height);
-    putU32(bytes, 38, 3780);
-    putU32(bytes, 42, 3780);
-    putU32(bytes, 46, 2);
-    for (int entry = 0; entry < 2; ++entry)
-        for (int k = 0; k < 4; ++k)
-            bytes[14 + layout.infoSize + 4 * entry + k] = layout.palette[entry][k];
+    fields.height = static_cast<int32_t>(layout.topDown ? 0 - height : height);
+    fields.infoSize = layout.infoSize;
+    fields.extraGap = layout.extraGap;
+    std::memcpy(fields.palette, layout.palette, sizeof fields.palette);
+    const uint32_t stride = bmpRowStride(fields.width);
+    std::vector<uint8_t> bytes = bmpHeaders(fields);
+    const size_t offBits = readU32(bytes.data() + 10);
+    bytes.resize(offBits + size_t{stride} * height, 0);
     for (uint32_t r = 0; r < height; ++r) {
-        if (rows[r].size() != width) throw std::invalid_argument("rows differ in width");
+        if (rows[r].size() != fields.width) throw std::invalid_argument("rows differ in width");
         uint32_t stored = layout.topDown ? r : height - 1 - r;
         uint8_t* row = bytes.data() + offBits + size_t{stride} * stored;
-        for (uint32_t i = 0; i < width; ++i)
+        for (uint32_t i = 0; i < fields.width; ++i)
             if (rows[r][i] == '#') row[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
     }
-    if (layout.dropLastPadding && height > 0) bytes.resize(bytes.size() - (stride - (width + 7) / 8));
+    if (layout.dropLastPadding && height > 0)
+        bytes.resize(bytes.size() - (stride - (fields.width + 7) / 8));
     bytes.resize(bytes.size() + layout.trailingBytes, 0xA5);
     putU32(bytes, 2, static_cast<uint32_t>(bytes.size()));
     return bytes;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert_settings.h"
+#include "support/little_endian.h"  // putU16 and putU32, for tests that spoil a field
 
 // How a picture is stored. The picture itself is always given top row
 // first, one string per row, '#' for a pixel whose bit is 1 and any other
@@ -26,9 +27,6 @@ extern const std::vector<std::string> LETTER_F;
 
 std::vector<uint8_t> makeBmp(const std::vector<std::string>& rows, const BmpLayout& layout = {});
 
-// Offsets of header fields, for tests that spoil one.
-void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);
-void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
 
 // Settings for a whole-number resolution in dots per inch on both axes.
 ConvertSettings settingsFor(int32_t xDpi, int32_t yDpi, int16_t attribute = 4);

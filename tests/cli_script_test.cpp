@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "bmp_fixture.h"
-#include "cli_program.h"
 #include "cli_transcript.h"
+#include "quillet_command.h"
+#include "support/files.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -19,11 +21,11 @@ struct ScriptTest : ::testing::Test {
 
     // Every run starts without out.pcb; keep.pcb is the name of a file that
     // exists before.
-    PipedRun run(const std::vector<std::string>& args, const std::string& input = "")
+    ProgramRun run(const std::vector<std::string>& args, const std::string& input = "")
     {
         std::filesystem::remove(dir.file("out.pcb"));
-        PipedRun result = runPiped(dir.path, args, input);
-        EXPECT_FALSE(result.end.timedOut);
+        ProgramRun result = runPiped(quillet(args), runIn(dir.path, input));
+        EXPECT_FALSE(result.timedOut);
         return result;
     }
 
@@ -31,10 +33,10 @@ struct ScriptTest : ::testing::Test {
     std::string contents(const std::string& name) const { return readFile(dir.file(name)); }
 };
 
-void expectExit(const PipedRun& run, int status)
+void expectExit(const ProgramRun& run, int status)
 {
-    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
-    EXPECT_EQ(run.end.status, status);
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, status);
 }
 
 TEST_F(ScriptTest, UsageTextWithoutBothFileNames)
@@ -49,7 +51,9 @@ TEST_F(ScriptTest, UsageTextWithoutBothFileNames)
         {{}, "C:\\TOOLS\\QUILLET.EXE", "QUILLET.EXE"},
     };
     for (const auto& c : cases) {
-        PipedRun result = runPiped(dir.path, c.args, "300\n300\n", c.invocation);
+        RunOptions options = runIn(dir.path, "300\n300\n");
+        options.argv0 = c.invocation;
+        ProgramRun result = runPiped(quillet(c.args), options);
         EXPECT_EQ(result.out, BANNER + usageText(c.shownName)) << c.invocation;
         EXPECT_EQ(result.err, "");
         expectExit(result, 1);
@@ -67,7 +71,7 @@ TEST_F(ScriptTest, PromptsOnlyForTheResolutionsNotGiven)
         {{"missing.bmp", "out.pcb", "300", "300"}, ""},
     };
     for (const auto& c : cases) {
-        PipedRun result = run(c.args, "300\n300\n");
+        ProgramRun result = run(c.args, "300\n300\n");
         EXPECT_EQ(result.out, BANNER + c.prompts + "\aOpen missing.bmp error!\n");
         expectExit(result, 2);
         EXPECT_FALSE(exists("out.pcb"));
@@ -95,7 +99,7 @@ TEST_F(ScriptTest, RepliesAreScaledIntoWholeNumbers)
         {"300", "300 X 0"},               {"", "0 X 0"},
     };
     for (const auto& c : cases) {
-        PipedRun result = run({"pic.bmp", "out.pcb"}, c.input);
+        ProgramRun result = run({"pic.bmp", "out.pcb"}, c.input);
         EXPECT_EQ(result.out, BANNER + X_PROMPT + Y_PROMPT + defaultQuestion(c.shown)) << c.input;
         expectExit(result, 1);
         EXPECT_EQ(contents("out.pcb"), "");
@@ -115,7 +119,7 @@ TEST_F(ScriptTest, TheDecimalScaleMakesTheFraction)
         {"72.27", " 13.84"}, {"0.07", "14285.71"}, {"1e3", "  1.00"},
     };
     for (const auto& c : cases) {
-        PipedRun result = run({"wide.bmp", "out.pcb", c.xText, "1000"});
+        ProgramRun result = run({"wide.bmp", "out.pcb", c.xText, "1000"});
         std::string line = std::string("\nPhysical Size(inches) -> ") + c.width + " X   0.00\n";
         // The report comes before the width limit, which refuses some of them.
         EXPECT_NE(result.out.find(line), std::string::npos) << c.xText << "\n" << result.out;
@@ -142,7 +146,7 @@ TEST_F(ScriptTest, AResolutionThatCannotBeHeldIsRefusedBeforeAnyFile)
          "\aY resolution '-214748364.75' cannot be used: " + large},
     };
     for (const auto& c : cases) {
-        PipedRun result = run(c.args, c.input);
+        ProgramRun result = run(c.args, c.input);
         EXPECT_EQ(result.out, BANNER + c.shown);
         expectExit(result, 2);
         EXPECT_EQ(contents("keep.pcb"), "old contents");
@@ -173,7 +177,7 @@ TEST_F(ScriptTest, AttributeBitsChooseCopperAndMirrors)
         {"-1", pcbOf({ft(2, 0, 4, 0, 1), ft(3, 1, 4, 1, 1)})},  // 1 pixels, both mirrors
     };
     for (const auto& c : cases) {
-        PipedRun result = run({"pic.bmp", "out.pcb", "1000", "1000", c.attribute});
+        ProgramRun result = run({"pic.bmp", "out.pcb", "1000", "1000", c.attribute});
         EXPECT_EQ(result.out, BANNER + PICTURE_REPORT + SUCCESS) << c.attribute;
         expectExit(result, 0);
         EXPECT_EQ(contents("out.pcb"), c.pcb) << c.attribute;
@@ -189,7 +193,7 @@ TEST_F(ScriptTest, ALayerOutside1To13BecomesLayer1)
         {"13", 13}, {"1", 1}, {"0", 1}, {"14", 1}, {"-3", 1}, {"abc", 1}, {"65549", 13},
     };
     for (const auto& c : cases) {
-        PipedRun result = run({"pic.bmp", "out.pcb", "1000", "1000", "4", c.layer});
+        ProgramRun result = run({"pic.bmp", "out.pcb", "1000", "1000", "4", c.layer});
         EXPECT_EQ(result.out, BANNER + PICTURE_REPORT + SUCCESS);
         EXPECT_EQ(contents("out.pcb"),
                   pcbOf({ft(0, 0, 1, 0, 1, c.written), ft(0, 1, 2, 1, 1, c.written)}))
@@ -216,7 +220,7 @@ TEST_F(ScriptTest, ASkewRatioOutsideMinus1To1IsIgnoredWithAWarning)
         {"1e999", "     inf", level},
     };
     for (const auto& c : cases) {
-        PipedRun result = run({"pic.bmp", "out.pcb", "1000", "1000", "4", "1", c.ratio});
+        ProgramRun result = run({"pic.bmp", "out.pcb", "1000", "1000", "4", "1", c.ratio});
         std::string warning =
             c.shown.empty() ? "" : "\n\aPCB Skew Ratio is out of range(" + c.shown + "), ignored!!!\n";
         EXPECT_EQ(result.out, BANNER + warning + PICTURE_REPORT + SUCCESS) << c.ratio;
@@ -248,7 +252,7 @@ TEST_F(ScriptTest, EachFailedConversionHasItsMessageAndStatus)
     };
     for (const auto& c : cases) {
         writeFile(dir.file("in.bmp"), c.bitmap);
-        PipedRun result = run({"in.bmp", "out.pcb", c.xResolution, "1000"});
+        ProgramRun result = run({"in.bmp", "out.pcb", c.xResolution, "1000"});
         ASSERT_GE(result.out.size(), c.message.size());
         EXPECT_EQ(result.out.substr(result.out.size() - c.message.size()), c.message);
         expectExit(result, c.status);
@@ -259,7 +263,8 @@ TEST_F(ScriptTest, EachFailedConversionHasItsMessageAndStatus)
 
 TEST_F(ScriptTest, AFullDiskIsAWriteError)
 {
-    PipedRun result = runPiped(dir.path, {"pic.bmp", "/dev/full", "1000", "1000"}, "k");
+    ProgramRun result = runPiped(quillet({"pic.bmp", "/dev/full", "1000", "1000"}),
+                                 runIn(dir.path, "k"));
     EXPECT_EQ(result.out,
               BANNER + overwriteQuestion("/dev/full") + PICTURE_REPORT + "\aWriting /dev/full error!\n");
     expectExit(result, 249);
@@ -268,7 +273,7 @@ TEST_F(ScriptTest, AFullDiskIsAWriteError)
 TEST_F(ScriptTest, AnExistingFileIsOverwrittenAfterAnyKey)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
-    PipedRun result = run({"pic.bmp", "keep.pcb", "1000", "1000", "4"}, "n");
+    ProgramRun result = run({"pic.bmp", "keep.pcb", "1000", "1000", "4"}, "n");
     EXPECT_EQ(result.out, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS);
     expectExit(result, 0);
     EXPECT_EQ(contents("keep.pcb"), pcbOf({ft(0, 0, 1, 0, 1), ft(0, 1, 2, 1, 1)}));
@@ -277,17 +282,17 @@ TEST_F(ScriptTest, AnExistingFileIsOverwrittenAfterAnyKey)
 TEST_F(ScriptTest, EndOfInputAtTheOverwriteQuestionActsAsTheBreakKey)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
-    PipedRun result = run({"pic.bmp", "keep.pcb", "1000", "1000"});
+    ProgramRun result = run({"pic.bmp", "keep.pcb", "1000", "1000"});
     EXPECT_EQ(result.out, BANNER + overwriteQuestion("keep.pcb"));
-    EXPECT_FALSE(result.end.exited);
-    EXPECT_EQ(result.end.signal, SIGINT);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(contents("keep.pcb"), "old contents");
 }
 
 TEST_F(ScriptTest, AMissingBitmapLeavesTheExistingFileAlone)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
-    PipedRun result = run({"missing.bmp", "keep.pcb", "1000", "1000"}, "k");
+    ProgramRun result = run({"missing.bmp", "keep.pcb", "1000", "1000"}, "k");
     EXPECT_EQ(result.out, BANNER + overwriteQuestion("keep.pcb") + "\aOpen missing.bmp error!\n");
     expectExit(result, 2);
     EXPECT_EQ(contents("keep.pcb"), "old contents");
@@ -296,7 +301,7 @@ TEST_F(ScriptTest, AMissingBitmapLeavesTheExistingFileAlone)
 TEST_F(ScriptTest, ADirectoryCannotBeCreatedAsThePcbFile)
 {
     std::filesystem::create_directory(dir.file("dir.pcb"));
-    PipedRun result = run({"pic.bmp", "dir.pcb", "1000", "1000"}, "k");
+    ProgramRun result = run({"pic.bmp", "dir.pcb", "1000", "1000"}, "k");
     EXPECT_EQ(result.out, BANNER + overwriteQuestion("dir.pcb") + "\aCreating dir.pcb error!\n");
     expectExit(result, 2);
 }
@@ -304,7 +309,7 @@ TEST_F(ScriptTest, ADirectoryCannotBeCreatedAsThePcbFile)
 TEST_F(ScriptTest, ADirectoryCannotBeOpenedAsTheBitmap)
 {
     std::filesystem::create_directory(dir.file("pictures"));
-    PipedRun result = run({"pictures", "out.pcb", "1000", "1000"});
+    ProgramRun result = run({"pictures", "out.pcb", "1000", "1000"});
     EXPECT_EQ(result.out, BANNER + "\aOpen pictures error!\n");
     expectExit(result, 2);
     EXPECT_FALSE(exists("out.pcb"));
@@ -314,14 +319,14 @@ TEST_F(ScriptTest, TheDefaultResolutionAnsweredFromTheScript)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
     // Declined: no report, no message, and the PCB file is left empty.
-    PipedRun declined = run({"pic.bmp", "keep.pcb", "0", "300"}, "kN");
+    ProgramRun declined = run({"pic.bmp", "keep.pcb", "0", "300"}, "kN");
     EXPECT_EQ(declined.out, BANNER + overwriteQuestion("keep.pcb") + defaultQuestion("0 X 300"));
     expectExit(declined, 1);
     EXPECT_TRUE(exists("keep.pcb"));
     EXPECT_EQ(contents("keep.pcb"), "");
 
     // Accepted: both axes at 1000 dots per inch, Y included.
-    PipedRun accepted = run({"pic.bmp", "out.pcb", "0", "300", "4"}, "Y");
+    ProgramRun accepted = run({"pic.bmp", "out.pcb", "0", "300", "4"}, "Y");
     EXPECT_EQ(accepted.out, BANNER + defaultQuestion("0 X 300") + PICTURE_REPORT + SUCCESS);
     expectExit(accepted, 0);
     EXPECT_EQ(contents("out.pcb"), pcbOf({ft(0, 0, 1, 0, 1), ft(0, 1, 2, 1, 1)}));
@@ -332,7 +337,7 @@ TEST_F(ScriptTest, TheDefaultResolutionAnsweredFromTheScript)
 TEST_F(ScriptTest, OneScriptAnswersEveryQuestion)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
-    PipedRun result = run({"pic.bmp", "keep.pcb"}, "0\n300\nkY");
+    ProgramRun result = run({"pic.bmp", "keep.pcb"}, "0\n300\nkY");
     EXPECT_EQ(result.out, BANNER + X_PROMPT + Y_PROMPT + overwriteQuestion("keep.pcb") +
                               defaultQuestion("0 X 300") + PICTURE_REPORT + SUCCESS);
     expectExit(result, 0);
@@ -363,7 +368,7 @@ TEST_F(ScriptTest, ALighterCopperColourIsPointedOutOnStandardError)
     for (const auto& c : cases) {
         std::vector<uint8_t> bitmap = makeBmp(PICTURE, c.layout);
         writeFile(dir.file("in.bmp"), bitmap);
-        PipedRun result = run({"in.bmp", "out.pcb", "1000", "1000", c.attribute});
+        ProgramRun result = run({"in.bmp", "out.pcb", "1000", "1000", c.attribute});
         EXPECT_EQ(result.err, c.err) << c.attribute;
         expectExit(result, 0);
         std::string tail = "Physical Size(inches) ->   0.00 X   0.00\n" + SUCCESS;
@@ -371,7 +376,7 @@ TEST_F(ScriptTest, ALighterCopperColourIsPointedOutOnStandardError)
     }
     // No hint where nothing was drawn.
     writeFile(dir.file("in.bmp"), makeBmp(PICTURE, whiteFirst));
-    PipedRun declined = run({"in.bmp", "out.pcb", "0", "1000"}, "n");
+    ProgramRun declined = run({"in.bmp", "out.pcb", "0", "1000"}, "n");
     EXPECT_EQ(declined.err, "");
     expectExit(declined, 1);
 }

@@ -6,19 +6,26 @@
 #include <sys/wait.h>
 
 #include "bmp_fixture.h"
-#include "cli_program.h"
 #include "cli_transcript.h"
+#include "quillet_command.h"
+#include "support/files.h"
+#include "support/terminal_session.h"
 
 namespace {
 
 struct TerminalTest : ::testing::Test {
     TempDir dir;
-    TerminalRun terminal;
+    TerminalSession terminal;
 
     void SetUp() override
     {
         writeFile(dir.file("pic.bmp"), pictureBmp());
         writeFile(dir.file("keep.pcb"), "old contents\r\n");
+    }
+
+    void start(const std::vector<std::string>& args)
+    {
+        startOnTerminal(terminal, quillet(args), runIn(dir.path));
     }
 
     // Waits until the question is on the screen and the key is awaited.
@@ -28,11 +35,11 @@ struct TerminalTest : ::testing::Test {
         ASSERT_TRUE(waitForKeyMode(terminal)) << terminal.output;
     }
 
-    TerminalEnd finish()
+    ProgramRun finish()
     {
-        TerminalEnd end = finishOnTerminal(terminal);
-        EXPECT_FALSE(end.end.timedOut) << terminal.output;
-        EXPECT_TRUE(sameTerminalSettings(end.settings, terminal.initial))
+        ProgramRun end = finishOnTerminal(terminal);
+        EXPECT_FALSE(end.timedOut) << terminal.output;
+        EXPECT_TRUE(sameTerminalSettings(terminal.final, terminal.initial))
             << "the terminal was left in another mode";
         return end;
     }
@@ -44,28 +51,44 @@ TEST_F(TerminalTest, RepliesAreTypedLinesAndShowAsTyped)
 {
     // Attribute 0 draws the 0 pixels, which this palette shows black.
     writeFile(dir.file("dark0.bmp"), makeBmp(PICTURE));
-    startOnTerminal(terminal, dir.path, {"dark0.bmp", "out.pcb"});
+    start({"dark0.bmp", "out.pcb"});
     ASSERT_TRUE(waitForOutput(terminal, X_PROMPT)) << terminal.output;
     typeOnTerminal(terminal, "1000\n");
     ASSERT_TRUE(waitForOutput(terminal, Y_PROMPT)) << terminal.output;
     typeOnTerminal(terminal, "1000\n");
-    TerminalEnd end = finish();
+    ProgramRun end = finish();
     EXPECT_EQ(terminal.output,
               BANNER + X_PROMPT + "1000\n" + Y_PROMPT + "1000\n" + PICTURE_REPORT + SUCCESS);
-    EXPECT_TRUE(end.end.exited);
-    EXPECT_EQ(end.end.status, 0);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
     EXPECT_EQ(readFile(dir.file("out.pcb")), pcbFile(ft(1, 0, 4, 0, 1) + ft(2, 1, 4, 1, 1)));
 }
 
-TEST_F(TerminalTest, OneKeyWithoutEnterAndWithoutEchoOverwrites)
+// One key, without Enter and without echo, answers either question: any key
+// overwrites, only a capital Y takes the default resolution.
+TEST_F(TerminalTest, OneKeyWithoutEnterAndWithoutEchoAnswers)
 {
-    startOnTerminal(terminal, dir.path, {"pic.bmp", "keep.pcb", "1000", "1000", "4"});
-    awaitKey(overwriteQuestion("keep.pcb"));
-    typeOnTerminal(terminal, "n");
-    TerminalEnd end = finish();
-    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS);
-    EXPECT_EQ(end.end.status, 0);
-    EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
+    const struct {
+        std::vector<std::string> args;
+        std::string question;
+        const char* key;
+    } cases[] = {
+        {{"pic.bmp", "keep.pcb", "1000", "1000", "4"}, overwriteQuestion("keep.pcb"), "n"},
+        {{"pic.bmp", "out.pcb", "0", "300", "4"}, defaultQuestion("0 X 300"), "Y"},
+    };
+    for (const auto& c : cases) {
+        TerminalSession session;
+        startOnTerminal(session, quillet(c.args), runIn(dir.path));
+        ASSERT_TRUE(waitForOutput(session, c.question)) << session.output;
+        ASSERT_TRUE(waitForKeyMode(session)) << session.output;
+        typeOnTerminal(session, c.key);
+        ProgramRun end = finishOnTerminal(session);
+        EXPECT_FALSE(end.timedOut) << session.output;
+        EXPECT_TRUE(sameTerminalSettings(session.final, session.initial)) << c.key;
+        EXPECT_EQ(session.output, BANNER + c.question + PICTURE_REPORT + SUCCESS);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(readFile(dir.file(c.args[1])), LEVEL_PCB);
+    }
 }
 
 // However the program is ended while it waits for the key, the existing
@@ -83,24 +106,25 @@ TEST_F(TerminalTest, EndingAtTheOverwriteQuestionRestoresTheTerminal)
         {nullptr, SIGHUP, SIGHUP},
     };
     for (const auto& c : cases) {
-        TerminalRun run;
-        startOnTerminal(run, dir.path, {"pic.bmp", "keep.pcb", "1000", "1000"});
-        ASSERT_TRUE(waitForOutput(run, overwriteQuestion("keep.pcb"))) << run.output;
-        ASSERT_TRUE(waitForKeyMode(run)) << run.output;
-        if (c.typed) typeOnTerminal(run, c.typed);
-        else kill(run.program, c.sent);
-        TerminalEnd end = finishOnTerminal(run);
-        EXPECT_FALSE(end.end.exited);
-        EXPECT_EQ(end.end.signal, c.ending);
-        EXPECT_TRUE(sameTerminalSettings(end.settings, run.initial)) << "signal " << c.ending;
-        EXPECT_EQ(run.output, BANNER + overwriteQuestion("keep.pcb"));
+        TerminalSession session;
+        startOnTerminal(session, quillet({"pic.bmp", "keep.pcb", "1000", "1000"}),
+                        runIn(dir.path));
+        ASSERT_TRUE(waitForOutput(session, overwriteQuestion("keep.pcb"))) << session.output;
+        ASSERT_TRUE(waitForKeyMode(session)) << session.output;
+        if (c.typed) typeOnTerminal(session, c.typed);
+        else kill(session.program, c.sent);
+        ProgramRun end = finishOnTerminal(session);
+        EXPECT_FALSE(end.exited);
+        EXPECT_EQ(end.signal, c.ending);
+        EXPECT_TRUE(sameTerminalSettings(session.final, session.initial)) << "signal " << c.ending;
+        EXPECT_EQ(session.output, BANNER + overwriteQuestion("keep.pcb"));
         EXPECT_EQ(readFile(dir.file("keep.pcb")), "old contents\r\n");
     }
 }
 
 TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
 {
-    startOnTerminal(terminal, dir.path, {"pic.bmp", "keep.pcb", "1000", "1000", "4"});
+    start({"pic.bmp", "keep.pcb", "1000", "1000", "4"});
     awaitKey(overwriteQuestion("keep.pcb"));
     typeOnTerminal(terminal, "\x1a");
     SessionEvent stopped = nextEvent(terminal);
@@ -111,35 +135,24 @@ TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
     continueInForeground(terminal);
     ASSERT_TRUE(waitForKeyMode(terminal)) << terminal.output;
     typeOnTerminal(terminal, "k");
-    TerminalEnd end = finish();
-    EXPECT_EQ(end.end.status, 0);
+    ProgramRun end = finish();
+    EXPECT_EQ(end.status, 0);
     EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
 }
 
-TEST_F(TerminalTest, OnlyCapitalYAcceptsTheDefaultResolution)
+TEST_F(TerminalTest, LowerCaseYDeclinesTheDefaultResolution)
 {
-    startOnTerminal(terminal, dir.path, {"pic.bmp", "out.pcb", "0", "300", "4"});
+    writeFile(dir.file("out.pcb"), "old contents\r\n");
+    start({"pic.bmp", "out.pcb", "0", "300", "4"});
+    awaitKey(overwriteQuestion("out.pcb"));
+    typeOnTerminal(terminal, " ");
     awaitKey(defaultQuestion("0 X 300"));
-    typeOnTerminal(terminal, "Y");
-    TerminalEnd accepted = finish();
-    EXPECT_EQ(terminal.output, BANNER + defaultQuestion("0 X 300") + PICTURE_REPORT + SUCCESS);
-    EXPECT_EQ(accepted.end.status, 0);
-    EXPECT_EQ(readFile(dir.file("out.pcb")), LEVEL_PCB);
-
-    TerminalRun second;
-    startOnTerminal(second, dir.path, {"pic.bmp", "out.pcb", "0", "300", "4"});
-    ASSERT_TRUE(waitForOutput(second, overwriteQuestion("out.pcb"))) << second.output;
-    ASSERT_TRUE(waitForKeyMode(second));
-    typeOnTerminal(second, " ");
-    ASSERT_TRUE(waitForOutput(second, defaultQuestion("0 X 300"))) << second.output;
-    ASSERT_TRUE(waitForKeyMode(second));
-    typeOnTerminal(second, "y");
-    TerminalEnd declined = finishOnTerminal(second);
-    EXPECT_EQ(second.output, BANNER + overwriteQuestion("out.pcb") + defaultQuestion("0 X 300"));
-    EXPECT_TRUE(declined.end.exited);
-    EXPECT_EQ(declined.end.status, 1);
-    EXPECT_TRUE(sameTerminalSettings(declined.settings, second.initial));
+    typeOnTerminal(terminal, "y");
+    ProgramRun declined = finish();
+    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("out.pcb") + defaultQuestion("0 X 300"));
+    EXPECT_TRUE(declined.exited);
+    EXPECT_EQ(declined.status, 1);
     EXPECT_EQ(readFile(dir.file("out.pcb")), "");
 }
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "bmp_fixture.h"
-#include "cli_program.h"
+#include "quillet_command.h"
+#include "support/files.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -79,12 +81,11 @@ TEST(OutputFaults, FilesThatCannotBeUsed)
 
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"1000", "1000"});
-        PipedOptions options;
-        options.input = c.keys;
+        RunOptions options = runIn(dir.path, c.keys);
         options.withoutOverride = c.withoutOverride;
-        PipedRun run = runPiped(dir.path, args, options);
-        EXPECT_TRUE(run.end.exited) << c.what;
-        EXPECT_EQ(run.end.status, c.status) << c.what;
+        ProgramRun run = runPiped(quillet(args), options);
+        EXPECT_TRUE(run.exited) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_TRUE(endsWith(run.out, c.message)) << c.what << ":\n" << run.out;
         // Only the full disk gets as far as the conversion.
         EXPECT_EQ(run.out.find("File Length") != std::string::npos, c.status == 249) << c.what;
@@ -98,11 +99,11 @@ TEST(OutputFaults, FileSizeLimitIsAWriteErrorAndEmptiesTheFile)
 {
     TempDir dir;
     writeFile(dir.file("in.bmp"), longConversionBitmap());
-    PipedOptions options;
+    RunOptions options = runIn(dir.path);
     options.fileSizeLimit = 3 << 20;
-    PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, options);
-    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
-    EXPECT_EQ(run.end.status, 249);
+    ProgramRun run = runPiped(quillet({"in.bmp", "out.pcb", "1000", "1000"}), options);
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 249);
     EXPECT_TRUE(endsWith(run.out, "\aWriting out.pcb error!\n")) << run.out;
     EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
 }
@@ -113,10 +114,10 @@ TEST(OutputFaults, FifoAsBitmapIsRefusedWithoutWaitingForAWriter)
     // a FIFO that nobody writes would wait forever.
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("in.bmp").c_str(), 0644), 0);
-    PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"});
-    EXPECT_FALSE(run.end.timedOut);
-    EXPECT_TRUE(run.end.exited);
-    EXPECT_EQ(run.end.status, 2);
+    ProgramRun run = runPiped(quillet({"in.bmp", "out.pcb", "1000", "1000"}), runIn(dir.path));
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(endsWith(run.out, "-------\n\aOpen in.bmp error!\n")) << run.out;
     EXPECT_EQ(fileLength(dir.file("out.pcb")), -1);
 }
@@ -131,8 +132,9 @@ TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
         writeFile(dir.file("in.bmp"), bmp);
         ASSERT_EQ(symlink("in.bmp", dir.file("link.pcb").c_str()), 0);
         ASSERT_EQ(link(dir.file("in.bmp").c_str(), dir.file("hard.pcb").c_str()), 0);
-        PipedRun run = runPiped(dir.path, {"in.bmp", pcbName, "1000", "1000"}, "k");
-        EXPECT_EQ(run.end.status, 2) << pcbName;
+        ProgramRun run = runPiped(quillet({"in.bmp", pcbName, "1000", "1000"}),
+                                  runIn(dir.path, "k"));
+        EXPECT_EQ(run.status, 2) << pcbName;
         EXPECT_TRUE(endsWith(run.out, std::string("-------\n\aPCB file '") + pcbName +
                                           "' is the bitmap itself!\n"))
             << run.out;
@@ -159,14 +161,15 @@ TEST(OutputFaults, SignalWhileWritingEmptiesTheFileAndEndsTheProgramAsTheSignalW
     TempDir dir;
     writeFile(dir.file("in.bmp"), longConversionBitmap());
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        PipedProgram program = startPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, {});
+        PipedProgram program = startPiped(quillet({"in.bmp", "out.pcb", "1000", "1000"}),
+                                           runIn(dir.path));
         bool caught = stopWhileWriting(program, dir.file("out.pcb"));
         kill(program.pid, signal);
         kill(program.pid, SIGCONT);
-        PipedRun run = finishPiped(program);
+        ProgramRun run = finishPiped(program);
         ASSERT_TRUE(caught) << "the conversion was not caught halfway";
-        EXPECT_FALSE(run.end.exited) << "exit status " << run.end.status;
-        EXPECT_EQ(run.end.signal, signal);
+        EXPECT_FALSE(run.exited) << "exit status " << run.status;
+        EXPECT_EQ(run.signal, signal);
         EXPECT_EQ(fileLength(dir.file("out.pcb")), 0) << "signal " << signal;
         unlink(dir.file("out.pcb").c_str());
     }

@@ -84,34 +84,38 @@ std::string braced(const std::string& line)
 
 }  // namespace
 
-ProgramRun pcbRndStat(const std::string& pcbPath, const std::string& statPath,
-                      const std::string& workDir)
+// pcb-rnd as it is found on PATH; its messages go to both outputs.
+static ProgramRun runPcbRnd(const std::vector<std::string>& arguments, const std::string& input = "")
 {
-    return runProgram({kProgram, "-x", "stat", "--outfile", statPath, pcbPath}, "", workDir);
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    RunOptions options = runIn(".", input);
+    options.errorsIntoOutput = true;
+    return runPiped(command, options);
 }
 
-ProgramRun pcbRndSaveLihata(const std::string& pcbPath, const std::string& lhtPath,
-                            const std::string& workDir)
+ProgramRun pcbRndStat(const std::string& pcbPath, const std::string& statPath)
+{
+    return runPcbRnd({"-x", "stat", "--outfile", statPath, pcbPath});
+}
+
+ProgramRun pcbRndSaveLihata(const std::string& pcbPath, const std::string& lhtPath)
 {
     std::string actions = "LoadFrom(Layout, " + absolutePath(pcbPath) + ", \"Protel autotrax\")\n" +
                           "SaveTo(LayoutAs, " + std::filesystem::absolute(lhtPath).string() +
                           ", lihata)\n";
-    return runProgram({kProgram, "--gui", "batch"}, actions, workDir);
+    return runPcbRnd({"--gui", "batch"}, actions);
 }
 
 ProgramRun pcbRndPng(const std::string& pcbPath, const std::string& pngPath,
-                     const std::string& layerGroup, int dpi, const std::string& workDir)
+                     const std::string& layerGroup, int dpi)
 {
-    return runProgram({kProgram, "-x", "png", "--dpi", std::to_string(dpi), "--cam",
-                       pngPath + "=" + layerGroup, pcbPath},
-                      "", workDir);
+    return runPcbRnd({"-x", "png", "--dpi", std::to_string(dpi), "--cam", pngPath + "=" + layerGroup, pcbPath});
 }
 
-ProgramRun pcbRndGerber(const std::string& pcbPath, const std::string& prefix,
-                        const std::string& workDir)
+ProgramRun pcbRndGerber(const std::string& pcbPath, const std::string& prefix)
 {
-    return runProgram({kProgram, "-x", "cam", "gerber:fixed", "--outfile", prefix, pcbPath}, "",
-                      workDir);
+    return runPcbRnd({"-x", "cam", "gerber:fixed", "--outfile", prefix, pcbPath});
 }
 
 BoardStats parseStats(const std::string& text)

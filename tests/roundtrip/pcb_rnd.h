@@ -1,12 +1,13 @@
 // pcb-rnd, run headless, as the independent reader of our PCB files: its
 // statistics export, a save as its own lihata format (to see every object it
-// loaded, in its own coordinates), PNG and Gerber export, and its messages.
+// loaded, in its own coordinates), PNG and Gerber export, and its messages
+// (standard output and error together, in `out`).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "support/program_run.h"
 
 // pcb-rnd coordinates: mils, origin at the board's top left, y down.
 struct PcbLine {
@@ -37,20 +38,17 @@ struct BoardStats {
 };
 
 // `pcb-rnd -x stat`: the file's format is detected by pcb-rnd itself.
-ProgramRun pcbRndStat(const std::string& pcbPath, const std::string& statPath,
-                      const std::string& workDir);
+ProgramRun pcbRndStat(const std::string& pcbPath, const std::string& statPath);
 // Batch mode: loads with the Autotrax loader forced, saves as lihata.
 // Paths may be relative to the current directory.
-ProgramRun pcbRndSaveLihata(const std::string& pcbPath, const std::string& lhtPath,
-                            const std::string& workDir);
+ProgramRun pcbRndSaveLihata(const std::string& pcbPath, const std::string& lhtPath);
 // Renders the layers of one kind (`layerGroup`: "top-copper", "bottom-silk",
 // "intern-copper", "boundary", ...) as seen from the top, without the margin
 // that the plain export paints round the drawing.
 ProgramRun pcbRndPng(const std::string& pcbPath, const std::string& pngPath,
-                     const std::string& layerGroup, int dpi, const std::string& workDir);
+                     const std::string& layerGroup, int dpi);
 // The CAM job "gerber:fixed", files named <prefix>.<layer>.gbr.
-ProgramRun pcbRndGerber(const std::string& pcbPath, const std::string& prefix,
-                        const std::string& workDir);
+ProgramRun pcbRndGerber(const std::string& pcbPath, const std::string& prefix);
 
 BoardStats parseStats(const std::string& text);
 PcbBoard parseLihata(const std::string& text);

@@ -13,13 +13,14 @@
 #include <filesystem>
 #include <tuple>
 
-#include "autotrax_file.h"
 #include "bmp_fixture.h"
 #include "drawn_bitmaps.h"
 #include "pcb_rnd.h"
 #include "picture_check.h"
 #include "png_mask.h"
-#include "program_run.h"
+#include "support/autotrax_file.h"
+#include "support/files.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ std::string testDirectory()
     return dir.string();
 }
 
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -52,10 +51,12 @@ std::string joined(const std::vector<std::string>& lines)
 ProgramRun convert(const std::string& dir, const std::vector<uint8_t>& bmp,
                    const std::vector<std::string>& arguments)
 {
-    writeFile(dir + "/picture.bmp", asText(bmp));
-    std::vector<std::string> argv = {QUILLET_PROGRAM, dir + "/picture.bmp", dir + "/picture.pcb"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, "", dir);
+    writeFile(dir + "/picture.bmp", bmp);
+    std::vector<std::string> command = {QUILLET_PROGRAM, dir + "/picture.bmp", dir + "/picture.pcb"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.errorsIntoOutput = true;
+    return runPiped(command, options);
 }
 
 // The pcb-rnd layer on which Autotrax layer 1 to 13 lands; "" when pcb-rnd
@@ -141,10 +142,10 @@ Loaded checkLoadedAsWritten(const std::string& dir, const std::vector<FtRecord>&
                    "Can not determine board extents - empty board?",
                    "Exporting empty board (nothing loaded or drawn)."};
 
-    ProgramRun stat = pcbRndStat(pcb, dir + "/board.stat", dir);
+    ProgramRun stat = pcbRndStat(pcb, dir + "/board.stat");
     EXPECT_TRUE(stat.started) << "pcb-rnd is not installed: run scripts/ci/05-install-pcb-rnd.sh";
-    EXPECT_EQ(stat.exitStatus, 0) << stat.output;
-    EXPECT_EQ(joined(unexpectedMessages(stat.output, allowed)), "");
+    EXPECT_EQ(stat.status, 0) << stat.out;
+    EXPECT_EQ(joined(unexpectedMessages(stat.out, allowed)), "");
     BoardStats stats = parseStats(stat.started ? readFile(dir + "/board.stat") : "");
     EXPECT_EQ(stats.format, kAutotraxFormat);
     EXPECT_GE(stats.layers.size(), 12u);
@@ -161,13 +162,13 @@ Loaded checkLoadedAsWritten(const std::string& dir, const std::vector<FtRecord>&
     }
 
     if (autotraxLayer == 12) {
-        EXPECT_NE(stat.output.find(allowed[0]), std::string::npos) << stat.output;
+        EXPECT_NE(stat.out.find(allowed[0]), std::string::npos) << stat.out;
         return {};
     }
 
-    ProgramRun save = pcbRndSaveLihata(pcb, dir + "/board.lht", dir);
-    EXPECT_EQ(save.exitStatus, 0) << save.output;
-    EXPECT_EQ(joined(unexpectedMessages(save.output)), "");
+    ProgramRun save = pcbRndSaveLihata(pcb, dir + "/board.lht");
+    EXPECT_EQ(save.status, 0) << save.out;
+    EXPECT_EQ(joined(unexpectedMessages(save.out)), "");
     Loaded loaded;
     loaded.board = parseLihata(save.started ? readFile(dir + "/board.lht") : "");
     const PcbLayer* layer = findLayer(loaded.board, expectedLayer);
@@ -309,7 +310,7 @@ TEST_P(PictureRoundTrip, LoadsAsWrittenAndRendersThePicture)
     layout.infoSize = c.infoSize;
     ProgramRun run = convert(dir, makeBmp(rows, layout),
                              {c.xDpi, c.yDpi, std::to_string(c.attribute), std::to_string(c.layer), ratio});
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.out;
     AutotraxFile file = convertedFile(dir);
     ASSERT_FALSE(file.records.empty());
     for (const FtRecord& r : file.records) ASSERT_EQ(r.layer, c.layer);
@@ -318,9 +319,9 @@ TEST_P(PictureRoundTrip, LoadsAsWrittenAndRendersThePicture)
     ASSERT_FALSE(testing::Test::HasFailure());
 
     ProgramRun png = pcbRndPng(dir + "/picture.pcb", dir + "/picture.png", pcbRndGroupFor(c.layer),
-                               c.pngDpi, dir);
-    ASSERT_EQ(png.exitStatus, 0) << png.output;
-    EXPECT_EQ(joined(unexpectedMessages(png.output)), "");
+                               c.pngDpi);
+    ASSERT_EQ(png.status, 0) << png.out;
+    EXPECT_EQ(joined(unexpectedMessages(png.out)), "");
     PngMask mask = readPngMask(dir + "/picture.png");
     EXPECT_NEAR(mask.width, loaded.board.width * c.pngDpi / 1000, 1.0);
     EXPECT_NEAR(mask.height, loaded.board.height * c.pngDpi / 1000, 1.0);
@@ -393,7 +394,7 @@ TEST_P(LayerRoundTrip, TracksLandOnTheAutotraxLayer)
     const int written = layer >= 1 && layer <= 13 ? layer : 1;
     const std::string dir = testDirectory();
     ProgramRun run = convert(dir, makeBmp(checkerboard(8, 4, 2)), {"1000", "1000", "4", std::to_string(layer)});
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.out;
     AutotraxFile file = convertedFile(dir);
     ASSERT_EQ(file.records.size(), 8u);  // two 2-pixel runs in each of 4 rows
     for (const FtRecord& r : file.records) ASSERT_EQ(r.layer, written);
@@ -408,10 +409,10 @@ TEST(Gerber, TopCopperHasOneDrawPerTrack)
 {
     const std::string dir = testDirectory();
     ProgramRun run = convert(dir, makeBmp(lettering(2)), {"1000", "1000", "0", "1"});
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.out;
     AutotraxFile file = convertedFile(dir);
-    ProgramRun gerber = pcbRndGerber(dir + "/picture.pcb", dir + "/picture", dir);
-    ASSERT_EQ(gerber.exitStatus, 0) << gerber.output;
+    ProgramRun gerber = pcbRndGerber(dir + "/picture.pcb", dir + "/picture");
+    ASSERT_EQ(gerber.status, 0) << gerber.out;
     std::string copper;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".gbr") {

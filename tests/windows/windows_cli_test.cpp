@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "bmp_fixture.h"
-#include "program_run.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/wine_program.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,6 @@ std::string setting(const char* name, const char* fallback)
 
 const std::string LINUX_PROGRAM = setting("QUILLET_LINUX_EXE", QUILLET_LINUX_EXE_DEFAULT);
 const std::string WINDOWS_PROGRAM = setting("QUILLET_WINDOWS_EXE", QUILLET_WINDOWS_EXE_DEFAULT);
-const std::string WINE = setting("QUILLET_WINE", "wine");
 
 // Not symmetric either way, so that a mirror that goes wrong shows.
 const std::vector<std::string> PICTURE = {
@@ -154,23 +153,12 @@ const std::vector<Case> CASES = {
 
 using Files = std::map<std::string, std::string>;  // name -> bytes ("<dir>" for a directory)
 
-std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 Files filesIn(const fs::path& directory)
 {
     Files files;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory))
         files[entry.path().filename().string()] =
-            entry.is_directory() ? "<dir>" : fileBytes(entry.path());
+            entry.is_directory() ? "<dir>" : readFile(entry.path());
     return files;
 }
 
@@ -197,20 +185,17 @@ fs::path scratch(const std::string& name)
 
 void prepare(const fs::path& directory, const Case& c)
 {
-    if (!c.bitmap.empty())
-        writeFile(directory / "pic.bmp", std::string(c.bitmap.begin(), c.bitmap.end()));
+    if (!c.bitmap.empty()) writeFile(directory / "pic.bmp", c.bitmap);
     if (c.before == Before::OldPcb) writeFile(directory / "out.pcb", OLD_CONTENTS);
     if (c.before == Before::PcbDirectory) fs::create_directory(directory / "out.pcb");
 }
 
-Outcome runCase(const Case& c, const std::vector<std::string>& program, const std::string& where)
+Outcome runCase(const Case& c, const std::vector<std::string>& command, const std::string& where)
 {
     fs::path directory = scratch(std::string(c.name) + "-" + where);
     prepare(directory, c);
-    std::vector<std::string> command = program;
-    command.insert(command.end(), c.args.begin(), c.args.end());
     Outcome outcome;
-    outcome.run = runPiped(command, directory.string(), c.input);
+    outcome.run = runPiped(command, runIn(directory, c.input));
     outcome.files = filesIn(directory);
     return outcome;
 }
@@ -232,14 +217,16 @@ TEST_P(WindowsCase, MatchesLinux)
     const Case& c = GetParam();
     ASSERT_TRUE(fs::exists(WINDOWS_PROGRAM)) << WINDOWS_PROGRAM << " is missing: build it with "
                                              << "scripts/ci/50-windows.sh";
-    Outcome onWindows = runCase(c, {WINE, WINDOWS_PROGRAM}, "windows");
-    Outcome onLinux = runCase(c, {LINUX_PROGRAM}, "linux");
+    std::vector<std::string> onLinuxCommand = {LINUX_PROGRAM};
+    onLinuxCommand.insert(onLinuxCommand.end(), c.args.begin(), c.args.end());
+    Outcome onWindows = runCase(c, underWine(WINDOWS_PROGRAM, c.args), "windows");
+    Outcome onLinux = runCase(c, onLinuxCommand, "linux");
 
-    EXPECT_EQ(onWindows.run.status, c.windowsStatus);
-    EXPECT_EQ(onLinux.run.status, c.linuxStatus == SAME ? c.windowsStatus : c.linuxStatus);
-    EXPECT_NE(onWindows.run.output.find(c.says), std::string::npos) << onWindows.run.output;
-    EXPECT_EQ(asOnLinux(onWindows.run.output), onLinux.run.output);
-    EXPECT_EQ(onWindows.run.errors, onLinux.run.errors);
+    EXPECT_EQ(shellStatus(onWindows.run), c.windowsStatus);
+    EXPECT_EQ(shellStatus(onLinux.run), c.linuxStatus == SAME ? c.windowsStatus : c.linuxStatus);
+    EXPECT_NE(onWindows.run.out.find(c.says), std::string::npos) << onWindows.run.out;
+    EXPECT_EQ(asOnLinux(onWindows.run.out), onLinux.run.out);
+    EXPECT_EQ(onWindows.run.err, onLinux.run.err);
     EXPECT_EQ(onWindows.files, onLinux.files);
     if (c.windowsStatus == 0) {
         ASSERT_TRUE(onWindows.files.count("out.pcb"));
@@ -269,12 +256,12 @@ TEST(WindowsProgram, WritesTheHandCheckedFiles)
     for (const HandChecked& file : files) {
         fs::path directory = scratch("hand-checked");
         std::vector<uint8_t> bmp = makeBmp({file.row});
-        writeFile(directory / "pic.bmp", std::string(bmp.begin(), bmp.end()));
-        ProgramRun run = runPiped({WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb", "1000", "1000", "4",
-                                   "1", file.ratio},
-                                  directory.string(), "");
-        EXPECT_EQ(run.status, 0) << file.row;
-        EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(file.records)) << file.row;
+        writeFile(directory / "pic.bmp", bmp);
+        ProgramRun run = runPiped(
+            underWine(WINDOWS_PROGRAM, {"pic.bmp", "out.pcb", "1000", "1000", "4", "1", file.ratio}),
+            runIn(directory));
+        EXPECT_EQ(shellStatus(run), 0) << file.row;
+        EXPECT_EQ(readFile(directory / "out.pcb"), pcbFile(file.records)) << file.row;
     }
 }
 
@@ -289,29 +276,52 @@ TEST(WindowsProgram, ErrorLevelIsTheResultCode)
                                         "@echo %ERRORLEVEL%\r\n"
                                         "@quillet.exe >nul\r\n"
                                         "@echo %ERRORLEVEL%\r\n");
-    ProgramRun run = runPiped({WINE, "cmd", "/c", "status.bat"}, directory.string(), "");
-    EXPECT_EQ(run.output, "-1\r\n1\r\n");
+    ProgramRun run = runPiped(underWine("cmd", {"/c", "status.bat"}), runIn(directory));
+    EXPECT_EQ(run.out, "-1\r\n1\r\n");
 }
 
 // The keys on a console: wine gives the program one when it runs on a
-// terminal. A key is taken without echo; Ctrl-C ends the program there and
+// terminal. A key is taken without echo, the replies to the prompts are
+// lines shown as typed, and Ctrl-C at a question ends the program there and
 // then. (Wine reports no status for the break, so none is checked.)
-Outcome onConsole(const std::string& name, const std::vector<std::string>& resolutions,
-                         Before before, const std::vector<TypedKey>& keys)
+struct TypedKey {
+    std::string after;  // typed once the console shows this, after the previous one
+    std::string key;
+};
+
+struct ConsoleCase {
+    const char* name;
+    std::vector<std::string> resolutions;
+    Before before;
+    std::vector<TypedKey> keys;
+    bool converts;                   // else the last key breaks the run off
+    std::vector<std::string> shows;  // more that the console must show
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* out)
 {
-    fs::path directory = scratch("console-" + name);
-    Case c{name.c_str(), picture(), {}, "", 0, "", before};
-    prepare(directory, c);
-    std::vector<std::string> command = {WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb"};
-    command.insert(command.end(), resolutions.begin(), resolutions.end());
-    Outcome outcome;
-    outcome.run = runOnTerminal(command, directory.string(), keys);
-    outcome.files = filesIn(directory);
-    return outcome;
+    *out << c.name;
 }
 
 const std::string OVERWRITE_PROMPT = "any other key to overwrite...\n";
 const std::string DEFAULT_PROMPT = "?(Y/N)";
+
+const std::vector<ConsoleCase> CONSOLE_CASES = {
+    {"KeyAtOverwriteQuestionIsNotEchoed", {"1000", "1000"}, Before::OldPcb,
+     {{OVERWRITE_PROMPT, "q"}}, true, {}},
+    {"TypedRepliesThenAKey", {}, Before::OldPcb,
+     {{"Please input X resolution==> ", "300\r"},
+      {"Please input Y resolution==> ", "250\r"},
+      {OVERWRITE_PROMPT, "q"}},
+     true,
+     {"Please input X resolution==> 300\nPlease input Y resolution==> 250\n",
+      "Physical Size(inches) ->   0.04 X   0.03\n"}},
+    {"CtrlCAtOverwriteQuestionLeavesEverything", {"1000", "1000"}, Before::OldPcb,
+     {{OVERWRITE_PROMPT, "\x03"}}, false, {}},
+    {"UpperCaseYAcceptsTheDefault", {"0", "300"}, Before::Nothing, {{DEFAULT_PROMPT, "Y"}}, true, {}},
+    {"CtrlCAtDefaultQuestionEndsTheRun", {"0", "300"}, Before::Nothing,
+     {{DEFAULT_PROMPT, "\x03"}}, false, {}},
+};
 
 // What the program printed after `prompt`.
 std::string after(const std::string& output, const std::string& prompt)
@@ -320,61 +330,39 @@ std::string after(const std::string& output, const std::string& prompt)
     return at == std::string::npos ? "<no prompt>" : output.substr(at + prompt.size());
 }
 
-TEST(WindowsConsole, KeyAtOverwriteQuestionIsNotEchoed)
+class WindowsConsole : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(WindowsConsole, KeysAsOnWindows)
 {
-    Outcome o = onConsole("key", {"1000", "1000"}, Before::OldPcb,
-                                 {{OVERWRITE_PROMPT, "q"}});
-    EXPECT_EQ(o.run.status, 0) << o.run.output;
-    EXPECT_EQ(after(o.run.output, OVERWRITE_PROMPT).rfind("\nFile Length-> ", 0), 0u)
-        << o.run.output;
-    EXPECT_NE(o.files["out.pcb"], OLD_CONTENTS);
+    const ConsoleCase& c = GetParam();
+    fs::path directory = scratch(std::string("console-") + c.name);
+    prepare(directory, Case{c.name, picture(), {}, "", 0, "", c.before});
+    std::vector<std::string> args = {"pic.bmp", "out.pcb"};
+    args.insert(args.end(), c.resolutions.begin(), c.resolutions.end());
+    TerminalSession console;
+    console.wineConsole = true;
+    startOnTerminal(console, underWine(WINDOWS_PROGRAM, args), runIn(directory));
+    for (const TypedKey& typed : c.keys)
+        ASSERT_TRUE(typeOnWineConsole(console, typed.after, typed.key)) << console.output;
+    ProgramRun run = finishOnTerminal(console);
+    Files files = filesIn(directory);
+
+    EXPECT_FALSE(run.timedOut) << "still waiting: " << run.out;
+    const std::string shownAfterLastKey = after(run.out, c.keys.back().after);
+    for (const std::string& text : c.shows) EXPECT_NE(run.out.find(text), std::string::npos) << run.out;
+    if (c.converts) {
+        EXPECT_EQ(shellStatus(run), 0) << run.out;
+        EXPECT_EQ(shownAfterLastKey.rfind("\nFile Length-> ", 0), 0u) << run.out;
+        EXPECT_EQ(files["out.pcb"].rfind("PCB FILE 4\r\n", 0), 0u);
+    } else {
+        EXPECT_EQ(shownAfterLastKey.find("File"), std::string::npos) << run.out;
+        EXPECT_EQ(files["out.pcb"], c.before == Before::OldPcb ? OLD_CONTENTS : "");
+    }
 }
 
-// The replies to the prompts are lines typed on the console, shown as typed;
-// the key after them is read on its own.
-TEST(WindowsConsole, TypedRepliesThenAKey)
-{
-    Outcome o = onConsole("replies", {}, Before::OldPcb,
-                          {{"Please input X resolution==> ", "300\r"},
-                           {"Please input Y resolution==> ", "250\r"},
-                           {OVERWRITE_PROMPT, "q"}});
-    EXPECT_EQ(o.run.status, 0) << o.run.output;
-    EXPECT_NE(o.run.output.find("Please input X resolution==> 300\n"
-                                "Please input Y resolution==> 250\n"),
-              std::string::npos)
-        << o.run.output;
-    EXPECT_NE(o.run.output.find("Physical Size(inches) ->   0.04 X   0.03\n"), std::string::npos)
-        << o.run.output;
-    EXPECT_EQ(o.files["out.pcb"].rfind("PCB FILE 4\r\n", 0), 0u);
-}
-
-TEST(WindowsConsole, CtrlCAtOverwriteQuestionLeavesEverything)
-{
-    Outcome o = onConsole("break", {"1000", "1000"}, Before::OldPcb,
-                                 {{OVERWRITE_PROMPT, "\x03"}});
-    EXPECT_NE(o.run.status, 137) << "still waiting after Ctrl-C";
-    EXPECT_EQ(after(o.run.output, OVERWRITE_PROMPT).find("File"), std::string::npos)
-        << o.run.output;
-    EXPECT_EQ(o.files["out.pcb"], OLD_CONTENTS);
-}
-
-TEST(WindowsConsole, UpperCaseYAcceptsTheDefault)
-{
-    Outcome o = onConsole("accept", {"0", "300"}, Before::Nothing,
-                                 {{DEFAULT_PROMPT, "Y"}});
-    EXPECT_EQ(o.run.status, 0) << o.run.output;
-    EXPECT_EQ(after(o.run.output, DEFAULT_PROMPT).rfind("\nFile Length-> ", 0), 0u)
-        << o.run.output;
-}
-
-TEST(WindowsConsole, CtrlCAtDefaultQuestionEndsTheRun)
-{
-    Outcome o = onConsole("break-default", {"0", "300"}, Before::Nothing,
-                                 {{DEFAULT_PROMPT, "\x03"}});
-    EXPECT_NE(o.run.status, 137) << "still waiting after Ctrl-C";
-    EXPECT_EQ(after(o.run.output, DEFAULT_PROMPT).find("File"), std::string::npos)
-        << o.run.output;
-    EXPECT_EQ(o.files["out.pcb"], "");
-}
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsConsole, ::testing::ValuesIn(CONSOLE_CASES),
+                         [](const ::testing::TestParamInfo<ConsoleCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
