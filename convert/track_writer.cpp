@@ -167,11 +167,6 @@ void writePass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t w
                const SkewTable* skew, PcbOutput& pcb)
 {
     const bool skewed = skewRatio != 0.0;
-    if (skewed && skew == nullptr) {
-        int32_t penX = 0;
-        for (int32_t k = 0; k < runCount; ++k) writeTrack(rowY, penX, runList[k], width, pcb);
-        return;
-    }
     const PassText text = makePassText(rowY, width, skewed);
     // With skew the tail " width layer 0\r\n" is at most 23 characters.
     if (skewed) writeRecords<true, 32>(rowY, runList, runCount, width, text, skew, pcb);

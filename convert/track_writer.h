@@ -33,6 +33,7 @@ constexpr int TRACK_RECORD_MAX = 4 + 5 * 11 + 6 + 1 + 1 + 2 + 5;
 // penX + runLength at rowY, written as one FT record on layerNumber, with
 // both ends moved by the skew; a zero or negative one is a gap and writes
 // nothing. Either way penX moves on by |runLength|.
+// The library's per-record interface, and the reference writePass is checked against.
 void writeTrack(int32_t rowY, int32_t& penX, int16_t runLength, int32_t width, PcbOutput& pcb);
 
 // The skew offsets trunc(X x ratio) of every X from 0 to 65535, the X
@@ -47,8 +48,7 @@ void fillSkewTable(SkewTable& table, double ratio);
 // Draws one pass: writes exactly the bytes that setting penX to 0 and calling
 // writeTrack for runList[0..runCount-1] in turn would write, with the text
 // that all records of the pass share made once. `skew` is the table for
-// skewRatio; it is only read when skewRatio is not 0 and may then be null,
-// which costs the speed but not the result.
+// skewRatio; it is only read, and must then be there, when skewRatio is not 0.
 void writePass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
                const SkewTable* skew, PcbOutput& pcb);
 

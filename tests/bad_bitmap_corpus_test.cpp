@@ -158,6 +158,7 @@ TEST(BadBitmapCorpus, WhatTheUserSeesForEachKind)
         {"61 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 61), false,
          "\aBMP file is bad or not bmp!\n", 255},
         {"8 bits", spoiled(good, BIT_COUNT, 8), true, "\aBMP file must be Black_White type!\n", 254},
+        // The one closing message without a line end: the program has always printed it so.
         {"compressed", spoiled(good, COMPRESSION, 2), true, "\aCannot display compressed BMP!", 253},
         {"too wide", spoiled(good, WIDTH, 65536), true, "\aWIDTH of BMP file 'in.bmp' is too large!\n", 252},
         {"negative width", spoiled(good, WIDTH, 0x80000000), true, "\aBMP file is bad or not bmp!\n", 255},

@@ -1,11 +1,8 @@
 // The command line's reading of numbers, its decimal scaling of a
-// resolution, the program name and the closing messages, without running
-// the program.
+// resolution and the program name, without running the program.
 #include <cmath>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 #include "dialogue.h"
 #include "number_text.h"
@@ -103,39 +100,6 @@ TEST(ProgramName, IsTheInvocationPathAfterItsLastSlashOrBackslash)
     EXPECT_EQ(programNameOf("a\\b/c.exe"), "c.exe");
     EXPECT_EQ(programNameOf("tools/"), "quillet");
     EXPECT_EQ(programNameOf(nullptr), "quillet");
-}
-
-std::string resultMessage(ConvertResult result)
-{
-    std::fflush(stdout);
-    FILE* capture = std::tmpfile();
-    int saved = dup(STDOUT_FILENO);
-    dup2(fileno(capture), STDOUT_FILENO);
-    printResultMessage(result, "in.bmp", "out.pcb");
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::rewind(capture);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(capture)) != EOF) text += static_cast<char>(c);
-    std::fclose(capture);
-    return text;
-}
-
-TEST(ResultMessage, NamesEachOutcome)
-{
-    EXPECT_EQ(resultMessage(CONV_OK), "File was converted successfully!\n");
-    EXPECT_EQ(resultMessage(CONV_DECLINED), "");
-    EXPECT_EQ(resultMessage(CONV_BAD_BMP), "\aBMP file is bad or not bmp!\n");
-    EXPECT_EQ(resultMessage(CONV_NOT_MONO), "\aBMP file must be Black_White type!\n");
-    EXPECT_EQ(resultMessage(CONV_COMPRESSED), "\aCannot display compressed BMP!");
-    EXPECT_EQ(resultMessage(CONV_TOO_WIDE), "\aWIDTH of BMP file 'in.bmp' is too large!\n");
-    EXPECT_EQ(resultMessage(CONV_NO_MEMORY), "\aNo enough memory for this conversion!\n");
-    EXPECT_EQ(resultMessage(CONV_BAD_STYLE), "\aSpecified Style not supported!\n");
-    EXPECT_EQ(resultMessage(CONV_WRITE_ERROR), "\aWriting out.pcb error!\n");
-    EXPECT_EQ(resultMessage(-8), "");
-    EXPECT_EQ(resultMessage(2), "");
 }
 
 }  // namespace

@@ -246,6 +246,7 @@ TEST_F(ScriptTest, EachFailedConversionHasItsMessageAndStatus)
         {notBmp, "1000", "\aBMP file is bad or not bmp!\n", 255},
         {std::vector<uint8_t>(10, 'B'), "1000", "\aBMP file is bad or not bmp!\n", 255},
         {eightBits, "1000", "\aBMP file must be Black_White type!\n", 254},
+        // The one closing message without a line end: the program has always printed it so.
         {compressed, "1000", "\aCannot display compressed BMP!", 253},
         // 66 pixels at one inch each: 66000 mils.
         {makeBmp({std::string(66, '#')}), "1", "\aWIDTH of BMP file 'in.bmp' is too large!\n", 252},

@@ -21,6 +21,7 @@ inline std::string usageText(const std::string& programName)
            "\n\n<Bmp>\tBitmap(Black&White) file name to be converted"
            "\n<PCB>\tTrax PCB file name to be converted to"
            "\n[XRes]\tX (Horizontal) resolution(Default=1000)"
+           // "Veritical": the usage text as the program has always printed it.
            "\n[YRes]\tY (Veritical) resolution(Default=1000)"
            "\n[Attr]\t0(D)-Normal\t1-XMirror\t2-YMirror\t4-Negative"
            "\n[Layer]\tProtel-PCB layer number[1-13]"
@@ -44,6 +45,7 @@ inline std::string defaultQuestion(const std::string& shown)
 }
 
 // The header report of a bitmap made by makeBmp with its default layout.
+// "Pixels/mm" shows the header's pixels per metre: the label is the program's own, kept.
 inline std::string headerReport(const std::string& fileLength, const std::string& pixels,
                                 const std::string& imageSize, const std::string& physical)
 {

@@ -164,6 +164,7 @@ TEST(ConvertBitmap, RowWiderThan32767MilsKeepsTrueXPositions)
 TEST(ConvertBitmap, ReportOfTheHeader)
 {
     ConversionRun run = runConversion(makeBmp(LETTER_F), settingsFor(1000, 1000));
+    // "Pixels/mm" shows the header's pixels per metre: the label is the program's own, kept.
     EXPECT_EQ(run.console,
               "\nFile Length-> 82\nPixel Size -> 6X5\nBit Counts -> 1\nCompressed -> 0\n"
               "Image Size -> 20\nPixels/mm  -> 3780X3780\nColors Used-> 2\nColors Impt-> 0\n"
@@ -172,6 +173,7 @@ TEST(ConvertBitmap, ReportOfTheHeader)
     BmpLayout topDown;
     topDown.topDown = true;
     run = runConversion(makeBmp(LETTER_F, topDown), settingsFor(1000, 1000));
+    // The report shows the fields as stored: the height -5 read unsigned, as it always has.
     EXPECT_NE(run.console.find("Pixel Size -> 6X4294967291\n"), std::string::npos);
     EXPECT_NE(run.console.find("->   0.01 X  -0.01\n"), std::string::npos);
 

@@ -1,6 +1,7 @@
 // The fast paths of the conversion against plain references: the word-wise
-// run encoder against a walk over every pixel, the pass writer and its
-// decimal table against printf, the skew table against the integer offset.
+// run encoder against a walk over every pixel, the pass writer against
+// writeTrack and printf, its decimal table against printf, the skew table
+// against the integer offset.
 
 #include <gtest/gtest.h>
 
@@ -263,17 +264,27 @@ std::string passReference(int32_t rowY, const List& list, int32_t width, int16_t
     return out;
 }
 
+// The pass as its contract states it: writeTrack for every entry in turn,
+// from X 0.
+std::string passByRecords(int32_t rowY, const List& list, int32_t width, int16_t layer, double ratio)
+{
+    TrackSettings settings(layer, ratio);
+    PcbCapture capture(1 << 16);
+    int32_t penX = 0;
+    for (int16_t run : list) writeTrack(rowY, penX, run, width, capture.out);
+    return capture.text();
+}
+
 // The pass as the writer gives it, through an output buffer of `capacity`
 // bytes; a small one makes records straddle many flushes.
 std::string passFast(int32_t rowY, const List& list, int32_t width, int16_t layer, double ratio,
-                     bool withTable, size_t capacity)
+                     size_t capacity)
 {
     TrackSettings settings(layer, ratio);
     static SkewTable table;
     if (ratio != 0.0) fillSkewTable(table, ratio);
     PcbCapture capture(capacity);
-    writePass(rowY, list.data(), static_cast<int32_t>(list.size()), width,
-              withTable ? &table : nullptr, capture.out);
+    writePass(rowY, list.data(), static_cast<int32_t>(list.size()), width, &table, capture.out);
     return capture.text();
 }
 
@@ -309,8 +320,10 @@ TEST(FastPassWriter, MatchesPrintfRecordByRecord)
     for (const Case& c : cases) {
         for (double ratio : ratios) {
             List list = randomList(random, 400, 700);
-            ASSERT_EQ(passFast(c.rowY, list, c.width, c.layer, ratio, true, 200),
-                      passReference(c.rowY, list, c.width, c.layer, ratio))
+            const std::string reference = passReference(c.rowY, list, c.width, c.layer, ratio);
+            ASSERT_EQ(passFast(c.rowY, list, c.width, c.layer, ratio, 200), reference)
+                << "rowY " << c.rowY << " width " << c.width << " ratio " << ratio;
+            ASSERT_EQ(passByRecords(c.rowY, list, c.width, c.layer, ratio), reference)
                 << "rowY " << c.rowY << " width " << c.width << " ratio " << ratio;
         }
     }
@@ -329,19 +342,16 @@ TEST(FastPassWriter, RowOfFullWidthAndListsBeyondTheTable)
     List manyLong = randomList(random, 300, 32767);
     for (const List* list : {&full, &alternating, &lastInTable, &beyond, &manyLong}) {
         for (double ratio : {0.0, 0.25, -1.0}) {
-            for (bool withTable : {true, false}) {
-                ASSERT_EQ(passFast(1000, *list, 3, 1, ratio, withTable, 1 << 16),
-                          passReference(1000, *list, 3, 1, ratio))
-                    << "list of " << list->size() << " ratio " << ratio << " table " << withTable;
-            }
+            ASSERT_EQ(passFast(1000, *list, 3, 1, ratio, 1 << 16), passReference(1000, *list, 3, 1, ratio))
+                << "list of " << list->size() << " ratio " << ratio;
         }
     }
 }
 
 TEST(FastPassWriter, EmptyAndGapOnlyPassesWriteNothing)
 {
-    EXPECT_EQ(passFast(5, List{}, 1, 1, 0.0, true, 200), "");
-    EXPECT_EQ(passFast(5, List{-3, 0, -32767}, 1, 1, 0.5, true, 200), "");
+    EXPECT_EQ(passFast(5, List{}, 1, 1, 0.0, 200), "");
+    EXPECT_EQ(passFast(5, List{-3, 0, -32767}, 1, 1, 0.5, 200), "");
 }
 
 TEST(FastSkewTable, MatchesTheIntegerOffsetAtEveryX)

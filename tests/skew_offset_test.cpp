@@ -17,22 +17,15 @@ TEST(SkewOffset, TruncatesTheExtendedProductTowardZero)
     };
     const Case cases[] = {
         {6, 0.5, 3},     {16, 0.5, 8},   {6, -0.25, -1}, {16, -0.25, -4}, {6, 1.0, 6},
-        {16, -1.0, -16}, {0, 0.3, 0},    {0, -1.0, 0},   {10, 0.3, 2},    {-10, 0.3, -2},
-        {10, -0.3, -2},  {65535, 1.0, 65535},            {65535, -1.0, -65535},
+        {16, -1.0, -16}, {0, 0.3, 0},    {0, -1.0, 0},   {-10, 0.3, -2},  {10, -0.3, -2},
+        {10, 0.3, 2},  // 3 in double precision; with 64 significant bits just below 3
+        {65535, 1.0, 65535},             {65535, -1.0, -65535},
         {7, 0.0, 0},     {100, 1e-300, 0},               {3, 1.0 / 3.0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(skewOffset(c.x, c.ratio), c.offset) << c.x << " x " << c.ratio;
         EXPECT_EQ(skewOffsetInteger(c.x, c.ratio), c.offset) << c.x << " x " << c.ratio;
     }
-}
-
-TEST(SkewOffset, DoublePrecisionWouldGiveADifferentDigit)
-{
-    // 10 x 0.3 rounds to 3.0 in double precision; with 64 significant bits it
-    // stays just below 3.
-    EXPECT_EQ(static_cast<int32_t>(10 * 0.3), 3);
-    EXPECT_EQ(skewOffsetInteger(10, 0.3), 2);
 }
 
 TEST(SkewOffset, IntegerPathAgreesWithExtendedPrecision)

@@ -131,6 +131,7 @@ const std::vector<Case> CASES = {
      "\aBMP file is bad or not bmp!\n"},
     {"NotMono", spoiled(28, 8, 2), with({"1000", "1000"}), "", 254,
      "\aBMP file must be Black_White type!\n"},
+    // The one closing message without a line end: the program has always printed it so.
     {"Compressed", spoiled(30, 1, 4), with({"1000", "1000"}), "", 253,
      "\aCannot display compressed BMP!"},
     {"TooWide", makeBmp({std::string(65536, '.')}), with({"1000", "1000"}), "", 252,
