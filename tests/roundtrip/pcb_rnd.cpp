@@ -82,10 +82,8 @@ std::string braced(const std::string& line)
     return line.substr(open + 1, close - open - 1);
 }
 
-}  // namespace
-
 // pcb-rnd as it is found on PATH; its messages go to both outputs.
-static ProgramRun runPcbRnd(const std::vector<std::string>& arguments, const std::string& input = "")
+ProgramRun runPcbRnd(const std::vector<std::string>& arguments, const std::string& input = "")
 {
     std::vector<std::string> command = {kProgram};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -93,6 +91,8 @@ static ProgramRun runPcbRnd(const std::vector<std::string>& arguments, const std
     options.errorsIntoOutput = true;
     return runPiped(command, options);
 }
+
+}  // namespace
 
 ProgramRun pcbRndStat(const std::string& pcbPath, const std::string& statPath)
 {
@@ -110,7 +110,8 @@ ProgramRun pcbRndSaveLihata(const std::string& pcbPath, const std::string& lhtPa
 ProgramRun pcbRndPng(const std::string& pcbPath, const std::string& pngPath,
                      const std::string& layerGroup, int dpi)
 {
-    return runPcbRnd({"-x", "png", "--dpi", std::to_string(dpi), "--cam", pngPath + "=" + layerGroup, pcbPath});
+    return runPcbRnd(
+        {"-x", "png", "--dpi", std::to_string(dpi), "--cam", pngPath + "=" + layerGroup, pcbPath});
 }
 
 ProgramRun pcbRndGerber(const std::string& pcbPath, const std::string& prefix)
