@@ -23,14 +23,21 @@ int millisecondsLeft(Clock::time_point deadline)
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// The program starts with every signal at its default action and none
-// blocked, as from an interactive shell, and without core files.
-void resetForProgram()
+// The program starts with every signal at its default action but those
+// the test ignores, none blocked, as from an interactive shell, with only
+// the three standard streams open (the runner's own descriptors closed but
+// `keep`, so the program's first file is descriptor 3) and without core
+// files.
+void resetForProgram(const std::vector<int>& ignoredSignals, int keep)
 {
+    long open = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (open > 0 && open < 65536 ? open : 65536); ++fd)
+        if (fd != keep) close(fd);
     for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : ignoredSignals) std::signal(signal, SIG_IGN);
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 }
@@ -98,7 +105,7 @@ int shellStatus(const ProgramRun& run) { return run.exited ? run.status : 128 + 
     argv.push_back(const_cast<char*>(options.argv0.empty() ? command[0].c_str() : options.argv0.c_str()));
     for (size_t k = 1; k < command.size(); ++k) argv.push_back(const_cast<char*>(command[k].c_str()));
     argv.push_back(nullptr);
-    resetForProgram();
+    resetForProgram(options.ignoredSignals, failed);
     if (chdir(options.directory.c_str()) == 0 &&
         (options.fileSizeLimit < 0 || limitFileSize(options.fileSizeLimit)) &&
         (!options.withoutOverride || dropPermissionOverride()))

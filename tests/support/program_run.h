@@ -1,6 +1,7 @@
 // Running a program from a test as a shell or a script would: with its
-// standard input, output and error on pipes, every signal at its default
-// action, in a directory of the test's choosing and within a time limit.
+// standard input, output and error on pipes and no other descriptor open,
+// every signal at its default action, in a directory of the test's choosing
+// and within a time limit.
 // The same result type serves the runs on a pseudo-terminal
 // (terminal_session.h) and under wine (wine_program.h).
 #pragma once
@@ -35,6 +36,7 @@ struct RunOptions {
     bool errorsIntoOutput = false;  // standard error joins standard output, as 2>&1 does
     bool withoutOverride = false;   // even as root, file permissions apply
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1 for none
+    std::vector<int> ignoredSignals;  // ignored at the start, as in a background job
     std::chrono::seconds timeLimit = RUN_TIME_LIMIT;  // then it is killed
 };
 

@@ -47,7 +47,7 @@ struct TerminalSession {
 
 // Starts command[0] (a path, or a name looked up on PATH) with the rest of
 // `command` as its arguments on a new pseudo-terminal; of the options only
-// the directory, argv0 and the time limit apply.
+// the directory, argv0, the ignored signals and the time limit apply.
 void startOnTerminal(TerminalSession& session, const std::vector<std::string>& command,
                      const RunOptions& options = {});
 
