@@ -16,6 +16,7 @@
 
 #include "bmp_fixture.h"
 #include "quillet_command.h"
+#include "support/bmp_file.h"
 #include "support/files.h"
 #include "support/program_run.h"
 
@@ -33,15 +34,13 @@ bool endsWith(const std::string& text, const std::string& tail)
 // records per row.
 std::vector<uint8_t> longConversionBitmap()
 {
-    constexpr uint32_t ROWS = 10000;
-    std::string row(8000, '.');
-    for (size_t i = 0; i < row.size(); i += 16) row.replace(i, 8, "########");
-    std::vector<uint8_t> bmp = makeBmp({row});
-    const size_t stride = 1000;
-    std::vector<uint8_t> pixels(bmp.end() - stride, bmp.end());
-    for (uint32_t r = 1; r < ROWS; ++r) bmp.insert(bmp.end(), pixels.begin(), pixels.end());
-    putU32(bmp, 2, static_cast<uint32_t>(bmp.size()));
-    putU32(bmp, 22, ROWS);
+    BmpHeaderFields fields;
+    fields.width = 8000;
+    fields.height = 10000;
+    std::vector<uint8_t> bmp = bmpHeaders(fields);
+    std::vector<uint8_t> row(bmpRowStride(fields.width), 0);
+    for (size_t k = 0; k < row.size(); k += 2) row[k] = 0xFF;
+    for (int32_t r = 0; r < fields.height; ++r) bmp.insert(bmp.end(), row.begin(), row.end());
     return bmp;
 }
 
