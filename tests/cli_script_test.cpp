@@ -313,12 +313,11 @@ TEST_F(ScriptTest, ADirectoryCannotBeOpenedAsTheBitmap)
 TEST_F(ScriptTest, TheDefaultResolutionAnsweredFromTheScript)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
-    // Declined: no report, no message, and the PCB file is left empty.
+    // Declined: no report, no message, and the PCB file keeps what it held.
     PipedRun declined = run({"pic.bmp", "keep.pcb", "0", "300"}, "kN");
     EXPECT_EQ(declined.out, BANNER + overwriteQuestion("keep.pcb") + defaultQuestion("0 X 300"));
     expectExit(declined, 1);
-    EXPECT_TRUE(exists("keep.pcb"));
-    EXPECT_EQ(contents("keep.pcb"), "");
+    EXPECT_EQ(contents("keep.pcb"), "old contents");
 
     // Accepted: both axes at 1000 dots per inch, Y included.
     PipedRun accepted = run({"pic.bmp", "out.pcb", "0", "300", "4"}, "Y");

@@ -140,7 +140,7 @@ TEST_F(TerminalTest, OnlyCapitalYAcceptsTheDefaultResolution)
     EXPECT_TRUE(declined.end.exited);
     EXPECT_EQ(declined.end.status, 1);
     EXPECT_TRUE(sameTerminalSettings(declined.settings, second.initial));
-    EXPECT_EQ(readFile(dir.file("out.pcb")), "");
+    EXPECT_EQ(readFile(dir.file("out.pcb")), LEVEL_PCB);  // declined: the file is kept
 }
 
 }  // namespace
