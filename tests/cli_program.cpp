@@ -44,10 +44,13 @@ std::vector<char*> argumentVector(const std::string& argv0, const std::vector<st
 }
 
 // In a child just before exec: the program starts with every signal at its
-// default action and none blocked, as from an interactive shell, and
-// without core files.
+// default action and none blocked, as from an interactive shell, with only
+// the three standard streams open (the runner's own descriptors closed, so
+// the program's first file is descriptor 3) and without core files.
 void resetForProgram()
 {
+    long open = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (open > 0 && open < 65536 ? open : 65536); ++fd) close(fd);
     for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
