@@ -265,17 +265,21 @@ TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsAndThroughALink)
     writeFile(dir.file("boards/real.pcb"), OLD_BOARD);
     chmod(dir.file("boards/real.pcb").c_str(), 0604);
     ASSERT_EQ(symlink("boards/real.pcb", dir.file("link.pcb").c_str()), 0);
+    // A second link to the old file keeps the old contents: the new file
+    // was moved over it, not written into it.
+    ASSERT_EQ(link(dir.file("boards/real.pcb").c_str(), dir.file("twin.pcb").c_str()), 0);
     for (const char* name : {"new.pcb", "boards/real.pcb", "link.pcb"}) {
         PipedRun run = runPiped(dir.path, {"in.bmp", name, "1000", "1000", "4"}, "k");
         EXPECT_EQ(run.end.status, 0) << name << ":\n" << run.out;
         EXPECT_EQ(readFile(dir.file(name)), SMALL_PICTURE_PCB) << name;
     }
+    EXPECT_EQ(readFile(dir.file("twin.pcb")), OLD_BOARD);
     struct stat info;
     ASSERT_EQ(lstat(dir.file("link.pcb").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced instead of its target";
     ASSERT_EQ(stat(dir.file("boards/real.pcb").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
-    EXPECT_EQ(strayNames(dir.path, {"in.bmp", "new.pcb", "boards", "link.pcb"}), std::vector<std::string>{});
+    EXPECT_EQ(strayNames(dir.path, {"in.bmp", "new.pcb", "boards", "link.pcb", "twin.pcb"}), std::vector<std::string>{});
     EXPECT_EQ(strayNames(dir.file("boards"), {"real.pcb"}), std::vector<std::string>{});
 }
 

@@ -290,6 +290,23 @@ TEST(WindowsProgram, WritesTheHandCheckedFiles)
     }
 }
 
+// A complete new file is moved over the old one (MoveFileExW), not written
+// into it: a second link to the old file still holds the old contents.
+TEST(WindowsProgram, SuccessMovesANewFileOverTheOldOne)
+{
+    fs::path directory = scratch("replaced");
+    std::vector<uint8_t> bmp = makeBmp({"##.#"});
+    writeFile(directory / "pic.bmp", std::string(bmp.begin(), bmp.end()));
+    writeFile(directory / "out.pcb", OLD_CONTENTS);
+    fs::create_hard_link(directory / "out.pcb", directory / "twin.pcb");
+    ProgramRun run = runPiped({WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb", "1000", "1000", "4"},
+                              directory.string(), "k");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)));
+    EXPECT_EQ(fileBytes(directory / "twin.pcb"), OLD_CONTENTS);
+    EXPECT_EQ(filesIn(directory).size(), 3u);  // no temporary file left
+}
+
 // Windows keeps the whole exit code: a batch file sees the negative result
 // codes themselves, where wine hands a Linux caller their low 8 bits.
 TEST(WindowsProgram, ErrorLevelIsTheResultCode)
