@@ -4,6 +4,8 @@
 #include <string>
 #include <windows.h>
 
+#include "wide_name_windows.h"
+
 namespace {
 
 HANDLE pcbHandle = INVALID_HANDLE_VALUE;
@@ -48,15 +50,6 @@ BOOL WINAPI onConsoleBreak(DWORD event)
     }
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
-}
-
-std::wstring widened(const std::string& name)
-{
-    int length = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
 }
 
 }  // namespace
