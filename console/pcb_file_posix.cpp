@@ -19,6 +19,16 @@ bool isTheBitmap(const struct stat& info, FILE* bitmapFile)
     return fstat(fileno(bitmapFile), &bitmap) == 0 && sameFile(info, bitmap);
 }
 
+// /dev/stdout or /dev/fd/1 asks for the stream itself, even when the shell
+// sent standard output to a regular file: that file is written directly.
+bool isAStandardStream(const struct stat& info)
+{
+    struct stat stream;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (fstat(fd, &stream) == 0 && sameFile(info, stream)) return true;
+    return false;
+}
+
 // The dot in front keeps it out of plain listings; the name never ends in
 // .pcb, so nothing takes a stray one for a board.
 std::string temporaryPattern(const std::string& target)
@@ -80,12 +90,13 @@ PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb)
         close(fd);
         return PcbOpening::IsTheBitmap;
     }
-    if (S_ISREG(info.st_mode) && createTemporaryBeside(pcbName, info, pcb)) {
+    const bool regular = S_ISREG(info.st_mode) && !isAStandardStream(info);
+    if (regular && createTemporaryBeside(pcbName, info, pcb)) {
         close(fd);
         return PcbOpening::Opened;
     }
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return failWith(fd, errno);
-    pcb.mode = S_ISREG(info.st_mode) ? PcbWriteMode::InPlace : PcbWriteMode::Direct;
+    pcb.mode = regular ? PcbWriteMode::InPlace : PcbWriteMode::Direct;
     pcb.stream = fdopen(fd, "wb");
     if (pcb.stream == nullptr) return failWith(fd, errno);
     return PcbOpening::Opened;
