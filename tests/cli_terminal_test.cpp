@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "bmp_fixture.h"
 #include "cli_transcript.h"
@@ -104,6 +105,12 @@ TEST_F(TerminalTest, EndingAtTheOverwriteQuestionRestoresTheTerminal)
         {"\x1c", 0, SIGQUIT}, // Ctrl-backslash
         {nullptr, SIGTERM, SIGTERM},
         {nullptr, SIGHUP, SIGHUP},
+        {nullptr, SIGUSR1, SIGUSR1},
+        {nullptr, SIGUSR2, SIGUSR2},
+        {nullptr, SIGALRM, SIGALRM},
+        {nullptr, SIGVTALRM, SIGVTALRM},
+        {nullptr, SIGPROF, SIGPROF},
+        {nullptr, SIGXCPU, SIGXCPU},
     };
     for (const auto& c : cases) {
         TerminalSession session;
@@ -120,6 +127,42 @@ TEST_F(TerminalTest, EndingAtTheOverwriteQuestionRestoresTheTerminal)
         EXPECT_EQ(session.output, BANNER + overwriteQuestion("keep.pcb"));
         EXPECT_EQ(readFile(dir.file("keep.pcb")), "old contents\r\n");
     }
+}
+
+// A job started with Ctrl-C ignored (in the background, say) keeps it
+// ignored at the question: the key still decides.
+TEST_F(TerminalTest, SignalsIgnoredAtTheStartStayIgnoredAtTheQuestion)
+{
+    RunOptions ignoring = runIn(dir.path);
+    ignoring.ignoredSignals = {SIGINT, SIGUSR1};
+    startOnTerminal(terminal, quillet({"pic.bmp", "keep.pcb", "1000", "1000", "4"}), ignoring);
+    awaitKey(overwriteQuestion("keep.pcb"));
+    typeOnTerminal(terminal, "\x03");
+    kill(terminal.program, SIGINT);
+    kill(terminal.program, SIGUSR1);
+    ASSERT_TRUE(waitForKeyMode(terminal));
+    typeOnTerminal(terminal, "n");
+    ProgramRun end = finish();
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
+}
+
+// The name is judged again when it is opened: a link to the bitmap put in
+// place of the file while the question waits is refused, not written.
+TEST_F(TerminalTest, LinkToTheBitmapSwappedInDuringTheQuestionIsRefused)
+{
+    const std::string bitmap = readFile(dir.file("pic.bmp"));
+    start({"pic.bmp", "keep.pcb", "1000", "1000", "4"});
+    awaitKey(overwriteQuestion("keep.pcb"));
+    ASSERT_EQ(unlink(dir.file("keep.pcb").c_str()), 0);
+    ASSERT_EQ(symlink("pic.bmp", dir.file("keep.pcb").c_str()), 0);
+    typeOnTerminal(terminal, "n");
+    ProgramRun end = finish();
+    EXPECT_EQ(terminal.output,
+              BANNER + overwriteQuestion("keep.pcb") + "\aPCB file 'keep.pcb' is the bitmap itself!\n");
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(readFile(dir.file("pic.bmp")), bitmap);
 }
 
 TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
@@ -153,7 +196,7 @@ TEST_F(TerminalTest, LowerCaseYDeclinesTheDefaultResolution)
     EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("out.pcb") + defaultQuestion("0 X 300"));
     EXPECT_TRUE(declined.exited);
     EXPECT_EQ(declined.status, 1);
-    EXPECT_EQ(readFile(dir.file("out.pcb")), "");
+    EXPECT_EQ(readFile(dir.file("out.pcb")), "old contents\r\n");  // declined: the file is kept
 }
 
 }  // namespace
