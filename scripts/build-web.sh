@@ -35,7 +35,8 @@ if [ -z "${EM_CACHE:-}" ]; then
   system_cache=$(em-config CACHE 2>/dev/null || echo /usr/share/emscripten/cache)
   if [ ! -e "$system_cache/sysroot_install.stamp" ]; then
     mkdir -p "$build"
-    export EM_CACHE=$PWD/$build/emscripten-cache EM_FROZEN_CACHE=0
+    # (emscripten takes an empty EM_FROZEN_CACHE for false)
+    export EM_CACHE=$PWD/$build/emscripten-cache EM_FROZEN_CACHE=
   fi
 fi
 
