@@ -20,6 +20,11 @@ async function runProgramOnce(createEngine, request, report) {
   let outputTooLarge = false;
 
   const engine = await createEngine({
+    // The page compiles the program once and hands every run the result.
+    instantiateWasm: request.wasmModule ? (imports, receive) => {
+      WebAssembly.instantiate(request.wasmModule, imports).then((instance) => receive(instance, request.wasmModule));
+      return {};
+    } : undefined,
     thisProgram: 'quillet',
     noInitialRun: true,
     preRun: [(module) => {
@@ -59,21 +64,33 @@ async function runProgramOnce(createEngine, request, report) {
     return got;
   };
   FS.write = function (stream, buffer, offset, length, position) {
-    if (FS.isFile(stream.node.mode)) {
-      const end = (position === undefined ? stream.position : position) + length;
-      if (end > request.outputLimit) {
-        outputTooLarge = true;
-        throw new FS.ErrnoError(ERRNO_NO_SPACE);
-      }
-      written = Math.max(written, end);
-    }
     try {
+      if (FS.isFile(stream.node.mode)) {
+        const end = (position === undefined ? stream.position : position) + length;
+        if (end > request.outputLimit) {
+          outputTooLarge = true;
+          throw new FS.ErrnoError(ERRNO_NO_SPACE);
+        }
+        makeRoom(stream.node, end);
+        written = Math.max(written, end);
+      }
       return write.apply(this, arguments);
     } catch (error) {
       if (!(error instanceof RangeError)) throw error;
       outputTooLarge = true;
       throw new FS.ErrnoError(ERRNO_NO_SPACE);
     }
+  };
+  // The file system grows a file by an eighth at a time, copying it each
+  // time. Room is taken in large steps instead: the browser gives the memory
+  // of a new buffer only as it is written, so a large reserve costs little.
+  const RESERVE = 256 * 1024 * 1024;
+  const makeRoom = (node, end) => {
+    if (!node.contents || !node.usedBytes || end <= node.contents.length) return;
+    const capacity = Math.min(Math.max(end, 4 * node.contents.length, RESERVE), request.outputLimit);
+    const grown = new Uint8Array(capacity);
+    grown.set(node.contents.subarray(0, node.usedBytes));
+    node.contents = grown;
   };
 
   let crash = null;
@@ -94,8 +111,8 @@ async function runProgramOnce(createEngine, request, report) {
     const bitmapNode = args.length > 0 && request.bitmap ? FS.analyzePath(args[0]).object : null;
     if (found.exists && FS.isFile(found.object.mode) && found.object !== bitmapNode) {
       const node = found.object;
+      // A view of the file's own storage: handed over, not copied.
       pcb = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
-      if (pcb.byteOffset !== 0 || pcb.buffer.byteLength !== pcb.length) pcb = pcb.slice();
     }
   }
   const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
@@ -207,11 +224,23 @@ function workerMain() {
 // On the page.
 
 const ENGINE_SOURCE = document.getElementById('quillet-engine').textContent;
-// Past this the PCB file is refused to the program, before the tab itself
-// could run out of memory: the bytes live once in the worker while they are
-// written and once on the page afterwards.
+// Past quillet.outputLimit bytes the PCB file is refused to the program
+// (as a full disk would be), before the tab itself could run out of memory.
 const OUTPUT_LIMIT = 1024 * 1024 * 1024;
 let workerUrl = null;
+let compiledProgram = null;
+
+// The program's wasm, inlined in the engine, compiled once for all runs;
+// null where it cannot be, and then every run compiles it itself.
+function compileProgram() {
+  if (!compiledProgram) {
+    const found = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/.exec(ENGINE_SOURCE);
+    compiledProgram = found
+      ? WebAssembly.compile(Uint8Array.from(atob(found[1]), (c) => c.charCodeAt(0))).catch(() => null)
+      : Promise.resolve(null);
+  }
+  return compiledProgram;
+}
 
 function startWorker() {
   if (!workerUrl) {
@@ -233,12 +262,13 @@ function runOnPage(request) {
 
 // One run with everything the page needs; `onProgress` gets the worker's
 // progress messages. Resolves to { result, tracks }.
-function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
+async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
   const request = {
+    wasmModule: await compileProgram(),
     args: Array.from(args || [], String),
     bitmap: bitmap ? new Uint8Array(bitmap) : null,
     input: input === undefined || input === null ? '' : String(input),
-    outputLimit: OUTPUT_LIMIT,
+    outputLimit: window.quillet.outputLimit,
     wantTracks,
   };
   let worker;
@@ -270,6 +300,7 @@ function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = nul
 }
 
 window.quillet = {
+  outputLimit: OUTPUT_LIMIT,
   // What the program gives with these arguments, this bitmap as the file
   // args[0] names and this text as its piped input.
   run(args, bitmap, input) {
@@ -292,6 +323,7 @@ const page = {
   pcbName: null,
   downloadUrl: null,
   busy: false,
+  progressMessages: 0,
 };
 
 function pcbNameFor(bitmapName) {
@@ -384,6 +416,7 @@ async function convert(input) {
       wantTracks: true,
       onProgress: (message) => {
         if (message.type === 'progress' && message.total > 0) {
+          page.progressMessages++;
           progress.max = message.total;
           progress.value = message.done;
           setStatus('Converting… ' + Math.round((100 * message.done) / message.total) + ' % of the bitmap read, ' +
@@ -423,7 +456,7 @@ function showResult(result, tracks, input, milliseconds) {
     return;
   }
   if (result.outputTooLarge) {
-    setStatus('This PCB file is larger than this page can hold (' + formatBytes(OUTPUT_LIMIT) +
+    setStatus('This PCB file is larger than this page can hold (' + formatBytes(window.quillet.outputLimit) +
               '): convert the bitmap with the command-line program. The program said: ' +
               lastLine(result.stdout), 'failure');
     return;
@@ -482,7 +515,7 @@ const preview = {
 
   clear() {
     this.tracks = null;
-    this.done = false;
+    this.done = true;
     this.drawing++;
     const canvas = this.canvas();
     fitCanvas(canvas);

@@ -65,6 +65,8 @@ int main(int argc, char** argv)
               writeBitmap(folder, "lettering", lettering(4)) &&
               writeBitmap(folder, "ring", ring(60, 27, 15)) &&
               writeBitmap(folder, "checkerboard", checkerboard(24, 16, 3)) &&
+              // Some 4 million records, about 100 MB: work for the worker.
+              writeBitmap(folder, "noise", noise(4096, 3072, 1, 7)) &&
               writeSpoiled(folder, "eight_bits", 28, 8, 2) &&
               writeSpoiled(folder, "compressed", 30, 1, 4) &&
               writeBytes(folder + "/truncated.bmp", truncated) &&

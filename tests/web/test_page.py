@@ -245,6 +245,36 @@ class Page(unittest.TestCase):
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return quillet.preview.view().done"))
         self.assertGreater(d.execute_script("return quillet.preview.view().scale"), 10)
 
+    def test_output_the_page_cannot_hold(self):
+        d = BROWSER.driver
+        d.execute_script("quillet.outputLimit = 1000")
+        choose(d, "lettering", "300", "300")
+        self.assertIn("larger than this page can hold", status_text(d))
+        self.assertFalse(download_offered(d))
+        self.assertIsNone(page_pcb(d))
+
+    def test_large_conversion_keeps_the_page_responsive(self):
+        d = BROWSER.driver
+        d.find_element(By.ID, "file").send_keys(os.path.join(BITMAPS, "noise.bmp"))
+        slowest = 0
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline:
+            started = time.monotonic()
+            busy, drawn = d.execute_script("return [page.busy, quillet.preview.view().done]")
+            slowest = max(slowest, time.monotonic() - started)
+            if not busy and drawn:
+                break
+            time.sleep(0.05)
+        self.assertLess(slowest, 1.0, "the page answered within a second throughout")
+        self.assertGreaterEqual(d.execute_script("return page.progressMessages"), 1)
+        self.assertTrue(download_offered(d))
+        pcb = page_pcb(d)
+        self.assertGreater(len(pcb), 50_000_000)
+        self.assertIn("%d records" % pcb.count(b"FT\r\n"), d.find_element(By.ID, "facts").text)
+        # Drawn at the canvas's own size, whatever the board's.
+        view = d.execute_script("return quillet.preview.view()")
+        self.assertLessEqual(view["width"] * view["height"], 4_000_000)
+
     def test_from_a_static_server(self):
         folder = os.path.dirname(os.path.abspath(OPTIONS.page))
         handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
