@@ -490,10 +490,10 @@ function formatBytes(bytes) {
 function describeTracks(tracks, fileSize) {
   const e = tracks.extents;
   const size = e
-    ? (e.maxX - e.minX) / 1000 + ' × ' + (e.maxY - e.minY) / 1000 + ' in (' +
-      ((e.maxX - e.minX) * 0.0254).toFixed(3) + ' × ' + ((e.maxY - e.minY) * 0.0254).toFixed(3) + ' mm)'
+    ? ((e.maxX - e.minX) / 1000).toFixed(3) + ' × ' + ((e.maxY - e.minY) / 1000).toFixed(3) + ' in (' +
+      ((e.maxX - e.minX) * 0.0254).toFixed(2) + ' × ' + ((e.maxY - e.minY) * 0.0254).toFixed(2) + ' mm)'
     : 'no copper';
-  return 'Tracks: ' + size + ', ' + tracks.count + ' records, ' + fileSize + ' bytes (' + formatBytes(fileSize) + ').';
+  return 'Tracks: ' + size + ' including their round ends, ' + tracks.count + ' records, ' + fileSize + ' bytes (' + formatBytes(fileSize) + ').';
 }
 
 // ---------------------------------------------------------------------------

@@ -319,7 +319,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quillet-web-bitmaps-") as folder:
         subprocess.run([OPTIONS.bitmaps, folder], check=True)
         BITMAPS = folder
-        with Browser() as BROWSER:
+        with Browser(height=1500 if OPTIONS.screenshot else 1000) as BROWSER:
             if OPTIONS.screenshot:
                 screenshot(OPTIONS.screenshot)
                 return 0
