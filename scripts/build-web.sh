@@ -12,19 +12,7 @@ build=${BUILD_DIR:-build-web}
 missing=()
 command -v emcmake >/dev/null || missing+=(emscripten)
 [ -e /usr/share/nodejs/acorn ] || missing+=(node-acorn)
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (run as root or install them)" >&2
-    exit 1
-  fi
-  echo "installing ${missing[*]}"
-  for attempt in 1 2 3; do
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null && break
-    [ "$attempt" -eq 3 ] && exit 1
-    sleep 10  # apt may be busy for a moment
-  done
-fi
+bash scripts/install-packages.sh ${missing[@]+"${missing[@]}"}
 
 # Debian's emscripten runs its optimiser with node, which finds acorn only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

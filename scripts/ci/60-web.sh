@@ -13,19 +13,7 @@ missing=()
 [ -n "${QUILLET_CHROMIUM:-}" ] || command -v chromium >/dev/null || missing+=(chromium)
 [ -n "${QUILLET_CHROMEDRIVER:-}" ] || command -v chromedriver >/dev/null || missing+=(chromium-driver)
 "$python" -c 'import selenium' 2>/dev/null || missing+=(python3-selenium)
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (run as root or install them)" >&2
-    exit 1
-  fi
-  echo "installing ${missing[*]}"
-  for attempt in 1 2 3; do
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null && break
-    [ "$attempt" -eq 3 ] && exit 1
-    sleep 10  # apt may be busy for a moment
-  done
-fi
+bash scripts/install-packages.sh ${missing[@]+"${missing[@]}"}
 
 echo "--- building build-web/quillet.html"
 bash scripts/build-web.sh
