@@ -175,6 +175,10 @@ class Page(unittest.TestCase):
         self.assertIn("%d records" % native["pcb"].count(b"FT\r\n"), facts)
         self.assertIn("%d bytes" % len(native["pcb"]), facts)
         self.assertIn(" mm)", facts)
+        # The 1 bits are white here: the program notes that the copper is
+        # the lighter colour, and the page shows the note.
+        self.assertIn("Note:", native["stderr"])
+        self.assertEqual(d.find_element(By.ID, "notes").text.strip(), native["stderr"].strip())
 
     def test_bad_bitmaps(self):
         d = BROWSER.driver
