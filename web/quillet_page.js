@@ -324,6 +324,7 @@ const page = {
   downloadUrl: null,
   busy: false,
   progressMessages: 0,
+  runs: 0,         // conversions finished, for anyone waiting for the next
 };
 
 function pcbNameFor(bitmapName) {
@@ -434,6 +435,7 @@ async function convert(input) {
   } finally {
     progress.hidden = true;
     page.busy = false;
+    page.runs++;
     $('convert').disabled = false;
   }
 }

@@ -5,6 +5,7 @@
       [--screenshot docs/quillet-in-the-browser.png]
 """
 import argparse
+import base64
 import functools
 import http.server
 import os
@@ -18,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser  # noqa: E402
 from picture_judge import judge  # noqa: E402
-from quillet_web import page_pcb, read_rows, run_in_page, run_native  # noqa: E402
+from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -112,9 +113,14 @@ class ProgramFace(unittest.TestCase):
         self.assertSameRun(args, bitmap(F), "")
 
 
-def wait_until_done(driver, timeout=120):
+def runs_finished(driver):
+    return driver.execute_script("return page.runs")
+
+
+def wait_until_done(driver, runs_before, timeout=120):
+    """Waits for the conversion started after `runs_before` were finished."""
     WebDriverWait(driver, timeout).until(
-        lambda d: d.execute_script("return !page.busy && document.getElementById('status').textContent !== ''"))
+        lambda d: d.execute_script("return !page.busy && page.runs > arguments[0]", runs_before))
 
 
 def choose(driver, name, x=None, y=None, attribute=0, layer="1", skew="0", rows=None):
@@ -127,8 +133,11 @@ def choose(driver, name, x=None, y=None, attribute=0, layer="1", skew="0", rows=
             box.click()
     d.execute_script("document.getElementById('layer').value = arguments[0];"
                      "document.getElementById('skew').value = arguments[1];", layer, skew)
+    before = runs_finished(d)
+    # Emptied first: picking the file that is already picked changes nothing.
+    d.execute_script("document.getElementById('file').value = ''")
     d.find_element(By.ID, "file").send_keys(os.path.join(BITMAPS, name + ".bmp"))
-    wait_until_done(d)
+    wait_until_done(d, before)
     if x is not None:
         set_resolution(d, x, y)
 
@@ -136,8 +145,9 @@ def choose(driver, name, x=None, y=None, attribute=0, layer="1", skew="0", rows=
 def set_resolution(driver, x, y):
     driver.execute_script("document.getElementById('x-res').value = arguments[0];"
                           "document.getElementById('y-res').value = arguments[1];", x, y)
+    before = runs_finished(driver)
     driver.find_element(By.ID, "convert").click()
-    wait_until_done(driver)
+    wait_until_done(driver, before)
 
 
 def status_text(driver):
@@ -161,6 +171,19 @@ class Page(unittest.TestCase):
         args = ["letter_f.bmp", "letter_f.pcb", "96", "96", "0", "1", "0"]
         self.assertEqual(page_pcb(d), run_native(OPTIONS.program, args, bitmap(F), "")["pcb"])
         self.assertEqual(d.find_element(By.ID, "download").get_attribute("download"), "letter_f.pcb")
+
+    def test_dropped_file(self):
+        d = BROWSER.driver
+        before = runs_finished(d)
+        d.execute_script(PAGE_HELPERS + """
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([fromBase64(arguments[0])], 'dropped.bmp', {type: 'image/bmp'}));
+          document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        """, base64.b64encode(bitmap("ring")).decode())
+        wait_until_done(d, before)
+        self.assertEqual(d.find_element(By.ID, "download").get_attribute("download"), "dropped.pcb")
+        args = ["dropped.bmp", "dropped.pcb", "96", "96", "0", "1", "0"]
+        self.assertEqual(page_pcb(d), run_native(OPTIONS.program, args, bitmap("ring"), "")["pcb"])
 
     def test_settings_reach_the_program(self):
         d = BROWSER.driver
@@ -205,8 +228,9 @@ class Page(unittest.TestCase):
                 self.assertIn(QUESTION, question.text)
                 self.assertIn("WARNING: Resolution(0 X 300) out of range!", question.text)
                 self.assertFalse(download_offered(d))
+                before = runs_finished(d)
                 d.find_element(By.ID, "answer-yes" if key == "Y" else "answer-no").click()
-                wait_until_done(d)
+                wait_until_done(d, before)
                 self.assertFalse(question.is_displayed())
                 args = ["letter_f.bmp", "letter_f.pcb", "0", "300", "0", "1", "0"]
                 native = run_native(OPTIONS.program, args, bitmap(F), key)
@@ -259,14 +283,15 @@ class Page(unittest.TestCase):
 
     def test_large_conversion_keeps_the_page_responsive(self):
         d = BROWSER.driver
+        before = runs_finished(d)
         d.find_element(By.ID, "file").send_keys(os.path.join(BITMAPS, "noise.bmp"))
         slowest = 0
         deadline = time.monotonic() + 300
         while time.monotonic() < deadline:
             started = time.monotonic()
-            busy, drawn = d.execute_script("return [page.busy, quillet.preview.view().done]")
+            runs, drawn = d.execute_script("return [page.runs, quillet.preview.view().done]")
             slowest = max(slowest, time.monotonic() - started)
-            if not busy and drawn:
+            if runs > before and drawn:
                 break
             time.sleep(0.05)
         self.assertLess(slowest, 1.0, "the page answered within a second throughout")
