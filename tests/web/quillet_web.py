@@ -3,8 +3,9 @@ the page's quillet.run called in the browser, and bitmaps read back."""
 import base64
 import os
 import shutil
-import subprocess
 import tempfile
+
+from program_run import run_piped, shell_status
 
 
 def run_native(program, args, bitmap, input_text):
@@ -18,9 +19,10 @@ def run_native(program, args, bitmap, input_text):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(bitmap)
-        done = subprocess.run(["quillet"] + list(args), executable=program, cwd=folder,
-                              input=input_text.encode(), capture_output=True, timeout=120)
-        status = done.returncode if done.returncode >= 0 else 128 - done.returncode
+        done = run_piped([program] + list(args), directory=folder, input=input_text.encode(),
+                         argv0="quillet")
+        if not done.started or done.timed_out:
+            raise AssertionError("the native program did not run to its end: %s" % done)
         pcb = None
         if len(args) > 1:
             target = os.path.join(folder, args[1])
@@ -29,8 +31,8 @@ def run_native(program, args, bitmap, input_text):
             if os.path.isfile(target) and not is_bitmap:
                 with open(target, "rb") as f:
                     pcb = f.read()
-        return {"status": status, "stdout": done.stdout.decode("utf-8", "replace"),
-                "stderr": done.stderr.decode("utf-8", "replace"), "pcb": pcb}
+        return {"status": shell_status(done), "stdout": done.out.decode("utf-8", "replace"),
+                "stderr": done.err.decode("utf-8", "replace"), "pcb": pcb}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -9,7 +9,6 @@ import base64
 import functools
 import http.server
 import os
-import subprocess
 import sys
 import tempfile
 import threading
@@ -17,8 +16,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser  # noqa: E402
 from picture_judge import judge  # noqa: E402
+from program_run import run_piped, shell_status  # noqa: E402
 from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -346,7 +347,9 @@ def main():
     OPTIONS, rest = parser.parse_known_args()
     OPTIONS.program = os.path.abspath(OPTIONS.program)
     with tempfile.TemporaryDirectory(prefix="quillet-web-bitmaps-") as folder:
-        subprocess.run([OPTIONS.bitmaps, folder], check=True)
+        made = run_piped([OPTIONS.bitmaps, folder])
+        if shell_status(made) != 0:
+            sys.exit("%s failed: %s" % (OPTIONS.bitmaps, made))
         BITMAPS = folder
         with Browser(height=1500 if OPTIONS.screenshot else 1000) as BROWSER:
             if OPTIONS.screenshot:
