@@ -1,0 +1,70 @@
+// The narrowest drawn features and gaps of a bitmap, measured row by row
+// while it is converted, and how many of them are narrower than a limit.
+//
+// A feature is a run of drawn pixels (those that become tracks), a gap a run
+// of undrawn pixels between two drawn ones; both are measured across, along
+// a row, and down, along a column. A feature may end at the edge of the
+// bitmap; a gap always lies between drawn pixels, so the paper around the
+// drawing is no gap. Lengths are in pixels; the caller turns them into mils.
+//
+// The rows are taken 64 pixels at a time as words. Across, the runs inside a
+// word are counted by eroding the word; only the runs that cross a word's
+// edge are followed one by one. Down, every column keeps the length of its
+// current run as a bit-sliced counter (bit k of the lengths of 64 columns in
+// one word), brought up to date only in the words where a row differs from
+// the row before, so that repeated rows cost one comparison per word.
+#pragma once
+
+#include <cstdint>
+
+// Lengths are measured exactly up to this many pixels; a longer run counts
+// as this long. Limits are at most this.
+constexpr uint32_t FEATURE_MEASURE_CAP = 255;
+constexpr int FEATURE_COUNTER_BITS = 8;  // holds 0..FEATURE_MEASURE_CAP
+constexpr uint32_t FEATURE_MEASURE_WORDS = 1024;  // 65535 pixels, the widest row
+
+struct RunTally {
+    uint64_t belowLimit = 0;                   // runs shorter than the limit
+    uint32_t narrowest = FEATURE_MEASURE_CAP;  // shortest run seen, at most the cap
+};
+
+struct FeatureTally {
+    RunTally featuresAcross;
+    RunTally gapsAcross;
+    RunTally featuresDown;
+    RunTally gapsDown;
+};
+
+// The state of one measurement: fixed in size (about 90 KiB), whatever the
+// bitmap.
+struct FeatureMeasure {
+    uint32_t width = 0;
+    uint32_t wordCount = 0;
+    uint32_t pixelBytes = 0;
+    uint64_t lastWordMask = 0;  // the pixels of the last word that lie in the row
+    uint64_t drawnFlip = 0;     // all ones when the 0 bits are drawn
+    uint32_t limitAcross = 0;   // runs shorter than this many pixels are below the limit
+    uint32_t limitDown = 0;
+    int64_t rowIndex = 0;  // rows measured so far
+    FeatureTally tally;
+    RunTally rowFeatures;  // the last different row's runs across, for repeated rows
+    RunTally rowGaps;
+    uint64_t previous[FEATURE_MEASURE_WORDS];  // drawn pixels of the last row, pixel 0 in bit 63
+    uint64_t seenDrawn[FEATURE_MEASURE_WORDS];  // columns drawn in some earlier row
+    // Each column's current run down, counted through row countedTo[word].
+    uint64_t runLength[FEATURE_MEASURE_WORDS][FEATURE_COUNTER_BITS];
+    int64_t countedTo[FEATURE_MEASURE_WORDS];
+};
+
+// Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
+// are drawn, or whose 0 bits are when `zeroBitsDrawn`. Limits above the cap
+// are taken as the cap.
+void startFeatureMeasure(FeatureMeasure& measure, uint32_t width, bool zeroBitsDrawn,
+                         uint32_t limitAcross, uint32_t limitDown);
+
+// Takes the next row in the order of conversion: the ceil(width / 8) bytes
+// of a stored row, most significant bit first; no byte after them is read.
+void measureRow(FeatureMeasure& measure, const uint8_t* row);
+
+// Closes the runs that reach the last row and gives the tally.
+FeatureTally finishFeatureMeasure(FeatureMeasure& measure);
