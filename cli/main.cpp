@@ -6,6 +6,7 @@
 // default resolution, 2 when a resolution cannot be used or a file cannot be
 // opened or created, and the conversion's negative result code otherwise.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 #include "convert_settings.h"
 #include "dialogue.h"
 #include "interrupt_cleanup.h"
-#include "negative_hint.h"
+#include "notes.h"
 #include "number_text.h"
 #include "path_exists.h"
 #include "read_key.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
                         settings.yDecimalScale))
         return EXIT_REFUSED;
     int16_t attribute = argc > 5 ? readInteger16(argv[5]) : 0;
+    if (argc > 6) noteLayerOutOfRange(argv[6]);
     takeLayer(argc, argv);
     takeSkewRatio(argc, argv);
     settings.style = styleFromAttribute(attribute);
@@ -151,13 +153,17 @@ int main(int argc, char** argv)
 
     FILE* bitmapFile = openBitmap(bitmapName);
     if (!bitmapFile) {
+        int reason = errno;
         printOpenError(bitmapName);
+        noteWhyNotOpened(bitmapName, reason);
         return EXIT_REFUSED;
     }
     FILE* pcbFile = std::fopen(pcbName, "wb");
     if (!pcbFile) {
+        int reason = errno;
         std::fclose(bitmapFile);
         printCreateError(pcbName);
+        noteWhyNotCreated(pcbName, reason);
         return EXIT_REFUSED;
     }
 
@@ -166,10 +172,12 @@ int main(int argc, char** argv)
     // A run stopped by a signal halfway must not leave a file that looks
     // like a PCB file.
     armInterruptCleanup(pcbFile);
-    ConvertResult result = convertBitmap(bitmapFile, pcbFile, settings);
+    ConversionFindings findings;
+    findings.minimumMils = boardMakerMinimumMils(layerNumber);
+    ConvertResult result = convertBitmap(bitmapFile, pcbFile, settings, &findings);
     disarmInterruptCleanup();
     printResultMessage(result, bitmapName, pcbName);
-    if (result == CONV_OK) hintWhenCopperIsLighter(bitmapFile, bitmapName, settings.style, attribute);
+    printConversionNotes(result, bitmapFile, bitmapName, settings, attribute, findings);
 
     std::fclose(bitmapFile);
     ConvertResult closed = closePcbFile(pcbFile, pcbName, result);

@@ -145,11 +145,12 @@ uint32_t counterOf(const uint64_t* counter, int column)
     return value;
 }
 
-// The runs down that end in the columns `ends`, their lengths in `counter`.
-void tallyDown(const uint64_t* counter, uint64_t ends, uint32_t limit, RunTally& tally)
+// The runs down that end in the columns `ends`, their lengths in `counter`;
+// `below` are the columns whose runs are shorter than the limit.
+void tallyDown(const uint64_t* counter, uint64_t ends, uint64_t below, RunTally& tally)
 {
     if (ends == 0) return;
-    tally.belowLimit += static_cast<uint64_t>(std::popcount(ends & countersBelow(counter, limit)));
+    tally.belowLimit += static_cast<uint64_t>(std::popcount(ends & below));
     if (tally.narrowest <= 1) return;
     for (uint64_t shorter = ends & countersBelow(counter, tally.narrowest); shorter != 0;
          shorter &= shorter - 1)
@@ -168,8 +169,9 @@ void measureChangeDown(FeatureMeasure& m, uint32_t index, uint64_t word, uint64_
     const int64_t lastRow = m.rowIndex - 1;
     catchUp(m, index, lastRow);
     uint64_t* counter = m.runLength[index];
-    tallyDown(counter, changed & m.previous[index], m.limitDown, m.tally.featuresDown);
-    tallyDown(counter, changed & word & m.seenDrawn[index], m.limitDown, m.tally.gapsDown);
+    uint64_t below = countersBelow(counter, m.limitDown);
+    tallyDown(counter, changed & m.previous[index], below, m.tally.featuresDown);
+    tallyDown(counter, changed & word & m.seenDrawn[index], below, m.tally.gapsDown);
     // A run that starts in this row has 0 rows through the last one.
     for (int bit = 0; bit < FEATURE_COUNTER_BITS; ++bit) counter[bit] &= ~changed;
     m.previous[index] = word;
@@ -209,6 +211,14 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
 
 void measureRow(FeatureMeasure& m, const uint8_t* row)
 {
+    // Artwork repeats rows far more often than it changes them.
+    if (m.rowIndex > 0 && std::memcmp(row, m.previousBytes, m.pixelBytes) == 0) {
+        addTally(m.tally.featuresAcross, m.rowFeatures);
+        addTally(m.tally.gapsAcross, m.rowGaps);
+        ++m.rowIndex;
+        return;
+    }
+    std::memcpy(m.previousBytes, row, m.pixelBytes);
     bool changed = false;
     for (uint32_t i = 0; i < m.wordCount; ++i) {
         uint64_t word = drawnWord(m, row, i);
@@ -232,7 +242,8 @@ FeatureTally finishFeatureMeasure(FeatureMeasure& m)
     for (uint32_t i = 0; i < m.wordCount; ++i) {
         if (m.previous[i] == 0) continue;
         catchUp(m, i, m.rowIndex - 1);
-        tallyDown(m.runLength[i], m.previous[i], m.limitDown, m.tally.featuresDown);
+        tallyDown(m.runLength[i], m.previous[i], countersBelow(m.runLength[i], m.limitDown),
+                  m.tally.featuresDown);
     }
     return m.tally;
 }

@@ -49,6 +49,7 @@ struct FeatureMeasure {
     FeatureTally tally;
     RunTally rowFeatures;  // the last different row's runs across, for repeated rows
     RunTally rowGaps;
+    uint8_t previousBytes[FEATURE_MEASURE_WORDS * 8];  // the last row as stored
     uint64_t previous[FEATURE_MEASURE_WORDS];  // drawn pixels of the last row, pixel 0 in bit 63
     uint64_t seenDrawn[FEATURE_MEASURE_WORDS];  // columns drawn in some earlier row
     // Each column's current run down, counted through row countedTo[word].
