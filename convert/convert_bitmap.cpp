@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "bmp_header.h"
 #include "feature_measure.h"
@@ -99,6 +101,7 @@ void drawPass(const int16_t* runList, int32_t runCount, int32_t width, const Ske
 struct Buffers {
     uint8_t* rowBlock = nullptr;
     int16_t* runList = nullptr;
+    int16_t* lastRunList = nullptr;  // only when measuring: the row before
     char* output = nullptr;
     SkewTable* skew = nullptr;  // only with a skew ratio
     FeatureMeasure* measure = nullptr;  // only when findings are asked for
@@ -108,10 +111,23 @@ void release(Buffers& buffers)
 {
     std::free(buffers.rowBlock);
     std::free(buffers.runList);
+    std::free(buffers.lastRunList);
     std::free(buffers.output);
     std::free(buffers.skew);
     std::free(buffers.measure);
     buffers = Buffers{};
+}
+
+// At a mil or more per pixel, no two rows give the same runs, so the runs of
+// the row before tell the measurement whether a row repeats it; that costs
+// a comparison of a few runs rather than of the row's pixels.
+RowChange changeFrom(const int16_t* runList, int32_t runCount, const int16_t* lastRunList,
+                     int32_t lastRunCount, float xMilsPerPixel)
+{
+    if (xMilsPerPixel < 1.0f) return RowChange::Unknown;
+    if (runCount != lastRunCount) return RowChange::Different;
+    bool same = std::memcmp(runList, lastRunList, sizeof(int16_t) * static_cast<size_t>(runCount)) == 0;
+    return same ? RowChange::Same : RowChange::Different;
 }
 
 // Everything after the header line has been written; returns CONV_OK, or
@@ -120,6 +136,8 @@ ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_
                         float xMilsPerPixel, const Buffers& buffers, PcbOutput& pcb)
 {
     int16_t* runList = buffers.runList;
+    int16_t* lastRunList = buffers.lastRunList;
+    int32_t lastRunCount = -1;
     const SkewTable* skew = buffers.skew;
     plan.carry = 0;
     int32_t rowY = 0;
@@ -128,10 +146,16 @@ ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_
         const uint8_t* row = storedRow(source, stored);
         if (row == nullptr) return CONV_BAD_BMP;
         int32_t runCount = encodeRow(row, width, xMilsPerPixel, style, runList);
-        if (buffers.measure) measureRow(*buffers.measure, row);
+        if (buffers.measure)
+            measureRow(*buffers.measure, row,
+                       changeFrom(runList, runCount, lastRunList, lastRunCount, xMilsPerPixel));
         if (plan.rowWidth > 0) drawPass(runList, runCount, plan.rowWidth, skew, rowY, pcb);
         int32_t extra = extraPassWidth(plan, rowIndex);
         if (extra != 0) drawPass(runList, runCount, extra, skew, rowY, pcb);
+        if (buffers.measure) {  // this row's runs are kept for the next
+            std::swap(runList, lastRunList);
+            lastRunCount = runCount;
+        }
         if (pcb.failed) return CONV_WRITE_ERROR;
     }
     pcbPut(pcb, PCB_TRAILER, sizeof PCB_TRAILER);
@@ -155,7 +179,14 @@ void startMeasure(Buffers& buffers, ConversionFindings* findings, const BmpHeade
 {
     if (!findings) return;
     buffers.measure = static_cast<FeatureMeasure*>(std::malloc(sizeof(FeatureMeasure)));
-    if (!buffers.measure) return;
+    buffers.lastRunList = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * RUN_LIST_ENTRIES));
+    if (!buffers.measure || !buffers.lastRunList) {
+        std::free(buffers.measure);
+        std::free(buffers.lastRunList);
+        buffers.measure = nullptr;
+        buffers.lastRunList = nullptr;
+        return;
+    }
     findings->limitAcross = pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled);
     findings->limitDown = pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled);
     startFeatureMeasure(*buffers.measure, static_cast<uint32_t>(headers.biWidth),

@@ -8,6 +8,22 @@ namespace {
 
 constexpr uint64_t ALL = ~uint64_t{0};
 
+// Counting bits is most of the measurement's work; the x86-64 baseline has
+// no instruction for it, so it is used where the processor has one.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__POPCNT__)
+bool processorCountsBits() { return __builtin_cpu_supports("popcnt"); }
+int bitCount(uint64_t word, bool byInstruction)
+{
+    if (!byInstruction) return std::popcount(word);
+    uint64_t count;
+    __asm__("popcnt %1, %0" : "=r"(count) : "r"(word) : "cc");
+    return static_cast<int>(count);
+}
+#else
+bool processorCountsBits() { return false; }
+int bitCount(uint64_t word, bool) { return std::popcount(word); }
+#endif
+
 // Pixels 64k..64k+63 with pixel 64k in bit 63: a byte keeps its first pixel
 // in its most significant bit, so the bytes need only be put in big-endian
 // order for the pixels to lie in order down the word.
@@ -28,155 +44,290 @@ uint64_t drawnWord(const FeatureMeasure& m, const uint8_t* row, uint32_t index)
     return (loadPixels(bytes) ^ m.drawnFlip) & m.lastWordMask;
 }
 
-void tallyRun(RunTally& tally, uint32_t length, uint32_t limit)
-{
-    length = std::min(length, FEATURE_MEASURE_CAP);
-    if (length < limit) ++tally.belowLimit;
-    tally.narrowest = std::min(tally.narrowest, length);
-}
+// Across, a run is found by its last pixel: bit L of a word is a run's end
+// when the next pixel differs. The run is shorter than k when one of the
+// k - 1 pixels from L back towards the row's start (higher bits, then the
+// low bits of the word before) is a run's first pixel.
 
-// Bit j is set where bits j..j+k-1 of `word` are all set (1 <= k <= 64);
-// two windows of the largest power of two up to k overlap to cover k.
-uint64_t erode(uint64_t word, uint32_t k)
+// Bit L is set when one of bits L..L+count-1 of `firsts` is set, taking the
+// bits of `earlier`, the word before, above bit 63 (1 <= count <= 63).
+uint64_t firstWithin(uint64_t firsts, uint64_t earlier, uint32_t count)
 {
+    uint64_t near = firsts;
     uint32_t have = 1;
-    while (have * 2 <= k) {
-        word &= word >> have;
+    while (have * 2 <= count) {
+        near |= near >> have;
         have *= 2;
     }
-    return have == k ? word : word & (word >> (k - have));
+    if (have < count) near |= near >> (count - have);
+    if (earlier == 0) return near;
+    // Bit j of the word before lies 64 + j bits up; it is within reach of
+    // every L from 64 + j - (count - 1) on.
+    int from = 64 + std::countr_zero(earlier) - static_cast<int>(count - 1);
+    return from <= 63 ? near | (ALL << from) : near;
 }
 
-int runCount(uint64_t word) { return std::popcount(word & ~(word >> 1)); }
-
-// Runs of set bits of `word` shorter than k, for runs that touch neither
-// end of the word (so at most 62 long).
-int runsShorterThan(uint64_t word, uint32_t k)
+// The runs ending in `ends` that are shorter than k.
+uint64_t endsShorterThan(uint64_t ends, uint64_t firsts, uint64_t earlier, uint32_t k)
 {
     if (k <= 1) return 0;
-    if (k > 62) return runCount(word);
-    return runCount(word) - runCount(erode(word, k));
+    return ends & firstWithin(firsts, earlier, k - 1);
 }
 
-void walkRuns(uint64_t word, RunTally& tally)
+// The length of the run that ends at bit `end`: from its first pixel, the
+// nearest run first at or above `end`, or else in the word before.
+uint32_t runEndingAt(int end, uint64_t firsts, uint64_t earlier, uint32_t cap)
 {
-    while (word != 0) {
-        int top = std::countl_zero(word);
-        int length = std::countl_one(word << top);
-        tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(length));
-        if (top + length >= 64) return;
-        word &= ALL >> (top + length);
+    uint64_t atOrAbove = firsts & (ALL << end);
+    if (atOrAbove != 0) return static_cast<uint32_t>(std::countr_zero(atOrAbove) - end + 1);
+    if (earlier == 0) return cap;
+    return static_cast<uint32_t>(64 + std::countr_zero(earlier) - end + 1);
+}
+
+struct AcrossTally {
+    RunTally features;
+    RunTally gaps;
+};
+
+// The paper at either end of a row is no gap: where the row begins or ends
+// with undrawn pixels, that run is taken back out of the gaps.
+struct RowEnds {
+    int64_t firstEnd = -1;    // pixel where the first run ends, if undrawn
+    int64_t lastEnd = -1;     // pixel where the last run ends (the last bit), if undrawn
+    uint32_t firstLength = 0;
+    uint32_t lastLength = 0;
+};
+
+RowEnds undrawnRowEnds(const uint64_t* words, uint32_t wordCount)
+{
+    RowEnds ends;
+    if ((words[0] >> 63) == 0) {
+        uint32_t i = 0;
+        while (i + 1 < wordCount && words[i] == 0) ++i;
+        uint32_t length = 64 * i + static_cast<uint32_t>(std::countl_zero(words[i]));
+        length = std::min(length, 64 * wordCount);
+        ends.firstLength = length;
+        ends.firstEnd = length - 1;
+    }
+    if ((words[wordCount - 1] & 1) == 0) {
+        uint32_t i = wordCount - 1;
+        while (i > 0 && words[i] == 0) --i;
+        uint32_t length = 64 * (wordCount - 1 - i) + static_cast<uint32_t>(std::countr_zero(words[i]));
+        length = std::min(length, 64 * wordCount);
+        ends.lastLength = length;
+        ends.lastEnd = int64_t{64} * wordCount - 1;
+    }
+    return ends;
+}
+
+// Finds the lengths of the runs in `candidates` that are shorter than the
+// narrowest so far (rare once a picture has shown its finest detail).
+void walkNarrower(uint64_t candidates, uint64_t firsts, uint64_t earlier, int64_t wordStart,
+                  const RowEnds& rowEnds, RunTally& tally, uint32_t cap)
+{
+    for (; candidates != 0; candidates &= candidates - 1) {
+        int end = std::countr_zero(candidates);
+        int64_t pixel = wordStart + 63 - end;
+        if (pixel == rowEnds.firstEnd || pixel == rowEnds.lastEnd) continue;
+        tally.narrowest = std::min({tally.narrowest, runEndingAt(end, firsts, earlier, cap), cap});
     }
 }
 
-// The runs of set bits along a row of words, pixel 0 in bit 63 of the first.
-// The runs that touch the row's ends are counted only when `edgeRunsCount`.
-// With `invert` the clear bits are followed instead; the pixels beyond the
-// row, clear in the words, then lengthen the run at the row's end.
-RunTally tallyAcross(const uint64_t* words, uint32_t wordCount, bool invert, bool edgeRunsCount,
-                     uint32_t limit)
+// The features and gaps along one row of words, pixel 0 in bit 63 of the
+// first; the bits beyond the row are clear. Narrowest runs are looked for
+// only below what `sofar` holds.
+AcrossTally tallyAcross(const uint64_t* words, uint32_t wordCount, uint32_t limit, uint32_t cap,
+                        const AcrossTally& sofar, bool byInstruction)
 {
-    RunTally tally;
-    uint32_t openLength = 0;  // the run reaching the end of the words so far
-    bool openCounts = edgeRunsCount;
-    const uint64_t flip = invert ? ALL : 0;
-    for (uint32_t i = 0; i < wordCount; ++i) {
-        uint64_t word = words[i] ^ flip;
-        if (word == ALL) {
-            openLength += 64;
-            continue;
+    AcrossTally tally;
+    tally.features.narrowest = sofar.features.narrowest;
+    tally.gaps.narrowest = sofar.gaps.narrowest;
+    const RowEnds rowEnds = undrawnRowEnds(words, wordCount);
+    uint64_t earlier = 0;  // run firsts of the word before the last
+    uint64_t last = 0;     // and of the last word
+    uint64_t before = ~words[0] >> 63;  // so that pixel 0 begins a run
+    for (uint32_t i = 0; i <= wordCount; ++i) {
+        uint64_t firsts = 0;
+        if (i < wordCount) {
+            firsts = words[i] ^ (words[i] >> 1 | before << 63);
+            before = words[i] & 1;
         }
-        int lead = std::countl_one(word);
-        uint32_t closed = openLength + static_cast<uint32_t>(lead);
-        if (closed > 0 && openCounts) tallyRun(tally, closed, limit);
-        word &= ALL >> lead;
-        int trail = std::countr_one(word);
-        openLength = static_cast<uint32_t>(trail);
-        openCounts = true;
-        word &= ALL << trail;
-        if (word == 0) continue;
-        tally.belowLimit += static_cast<uint64_t>(runsShorterThan(word, limit));
-        if (tally.narrowest > 1 && runsShorterThan(word, tally.narrowest) > 0) walkRuns(word, tally);
+        if (i > 0) {
+            // The runs that end in word i - 1; the row's last bit ends one.
+            const uint64_t word = words[i - 1];
+            const uint64_t ends = (last << 1) | (i < wordCount ? firsts >> 63 : 1);
+            if (ends == 0) {  // inside a long run
+                earlier = last;
+                last = firsts;
+                continue;
+            }
+            const uint64_t shortRuns = endsShorterThan(ends, last, earlier, limit);
+            tally.features.belowLimit += static_cast<uint64_t>(bitCount(shortRuns & word, byInstruction));
+            tally.gaps.belowLimit += static_cast<uint64_t>(bitCount(shortRuns & ~word, byInstruction));
+            const int64_t wordStart = int64_t{64} * (i - 1);
+            if (tally.features.narrowest > 1)
+                walkNarrower(endsShorterThan(ends & word, last, earlier, tally.features.narrowest),
+                             last, earlier, wordStart, RowEnds{}, tally.features, cap);
+            if (tally.gaps.narrowest > 1)
+                walkNarrower(endsShorterThan(ends & ~word, last, earlier, tally.gaps.narrowest),
+                             last, earlier, wordStart, rowEnds, tally.gaps, cap);
+        }
+        earlier = last;
+        last = firsts;
     }
-    if (openLength > 0 && edgeRunsCount) tallyRun(tally, openLength, limit);
+    if (rowEnds.firstEnd >= 0 && std::min(rowEnds.firstLength, cap) < limit) --tally.gaps.belowLimit;
+    if (rowEnds.lastEnd >= 0 && rowEnds.lastEnd != rowEnds.firstEnd &&
+        std::min(rowEnds.lastLength, cap) < limit)
+        --tally.gaps.belowLimit;
     return tally;
 }
 
-// Adds `rows` to every counter of one word, stopping at the cap.
+// The counters of one word hold Planes bits, up to 2^Planes - 1 rows.
+template <int Planes>
+constexpr int64_t COUNTER_MAX = (int64_t{1} << Planes) - 1;
+
+// Adds `rows` to every counter of one word, stopping at the largest value.
+template <int Planes>
 void addRows(uint64_t* counter, int64_t rows)
 {
     if (rows <= 0) return;
-    if (rows >= FEATURE_MEASURE_CAP) {
-        std::fill(counter, counter + FEATURE_COUNTER_BITS, ALL);
+    if (rows >= COUNTER_MAX<Planes>) {
+        std::fill(counter, counter + Planes, ALL);
+        return;
+    }
+    if (rows == 1) {  // a picture that changes every row
+        uint64_t carry = ALL;
+        for (int bit = 0; bit < Planes; ++bit) {
+            uint64_t next = counter[bit] & carry;
+            counter[bit] ^= carry;
+            carry = next;
+        }
+        for (int bit = 0; bit < Planes; ++bit) counter[bit] |= carry;
         return;
     }
     uint64_t carry = 0;
-    for (int bit = 0; bit < FEATURE_COUNTER_BITS; ++bit) {
+    for (int bit = 0; bit < Planes; ++bit) {
         uint64_t add = (rows >> bit) & 1 ? ALL : 0;
         uint64_t sum = counter[bit] ^ add ^ carry;
         carry = (counter[bit] & add) | (carry & (counter[bit] ^ add));
         counter[bit] = sum;
-        if (carry == 0 && (rows >> (bit + 1)) == 0) return;
     }
-    for (int bit = 0; bit < FEATURE_COUNTER_BITS; ++bit) counter[bit] |= carry;
+    for (int bit = 0; bit < Planes; ++bit) counter[bit] |= carry;
 }
 
-// The columns whose counter is below k (k <= the cap).
+// The columns whose counter is below k (k <= the largest value).
+template <int Planes>
 uint64_t countersBelow(const uint64_t* counter, uint32_t k)
 {
     uint64_t below = 0;
     uint64_t equal = ALL;
-    for (int bit = FEATURE_COUNTER_BITS - 1; bit >= 0; --bit) {
-        if ((k >> bit) & 1) {
-            below |= equal & ~counter[bit];
-            equal &= counter[bit];
-        } else {
-            equal &= ~counter[bit];
-        }
+    for (int bit = Planes - 1; bit >= 0; --bit) {
+        uint64_t kBit = (k >> bit) & 1 ? ALL : 0;
+        below |= equal & kBit & ~counter[bit];
+        equal &= ~(kBit ^ counter[bit]);
     }
     return below;
 }
 
+template <int Planes>
 uint32_t counterOf(const uint64_t* counter, int column)
 {
     uint32_t value = 0;
-    for (int bit = 0; bit < FEATURE_COUNTER_BITS; ++bit)
+    for (int bit = 0; bit < Planes; ++bit)
         value |= static_cast<uint32_t>((counter[bit] >> column) & 1) << bit;
     return value;
 }
 
-// The runs down that end in the columns `ends`, their lengths in `counter`;
-// `below` are the columns whose runs are shorter than the limit.
-void tallyDown(const uint64_t* counter, uint64_t ends, uint64_t below, RunTally& tally)
+// The narrowest of the runs down that end in the columns `ends`, their
+// lengths in `counter`, where it is below the narrowest so far.
+template <int Planes>
+void narrowDown(const uint64_t* counter, uint64_t ends, RunTally& tally)
 {
-    if (ends == 0) return;
-    tally.belowLimit += static_cast<uint64_t>(std::popcount(ends & below));
     if (tally.narrowest <= 1) return;
-    for (uint64_t shorter = ends & countersBelow(counter, tally.narrowest); shorter != 0;
+    for (uint64_t shorter = ends & countersBelow<Planes>(counter, tally.narrowest); shorter != 0;
          shorter &= shorter - 1)
-        tally.narrowest = std::min(tally.narrowest, counterOf(counter, std::countr_zero(shorter)));
+        tally.narrowest = std::min(tally.narrowest, counterOf<Planes>(counter, std::countr_zero(shorter)));
 }
 
+template <int Planes>
 void catchUp(FeatureMeasure& m, uint32_t index, int64_t throughRow)
 {
-    addRows(m.runLength[index], throughRow - m.countedTo[index]);
+    addRows<Planes>(m.runLength[index], throughRow - m.countedTo[index]);
     m.countedTo[index] = throughRow;
 }
 
 // Word `index` of the current row differs from the row before in `changed`.
+template <int Planes>
 void measureChangeDown(FeatureMeasure& m, uint32_t index, uint64_t word, uint64_t changed)
 {
-    const int64_t lastRow = m.rowIndex - 1;
-    catchUp(m, index, lastRow);
+    catchUp<Planes>(m, index, m.rowIndex - 1);
     uint64_t* counter = m.runLength[index];
-    uint64_t below = countersBelow(counter, m.limitDown);
-    tallyDown(counter, changed & m.previous[index], below, m.tally.featuresDown);
-    tallyDown(counter, changed & word & m.seenDrawn[index], below, m.tally.gapsDown);
+    const uint64_t featureEnds = changed & m.previous[index];
+    const uint64_t gapEnds = changed & word & m.seenDrawn[index];
+    const uint64_t below = countersBelow<Planes>(counter, m.limitDown);
+    m.tally.featuresDown.belowLimit += static_cast<uint64_t>(bitCount(featureEnds & below, m.countsByInstruction));
+    m.tally.gapsDown.belowLimit += static_cast<uint64_t>(bitCount(gapEnds & below, m.countsByInstruction));
+    if (m.tally.featuresDown.narrowest > 1 || m.tally.gapsDown.narrowest > 1) [[unlikely]] {
+        narrowDown<Planes>(counter, featureEnds, m.tally.featuresDown);
+        narrowDown<Planes>(counter, gapEnds, m.tally.gapsDown);
+    }
     // A run that starts in this row has 0 rows through the last one.
-    for (int bit = 0; bit < FEATURE_COUNTER_BITS; ++bit) counter[bit] &= ~changed;
+    for (int bit = 0; bit < Planes; ++bit) counter[bit] &= ~changed;
     m.previous[index] = word;
     m.seenDrawn[index] |= word;
 }
+
+template <int Planes>
+bool measureChangesDown(FeatureMeasure& m, const uint8_t* row)
+{
+    bool changed = false;
+    for (uint32_t i = 0; i < m.wordCount; ++i) {
+        uint64_t word = drawnWord(m, row, i);
+        uint64_t differs = word ^ m.previous[i];
+        if (differs == 0) continue;
+        measureChangeDown<Planes>(m, i, word, differs);
+        changed = true;
+    }
+    return changed;
+}
+
+template <int Planes>
+void finishDown(FeatureMeasure& m)
+{
+    for (uint32_t i = 0; i < m.wordCount; ++i) {
+        if (m.previous[i] == 0) continue;
+        catchUp<Planes>(m, i, m.rowIndex - 1);
+        const uint64_t below = countersBelow<Planes>(m.runLength[i], m.limitDown);
+        m.tally.featuresDown.belowLimit +=
+            static_cast<uint64_t>(bitCount(m.previous[i] & below, m.countsByInstruction));
+        narrowDown<Planes>(m.runLength[i], m.previous[i], m.tally.featuresDown);
+    }
+}
+
+// The counters are as wide as the limits need: most of the work down is
+// done once per bit of them.
+template <template <int> class Step, typename... Args>
+auto withPlanes(int planes, Args&&... args)
+{
+    switch (planes) {
+    case 1: return Step<1>::run(args...);
+    case 2: return Step<2>::run(args...);
+    case 3: return Step<3>::run(args...);  // 5 mils at 1000 dots per inch
+    case 4: return Step<4>::run(args...);
+    case 5: return Step<5>::run(args...);
+    default: return Step<FEATURE_COUNTER_BITS>::run(args...);
+    }
+}
+
+template <int Planes>
+struct ChangesDown {
+    static bool run(FeatureMeasure& m, const uint8_t* row) { return measureChangesDown<Planes>(m, row); }
+};
+
+template <int Planes>
+struct FinishDown {
+    static void run(FeatureMeasure& m) { finishDown<Planes>(m); }
+};
 
 void addTally(RunTally& total, const RunTally& row)
 {
@@ -185,6 +336,12 @@ void addTally(RunTally& total, const RunTally& row)
 }
 
 }  // namespace
+
+uint32_t featureMeasureCap(uint32_t limitAcross, uint32_t limitDown)
+{
+    uint32_t limit = std::min(std::max({limitAcross, limitDown, 1u}), FEATURE_MEASURE_CAP);
+    return (1u << std::bit_width(limit)) - 1;
+}
 
 void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
                          uint32_t limitAcross, uint32_t limitDown)
@@ -197,10 +354,18 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
     m.drawnFlip = zeroBitsDrawn ? ALL : 0;
     m.limitAcross = std::min(limitAcross, FEATURE_MEASURE_CAP);
     m.limitDown = std::min(limitDown, FEATURE_MEASURE_CAP);
+    m.cap = featureMeasureCap(limitAcross, limitDown);
+    m.planes = std::bit_width(m.cap);
+    m.countsByInstruction = processorCountsBits();
     m.rowIndex = 0;
+    m.bytesKept = false;
     m.tally = FeatureTally{};
-    m.rowFeatures = RunTally{};
-    m.rowGaps = RunTally{};
+    m.tally.measuredUpTo = m.cap;
+    for (RunTally* tally : {&m.tally.featuresAcross, &m.tally.gapsAcross, &m.tally.featuresDown,
+                            &m.tally.gapsDown})
+        tally->narrowest = m.cap;
+    m.rowFeatures = RunTally{0, m.cap};
+    m.rowGaps = RunTally{0, m.cap};
     std::fill(m.previous, m.previous + m.wordCount, 0);
     std::fill(m.seenDrawn, m.seenDrawn + m.wordCount, 0);
     for (uint32_t i = 0; i < m.wordCount; ++i)
@@ -209,28 +374,30 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
     std::fill(m.countedTo, m.countedTo + m.wordCount, -1);
 }
 
-void measureRow(FeatureMeasure& m, const uint8_t* row)
+void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
 {
     // Artwork repeats rows far more often than it changes them.
-    if (m.rowIndex > 0 && std::memcmp(row, m.previousBytes, m.pixelBytes) == 0) {
+    const bool callerKnows = change != RowChange::Unknown;
+    if (!callerKnows)
+        change = m.bytesKept && std::memcmp(row, m.previousBytes, m.pixelBytes) == 0
+                     ? RowChange::Same
+                     : RowChange::Different;
+    if (change == RowChange::Same && m.rowIndex > 0) {
         addTally(m.tally.featuresAcross, m.rowFeatures);
         addTally(m.tally.gapsAcross, m.rowGaps);
         ++m.rowIndex;
         return;
     }
-    std::memcpy(m.previousBytes, row, m.pixelBytes);
-    bool changed = false;
-    for (uint32_t i = 0; i < m.wordCount; ++i) {
-        uint64_t word = drawnWord(m, row, i);
-        uint64_t differs = word ^ m.previous[i];
-        if (differs == 0) continue;
-        measureChangeDown(m, i, word, differs);
-        changed = true;
-    }
+    // Kept only for callers that cannot tell; the others save the copy.
+    m.bytesKept = !callerKnows;
+    if (m.bytesKept) std::memcpy(m.previousBytes, row, m.pixelBytes);
     // A row like the one before has the same runs across.
-    if (changed) {
-        m.rowFeatures = tallyAcross(m.previous, m.wordCount, false, true, m.limitAcross);
-        m.rowGaps = tallyAcross(m.previous, m.wordCount, true, false, m.limitAcross);
+    if (withPlanes<ChangesDown>(m.planes, m, row)) {
+        AcrossTally sofar{m.tally.featuresAcross, m.tally.gapsAcross};
+        AcrossTally across = tallyAcross(m.previous, m.wordCount, m.limitAcross, m.cap, sofar,
+                                         m.countsByInstruction);
+        m.rowFeatures = across.features;
+        m.rowGaps = across.gaps;
     }
     addTally(m.tally.featuresAcross, m.rowFeatures);
     addTally(m.tally.gapsAcross, m.rowGaps);
@@ -239,11 +406,6 @@ void measureRow(FeatureMeasure& m, const uint8_t* row)
 
 FeatureTally finishFeatureMeasure(FeatureMeasure& m)
 {
-    for (uint32_t i = 0; i < m.wordCount; ++i) {
-        if (m.previous[i] == 0) continue;
-        catchUp(m, i, m.rowIndex - 1);
-        tallyDown(m.runLength[i], m.previous[i], countersBelow(m.runLength[i], m.limitDown),
-                  m.tally.featuresDown);
-    }
+    withPlanes<FinishDown>(m.planes, m);
     return m.tally;
 }

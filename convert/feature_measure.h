@@ -7,9 +7,9 @@
 // bitmap; a gap always lies between drawn pixels, so the paper around the
 // drawing is no gap. Lengths are in pixels; the caller turns them into mils.
 //
-// The rows are taken 64 pixels at a time as words. Across, the runs inside a
-// word are counted by eroding the word; only the runs that cross a word's
-// edge are followed one by one. Down, every column keeps the length of its
+// The rows are taken 64 pixels at a time as words. Across, the runs are
+// found by their last pixels and are short when the first pixel of a run
+// lies within the limit before it, for a whole word at once. Down, every column keeps the length of its
 // current run as a bit-sliced counter (bit k of the lengths of 64 columns in
 // one word), brought up to date only in the words where a row differs from
 // the row before, so that repeated rows cost one comparison per word.
@@ -17,10 +17,11 @@
 
 #include <cstdint>
 
-// Lengths are measured exactly up to this many pixels; a longer run counts
-// as this long. Limits are at most this.
-constexpr uint32_t FEATURE_MEASURE_CAP = 255;
-constexpr int FEATURE_COUNTER_BITS = 8;  // holds 0..FEATURE_MEASURE_CAP
+// Limits are at most this many pixels (5 mils at 12600 dots per inch), so
+// that a run shorter than the limit reaches back at most into the word
+// before.
+constexpr uint32_t FEATURE_MEASURE_CAP = 63;
+constexpr int FEATURE_COUNTER_BITS = 6;  // enough for runs down up to the cap
 constexpr uint32_t FEATURE_MEASURE_WORDS = 1024;  // 65535 pixels, the widest row
 
 struct RunTally {
@@ -29,13 +30,14 @@ struct RunTally {
 };
 
 struct FeatureTally {
+    uint32_t measuredUpTo = FEATURE_MEASURE_CAP;  // longer runs count as this long
     RunTally featuresAcross;
     RunTally gapsAcross;
     RunTally featuresDown;
     RunTally gapsDown;
 };
 
-// The state of one measurement: fixed in size (about 90 KiB), whatever the
+// The state of one measurement: fixed in size (about 75 KiB), whatever the
 // bitmap.
 struct FeatureMeasure {
     uint32_t width = 0;
@@ -45,10 +47,14 @@ struct FeatureMeasure {
     uint64_t drawnFlip = 0;     // all ones when the 0 bits are drawn
     uint32_t limitAcross = 0;   // runs shorter than this many pixels are below the limit
     uint32_t limitDown = 0;
+    uint32_t cap = 0;  // lengths are measured exactly up to this
+    int planes = 0;    // bits of the counters down
+    bool countsByInstruction = false;  // the processor counts the bits of a word
     int64_t rowIndex = 0;  // rows measured so far
     FeatureTally tally;
     RunTally rowFeatures;  // the last different row's runs across, for repeated rows
     RunTally rowGaps;
+    bool bytesKept = false;  // previousBytes holds the last row
     uint8_t previousBytes[FEATURE_MEASURE_WORDS * 8];  // the last row as stored
     uint64_t previous[FEATURE_MEASURE_WORDS];  // drawn pixels of the last row, pixel 0 in bit 63
     uint64_t seenDrawn[FEATURE_MEASURE_WORDS];  // columns drawn in some earlier row
@@ -57,15 +63,23 @@ struct FeatureMeasure {
     int64_t countedTo[FEATURE_MEASURE_WORDS];
 };
 
+// Lengths are measured exactly up to the cap that the limits need: the
+// largest 2^k - 1 not below either limit.
+uint32_t featureMeasureCap(uint32_t limitAcross, uint32_t limitDown);
+
 // Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
 // are drawn, or whose 0 bits are when `zeroBitsDrawn`. Limits above the cap
 // are taken as the cap.
 void startFeatureMeasure(FeatureMeasure& measure, uint32_t width, bool zeroBitsDrawn,
                          uint32_t limitAcross, uint32_t limitDown);
 
+// What the caller knows of a row: whether its pixels are those of the row
+// before. A row the same as the one before costs next to nothing.
+enum class RowChange { Unknown, Same, Different };
+
 // Takes the next row in the order of conversion: the ceil(width / 8) bytes
 // of a stored row, most significant bit first; no byte after them is read.
-void measureRow(FeatureMeasure& measure, const uint8_t* row);
+void measureRow(FeatureMeasure& measure, const uint8_t* row, RowChange change = RowChange::Unknown);
 
 // Closes the runs that reach the last row and gives the tally.
 FeatureTally finishFeatureMeasure(FeatureMeasure& measure);

@@ -13,9 +13,11 @@ namespace {
 
 using Picture = std::vector<std::vector<bool>>;  // [row][column], drawn or not
 
+uint32_t cap = FEATURE_MEASURE_CAP;  // of the measurement being checked
+
 void walkRun(RunTally& tally, uint32_t length, uint32_t limit)
 {
-    length = std::min(length, FEATURE_MEASURE_CAP);
+    length = std::min(length, cap);
     if (length < limit) ++tally.belowLimit;
     tally.narrowest = std::min(tally.narrowest, length);
 }
@@ -39,6 +41,10 @@ FeatureTally walkPicture(const Picture& picture, uint32_t width, uint32_t limitA
                          uint32_t limitDown)
 {
     FeatureTally tally;
+    cap = featureMeasureCap(limitAcross, limitDown);
+    tally.measuredUpTo = cap;
+    for (RunTally* run : {&tally.featuresAcross, &tally.gapsAcross, &tally.featuresDown, &tally.gapsDown})
+        run->narrowest = cap;
     for (const auto& row : picture) walkLine(row, limitAcross, tally.featuresAcross, tally.gapsAcross);
     for (uint32_t x = 0; x < width; ++x) {
         std::vector<bool> column;
@@ -63,14 +69,19 @@ std::vector<uint8_t> storeRow(const std::vector<bool>& drawn, bool zeroBitsDrawn
     return bytes;
 }
 
+// With `told`, the measurement is told whether each row repeats the one
+// before, as the conversion tells it; otherwise it finds out itself.
 FeatureTally measurePicture(const Picture& picture, uint32_t width, bool zeroBitsDrawn,
-                            uint32_t limitAcross, uint32_t limitDown, std::mt19937& random)
+                            uint32_t limitAcross, uint32_t limitDown, std::mt19937& random,
+                            bool told = false)
 {
     auto measure = std::make_unique<FeatureMeasure>();
     startFeatureMeasure(*measure, width, zeroBitsDrawn, limitAcross, limitDown);
-    for (const auto& row : picture) {
-        std::vector<uint8_t> bytes = storeRow(row, zeroBitsDrawn, random);
-        measureRow(*measure, bytes.data());
+    for (size_t y = 0; y < picture.size(); ++y) {
+        std::vector<uint8_t> bytes = storeRow(picture[y], zeroBitsDrawn, random);
+        RowChange change = RowChange::Unknown;
+        if (told) change = y > 0 && picture[y] == picture[y - 1] ? RowChange::Same : RowChange::Different;
+        measureRow(*measure, bytes.data(), change);
     }
     return finishFeatureMeasure(*measure);
 }
@@ -121,9 +132,10 @@ TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
         Picture picture = randomPicture(width, height, random);
         FeatureTally walked = walkPicture(picture, width, std::min(limitAcross, FEATURE_MEASURE_CAP),
                                           std::min(limitDown, FEATURE_MEASURE_CAP));
-        FeatureTally measured =
-            measurePicture(picture, width, zeroBitsDrawn, limitAcross, limitDown, random);
+        FeatureTally measured = measurePicture(picture, width, zeroBitsDrawn, limitAcross,
+                                               limitDown, random, trial % 2 == 0);
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << width << " x " << height);
+        EXPECT_EQ(measured.measuredUpTo, walked.measuredUpTo);
         expectSame(measured.featuresAcross, walked.featuresAcross, "features across");
         expectSame(measured.gapsAcross, walked.gapsAcross, "gaps across");
         expectSame(measured.featuresDown, walked.featuresDown, "features down");
@@ -158,15 +170,25 @@ TEST(FeatureMeasure, ARingHasOnePixelWallsAndAOnePixelHole)
 
 TEST(FeatureMeasure, LongRunsCountAsTheCap)
 {
-    Picture bar(300, std::vector<bool>(70, true));  // 70 across, 300 down
+    Picture bar(300, std::vector<bool>(40, true));  // 40 across, 300 down
     std::mt19937 random(2);
-    FeatureTally tally = measurePicture(bar, 70, true, 255, 255, random);
-    EXPECT_EQ(tally.featuresAcross.narrowest, 70u);
+    FeatureTally tally = measurePicture(bar, 40, true, 255, 255, random);
+    EXPECT_EQ(tally.featuresAcross.narrowest, 40u);
     EXPECT_EQ(tally.featuresAcross.belowLimit, 300u);
     EXPECT_EQ(tally.featuresDown.narrowest, FEATURE_MEASURE_CAP);
     EXPECT_EQ(tally.featuresDown.belowLimit, 0u);
     EXPECT_EQ(tally.gapsAcross.belowLimit + tally.gapsDown.belowLimit, 0u);
     EXPECT_EQ(tally.gapsAcross.narrowest, FEATURE_MEASURE_CAP);
+
+    // With a limit of 5 pixels, lengths are exact up to 7.
+    EXPECT_EQ(featureMeasureCap(5, 5), 7u);
+    EXPECT_EQ(featureMeasureCap(8, 0), 15u);
+    EXPECT_EQ(featureMeasureCap(0, 0), 1u);
+    tally = measurePicture(bar, 40, false, 5, 5, random);
+    EXPECT_EQ(tally.measuredUpTo, 7u);
+    EXPECT_EQ(tally.featuresAcross.narrowest, 7u);
+    EXPECT_EQ(tally.featuresDown.narrowest, 7u);
+    EXPECT_EQ(tally.featuresAcross.belowLimit + tally.featuresDown.belowLimit, 0u);
 }
 
 }  // namespace
