@@ -51,7 +51,8 @@ TEST_F(TerminalTest, RepliesAreTypedLinesAndShowAsTyped)
     typeOnTerminal(terminal, "1000\n");
     TerminalEnd end = finish();
     EXPECT_EQ(terminal.output,
-              BANNER + X_PROMPT + "1000\n" + Y_PROMPT + "1000\n" + PICTURE_REPORT + SUCCESS);
+              BANNER + X_PROMPT + "1000\n" + Y_PROMPT + "1000\n" + PICTURE_REPORT + SUCCESS +
+                  pictureFeatureNote(5));
     EXPECT_TRUE(end.end.exited);
     EXPECT_EQ(end.end.status, 0);
     EXPECT_EQ(readFile(dir.file("out.pcb")), pcbFile(ft(1, 0, 4, 0, 1) + ft(2, 1, 4, 1, 1)));
@@ -63,7 +64,8 @@ TEST_F(TerminalTest, OneKeyWithoutEnterAndWithoutEchoOverwrites)
     awaitKey(overwriteQuestion("keep.pcb"));
     typeOnTerminal(terminal, "n");
     TerminalEnd end = finish();
-    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS);
+    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS +
+                                   pictureFeatureNote(4));
     EXPECT_EQ(end.end.status, 0);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
 }
@@ -113,7 +115,8 @@ TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
     typeOnTerminal(terminal, "k");
     TerminalEnd end = finish();
     EXPECT_EQ(end.end.status, 0);
-    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS);
+    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS +
+                                   pictureFeatureNote(4));
     EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
 }
 
@@ -123,7 +126,8 @@ TEST_F(TerminalTest, OnlyCapitalYAcceptsTheDefaultResolution)
     awaitKey(defaultQuestion("0 X 300"));
     typeOnTerminal(terminal, "Y");
     TerminalEnd accepted = finish();
-    EXPECT_EQ(terminal.output, BANNER + defaultQuestion("0 X 300") + PICTURE_REPORT + SUCCESS);
+    EXPECT_EQ(terminal.output, BANNER + defaultQuestion("0 X 300") + PICTURE_REPORT + SUCCESS +
+                                   pictureFeatureNote(4));
     EXPECT_EQ(accepted.end.status, 0);
     EXPECT_EQ(readFile(dir.file("out.pcb")), LEVEL_PCB);
 
