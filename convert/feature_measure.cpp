@@ -60,11 +60,12 @@ uint64_t firstWithin(uint64_t firsts, uint64_t earlier, uint32_t count)
         have *= 2;
     }
     if (have < count) near |= near >> (count - have);
-    if (earlier == 0) return near;
     // Bit j of the word before lies 64 + j bits up; it is within reach of
-    // every L from 64 + j - (count - 1) on.
+    // every L from 64 + j - (count - 1) on. No branch: in a dithered
+    // picture it would go either way at random.
     int from = 64 + std::countr_zero(earlier) - static_cast<int>(count - 1);
-    return from <= 63 ? near | (ALL << from) : near;
+    uint64_t reached = from <= 63 ? ALL << (from & 63) : 0;
+    return near | reached;
 }
 
 // The runs ending in `ends` that are shorter than k.
@@ -195,16 +196,6 @@ void addRows(uint64_t* counter, int64_t rows)
         std::fill(counter, counter + Planes, ALL);
         return;
     }
-    if (rows == 1) {  // a picture that changes every row
-        uint64_t carry = ALL;
-        for (int bit = 0; bit < Planes; ++bit) {
-            uint64_t next = counter[bit] & carry;
-            counter[bit] ^= carry;
-            carry = next;
-        }
-        for (int bit = 0; bit < Planes; ++bit) counter[bit] |= carry;
-        return;
-    }
     uint64_t carry = 0;
     for (int bit = 0; bit < Planes; ++bit) {
         uint64_t add = (rows >> bit) & 1 ? ALL : 0;
@@ -256,38 +247,52 @@ void catchUp(FeatureMeasure& m, uint32_t index, int64_t throughRow)
     m.countedTo[index] = throughRow;
 }
 
-// Word `index` of the current row differs from the row before in `changed`.
-template <int Planes>
-void measureChangeDown(FeatureMeasure& m, uint32_t index, uint64_t word, uint64_t changed)
-{
-    catchUp<Planes>(m, index, m.rowIndex - 1);
-    uint64_t* counter = m.runLength[index];
-    const uint64_t featureEnds = changed & m.previous[index];
-    const uint64_t gapEnds = changed & word & m.seenDrawn[index];
-    const uint64_t below = countersBelow<Planes>(counter, m.limitDown);
-    m.tally.featuresDown.belowLimit += static_cast<uint64_t>(bitCount(featureEnds & below, m.countsByInstruction));
-    m.tally.gapsDown.belowLimit += static_cast<uint64_t>(bitCount(gapEnds & below, m.countsByInstruction));
-    if (m.tally.featuresDown.narrowest > 1 || m.tally.gapsDown.narrowest > 1) [[unlikely]] {
-        narrowDown<Planes>(counter, featureEnds, m.tally.featuresDown);
-        narrowDown<Planes>(counter, gapEnds, m.tally.gapsDown);
-    }
-    // A run that starts in this row has 0 rows through the last one.
-    for (int bit = 0; bit < Planes; ++bit) counter[bit] &= ~changed;
-    m.previous[index] = word;
-    m.seenDrawn[index] |= word;
-}
-
+// The runs down that end in this row, in the words where it differs from the
+// row before. Counts are gathered in locals: the loop is the measurement's
+// busiest.
 template <int Planes>
 bool measureChangesDown(FeatureMeasure& m, const uint8_t* row)
 {
+    const int64_t lastRow = m.rowIndex - 1;
+    const bool byInstruction = m.countsByInstruction;
+    const bool narrowestFound = m.tally.featuresDown.narrowest <= 1 && m.tally.gapsDown.narrowest <= 1;
+    uint64_t featuresBelow = 0;
+    uint64_t gapsBelow = 0;
     bool changed = false;
     for (uint32_t i = 0; i < m.wordCount; ++i) {
-        uint64_t word = drawnWord(m, row, i);
-        uint64_t differs = word ^ m.previous[i];
+        const uint64_t word = drawnWord(m, row, i);
+        const uint64_t differs = word ^ m.previous[i];
         if (differs == 0) continue;
-        measureChangeDown<Planes>(m, i, word, differs);
         changed = true;
+        uint64_t* counter = m.runLength[i];
+        if (m.countedTo[i] + 1 == lastRow) {  // a picture that changes every row
+            uint64_t carry = ALL;
+            for (int bit = 0; bit < Planes; ++bit) {
+                uint64_t next = counter[bit] & carry;
+                counter[bit] ^= carry;
+                carry = next;
+            }
+            for (int bit = 0; bit < Planes; ++bit) counter[bit] |= carry;
+        } else {
+            addRows<Planes>(counter, lastRow - m.countedTo[i]);
+        }
+        m.countedTo[i] = lastRow;
+        const uint64_t featureEnds = differs & m.previous[i];
+        const uint64_t gapEnds = differs & word & m.seenDrawn[i];
+        const uint64_t below = countersBelow<Planes>(counter, m.limitDown);
+        featuresBelow += static_cast<uint64_t>(bitCount(featureEnds & below, byInstruction));
+        gapsBelow += static_cast<uint64_t>(bitCount(gapEnds & below, byInstruction));
+        if (!narrowestFound) [[unlikely]] {
+            narrowDown<Planes>(counter, featureEnds, m.tally.featuresDown);
+            narrowDown<Planes>(counter, gapEnds, m.tally.gapsDown);
+        }
+        // A run that starts in this row has 0 rows through the last one.
+        for (int bit = 0; bit < Planes; ++bit) counter[bit] &= ~differs;
+        m.previous[i] = word;
+        m.seenDrawn[i] |= word;
     }
+    m.tally.featuresDown.belowLimit += featuresBelow;
+    m.tally.gapsDown.belowLimit += gapsBelow;
     return changed;
 }
 
