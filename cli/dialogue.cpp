@@ -34,15 +34,26 @@ void printUsage(const std::string& programName)
     std::fflush(stdout);
 }
 
-std::string askReply(const char* prompt)
+bool askReply(const char* prompt, std::string& reply)
 {
     std::printf("%s", prompt);
     std::fflush(stdout);
-    std::string reply;
+    reply.clear();
+    // One byte of room beyond the limit for the CR of a CR LF line end.
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') reply += static_cast<char>(c);
+    while ((c = std::getchar()) != EOF && c != '\n') {
+        if (reply.size() > REPLY_MAX_BYTES) return false;
+        reply += static_cast<char>(c);
+    }
     if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-    return reply;
+    return reply.size() <= REPLY_MAX_BYTES;
+}
+
+void printReplyTooLong(char axis)
+{
+    std::printf("\a%c resolution cannot be used: the reply is longer than %zu bytes!\n", axis,
+                REPLY_MAX_BYTES);
+    std::fflush(stdout);
 }
 
 void printResolutionRefusal(char axis, const std::string& reply, ScalingOutcome outcome)
@@ -95,6 +106,7 @@ void printResultMessage(ConvertResult result, const char* bitmapName, const char
     case CONV_NO_MEMORY: std::printf("\aNo enough memory for this conversion!\n"); break;
     case CONV_BAD_STYLE: std::printf("\aSpecified Style not supported!\n"); break;
     case CONV_WRITE_ERROR: std::printf("\aWriting %s error!\n", pcbName); break;
+    case CONV_TOO_TALL: std::printf("\aHEIGHT of BMP file '%s' is too large!\n", bitmapName); break;
     default: break;
     }
     std::fflush(stdout);

@@ -20,9 +20,16 @@ std::string programNameOf(const char* invocationPath);
 // Eight pieces, each opening with a line end; the last one has none.
 void printUsage(const std::string& programName);
 
-// Prints the prompt and returns the reply: the whole line, however long,
-// without its line end; an empty text at end of input.
-std::string askReply(const char* prompt);
+// The longest reply line taken, without its line end.
+constexpr size_t REPLY_MAX_BYTES = 4096;
+
+// Prints the prompt and reads the reply into `reply`: the line without its
+// line end; an empty text at end of input. False when the line is longer
+// than REPLY_MAX_BYTES: the reading stops there, holding no more of it.
+bool askReply(const char* prompt, std::string& reply);
+
+// Says that a resolution reply is too long, without repeating it.
+void printReplyTooLong(char axis);
 
 // Says why a resolution reply cannot be used; `axis` is 'X' or 'Y'.
 void printResolutionRefusal(char axis, const std::string& reply, ScalingOutcome outcome);

@@ -5,6 +5,9 @@
 // The exit status is 0 on success, 1 after the usage text or a declined
 // default resolution, 2 when a resolution cannot be used or a file cannot be
 // opened or created, and the conversion's negative result code otherwise.
+//
+// A PCB name holds either what it held before or the complete new file: a
+// regular file is written beside it and renamed over it only on success.
 
 #include <cerrno>
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "bitmap_file.h"
 #include "convert_bitmap.h"
 #include "console_output.h"
 #include "convert_settings.h"
@@ -22,6 +26,8 @@
 #include "notes.h"
 #include "number_text.h"
 #include "path_exists.h"
+#include "pcb_closing.h"
+#include "pcb_file.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
 
@@ -35,7 +41,13 @@ constexpr int EXIT_REFUSED = 2;  // a resolution, the bitmap or the PCB file
 bool takeResolution(int argc, char** argv, int position, char axis, const char* prompt,
                     int32_t& dpiScaled, int32_t& decimalScale)
 {
-    std::string text = argc > position ? std::string(argv[position]) : askReply(prompt);
+    std::string text;
+    if (argc > position) {
+        text = argv[position];
+    } else if (!askReply(prompt, text)) {
+        printReplyTooLong(axis);
+        return false;
+    }
     ScaledResolution scaled = scaleResolution(text.c_str());
     if (scaled.outcome != ScalingOutcome::Whole) {
         printResolutionRefusal(axis, text, scaled.outcome);
@@ -89,31 +101,36 @@ void protectExistingFile(const char* pcbName)
     if (readKey() == KEY_END_OF_INPUT) endAsBreakKey();
 }
 
-// Only a regular file can be a bitmap: a directory opens for reading on
-// some systems but holds none, and a FIFO would wait for a writer forever
-// and could not be read twice anyway.
-FILE* openBitmap(const char* name)
-{
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return nullptr;
-    return std::fopen(name, "rb");
-}
-
-// Creating the PCB file would empty the bitmap before a byte of it is read.
+// Asked by name before the overwrite question, so that nobody is asked about
+// a file that would then be refused; the files as opened are compared again
+// later, since a name can change meanwhile.
 bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
 {
     std::error_code error;
     return std::filesystem::equivalent(bitmapName, pcbName, error) && !error;
 }
 
-// A PCB file that could not be closed cleanly may lack its end; it is
-// emptied, like the file of any other failed run.
-ConvertResult closePcbFile(FILE* pcbFile, const char* pcbName, ConvertResult result)
+void runLastStep(PcbFile& pcb, PcbLastStep step)
 {
-    if (std::fclose(pcbFile) == 0 || result != CONV_OK) return result;
-    if (FILE* emptied = std::fopen(pcbName, "wb")) std::fclose(emptied);
-    return CONV_WRITE_ERROR;
+    switch (step) {
+    case PcbLastStep::RemoveTemporary: removeTemporary(pcb); break;
+    case PcbLastStep::EmptyInPlace: emptyInPlace(pcb); break;
+    default: break;
+    }
+}
+
+// Closes the PCB file and settles what its name holds; the result the run
+// reports comes back, the close and the rename included.
+PcbClosing finishPcbFile(PcbFile& pcb, FILE* bitmapFile, ConvertResult result)
+{
+    bool finished = closePcbStream(pcb);
+    bool replacesBitmap = pcb.mode == PcbWriteMode::Replace && targetIsTheBitmap(pcb, bitmapFile);
+    PcbClosing closing = decidePcbClosing(pcb.mode, result, finished, replacesBitmap);
+    if (closing.step == PcbLastStep::Rename && !renameOverTarget(pcb))
+        closing = decidePcbClosing(pcb.mode, result, false, false);
+    runLastStep(pcb, closing.step);
+    releasePcbFile(pcb);
+    return closing;
 }
 
 }  // namespace
@@ -151,19 +168,21 @@ int main(int argc, char** argv)
     }
     protectExistingFile(pcbName);
 
-    FILE* bitmapFile = openBitmap(bitmapName);
+    FILE* bitmapFile = openBitmapFile(bitmapName);
     if (!bitmapFile) {
         int reason = errno;
         printOpenError(bitmapName);
         noteWhyNotOpened(bitmapName, reason);
         return EXIT_REFUSED;
     }
-    FILE* pcbFile = std::fopen(pcbName, "wb");
-    if (!pcbFile) {
+    PcbFile pcb;
+    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb);
+    if (opening != PcbOpening::Opened) {
         int reason = errno;
+        if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
+        else printCreateError(pcbName);
+        if (opening == PcbOpening::CannotCreate) noteWhyNotCreated(pcbName, reason);
         std::fclose(bitmapFile);
-        printCreateError(pcbName);
-        noteWhyNotCreated(pcbName, reason);
         return EXIT_REFUSED;
     }
 
@@ -171,16 +190,20 @@ int main(int argc, char** argv)
     settings.yMilsScaled = 1000 * settings.yDecimalScale;
     // A run stopped by a signal halfway must not leave a file that looks
     // like a PCB file.
-    armInterruptCleanup(pcbFile);
+    armInterruptCleanup(pcb);
     ConversionFindings findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
-    ConvertResult result = convertBitmap(bitmapFile, pcbFile, settings, &findings);
+    ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
+    PcbClosing closing = finishPcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
-    printResultMessage(result, bitmapName, pcbName);
-    printConversionNotes(result, bitmapFile, bitmapName, settings, attribute, findings);
 
+    if (closing.isTheBitmap) {
+        printSameFileError(pcbName);
+        std::fclose(bitmapFile);
+        return EXIT_REFUSED;
+    }
+    printResultMessage(closing.result, bitmapName, pcbName);
+    printConversionNotes(closing.result, bitmapFile, bitmapName, settings, attribute, findings);
     std::fclose(bitmapFile);
-    ConvertResult closed = closePcbFile(pcbFile, pcbName, result);
-    if (closed != result) printResultMessage(closed, bitmapName, pcbName);
-    return closed;
+    return closing.result;
 }

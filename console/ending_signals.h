@@ -1,24 +1,32 @@
 // The signals that end the program at the user's or the system's word
-// (Ctrl-C, a kill, a hang-up, Ctrl-\), for code that must tidy up before the
-// program ends by one of them. POSIX only.
+// (Ctrl-C, a kill, a hang-up, Ctrl-\, the user signals, the timers, the CPU
+// limit). One handler serves them all for the whole run: before the program
+// ends by the signal it puts the terminal back and removes or empties the
+// PCB file being written, as far as the key reader and the interrupt cleanup
+// have asked for that. POSIX only.
 #pragma once
 
 #include <csignal>
+#include <termios.h>
 
-inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-inline constexpr int ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
-// The actions that catchEndingSignals replaced.
-struct EndingSignalActions {
-    struct sigaction saved[ENDING_SIGNAL_COUNT];
-};
+// Installs the handler for every ending signal that is not ignored (a
+// background job's ignored Ctrl-C stays ignored) with all of them and
+// SIGTSTP blocked while it runs. Only the first call does anything, so the
+// key reader and the cleanup can both ask for it in either order.
+void catchEndingSignals();
 
-// Installs `handler` for every ending signal that was not ignored (an ignored
-// Ctrl-C stays ignored), with all of them and SIGTSTP blocked while it runs.
-void catchEndingSignals(void (*handler)(int), EndingSignalActions& saved);
+// While set, the handler puts these settings back on standard input, a
+// terminal; nullptr for none. The settings must outlive the setting.
+void restoreTerminalOnEnding(const termios* settings);
 
-// Puts back the actions that catchEndingSignals replaced.
-void restoreEndingSignals(const EndingSignalActions& saved);
+// While set, the handler unlinks this file (a temporary one of ours), or
+// else empties the descriptor when something has been written to it; the
+// path must outlive the setting. nullptr and -1 for none.
+void removeFileOnEnding(const char* path);
+void emptyFileOnEnding(int descriptor);
 
 // For a handler, once it has tidied up: gives `signal` its default action
 // again and raises it. The signal is blocked while its handler runs, so the

@@ -1,19 +1,21 @@
 // Keeps a half-written PCB file from surviving an interrupted run.
 //
-// While armed, a signal that ends the program (Ctrl-C, a kill, a hang-up,
-// Ctrl-\) first cuts the PCB file back to length 0 and then ends the program
-// exactly as that signal would have: the shell sees the same status. A
-// signal that was ignored when the program started stays ignored.
+// While armed, a signal that ends the program first removes the temporary
+// file being written (or, for a file written in place, cuts it back to
+// length 0 once writing has begun) and then ends the program exactly as
+// that signal would have: the shell sees the same status. A signal that
+// was ignored when the program started stays ignored.
 //
-// Also, a write past the file-size limit fails as an ordinary write error
-// (which the conversion reports and cleans up after) instead of ending the
-// program with the partial file left behind.
+// Also, a write past the file-size limit or into a pipe whose reader has
+// gone fails as an ordinary write error (which the conversion reports and
+// cleans up after) instead of ending the program.
 #pragma once
 
-#include <cstdio>
+#include "pcb_file.h"
 
-// Arms the cleanup for pcbFile, an open stream that the program created.
-void armInterruptCleanup(FILE* pcbFile);
+// Arms the cleanup for `pcb`, just opened; it must stay in place until
+// disarmed.
+void armInterruptCleanup(const PcbFile& pcb);
 
-// Puts back the signal handling that was in place before arming.
+// Stops the cleanup and puts back the handling of the two write signals.
 void disarmInterruptCleanup();

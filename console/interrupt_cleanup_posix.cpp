@@ -1,46 +1,44 @@
 #include "interrupt_cleanup.h"
 
 #include <csignal>
-#include <unistd.h>
 
 #include "ending_signals.h"
 
 namespace {
 
-volatile sig_atomic_t pcbDescriptor = -1;
 bool armed = false;
-EndingSignalActions savedEnding;
 struct sigaction savedFileSize;
+struct sigaction savedBrokenPipe;
 
-// Runs on the program's only thread, between two of its system calls, so no
-// write to the file can follow the cut. Only async-signal-safe calls.
-void onEndingSignal(int signal)
+void ignore(int signal, struct sigaction& saved)
 {
-    int fd = pcbDescriptor;
-    if (fd >= 0) (void)ftruncate(fd, 0);
-    takeDefaultAction(signal);
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, &saved);
 }
 
 }  // namespace
 
-void armInterruptCleanup(FILE* pcbFile)
+void armInterruptCleanup(const PcbFile& pcb)
 {
     if (armed) return;
-    pcbDescriptor = fileno(pcbFile);
-    catchEndingSignals(onEndingSignal, savedEnding);
-    // Past the limit write() then fails with EFBIG, as on a full disk.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &savedFileSize);
+    catchEndingSignals();
+    if (pcb.mode == PcbWriteMode::Replace) removeFileOnEnding(pcb.temporary.c_str());
+    if (pcb.mode == PcbWriteMode::InPlace) emptyFileOnEnding(fileno(pcb.stream));
+    // Past the limit write() then fails with EFBIG, as on a full disk; into
+    // a pipe without a reader with EPIPE.
+    ignore(SIGXFSZ, savedFileSize);
+    ignore(SIGPIPE, savedBrokenPipe);
     armed = true;
 }
 
 void disarmInterruptCleanup()
 {
     if (!armed) return;
-    restoreEndingSignals(savedEnding);
+    removeFileOnEnding(nullptr);
+    emptyFileOnEnding(-1);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
-    pcbDescriptor = -1;
+    sigaction(SIGPIPE, &savedBrokenPipe, nullptr);
     armed = false;
 }

@@ -9,9 +9,10 @@
 #include "ending_signals.h"
 
 // While a key is awaited the terminal is in non-canonical mode without echo.
-// ISIG stays on, so Ctrl-C, Ctrl-\ and Ctrl-Z act as usual; the handlers
-// below put the user's settings back before any signal ends or stops the
-// program, and take the key mode up again when it continues.
+// ISIG stays on, so Ctrl-C, Ctrl-\ and Ctrl-Z act as usual; the ending
+// signals' handler and the stop handler below put the user's settings back
+// before any signal ends or stops the program, and the key mode is taken up
+// again when it continues.
 
 namespace {
 
@@ -22,14 +23,6 @@ void setTerminal(const termios& settings)
 {
     while (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
     }
-}
-
-void onEndingSignal(int signal)
-{
-    int savedErrno = errno;
-    setTerminal(userSettings);
-    takeDefaultAction(signal);
-    errno = savedErrno;
 }
 
 void installStopHandler();
@@ -59,24 +52,20 @@ void installStopHandler()
     sigaction(SIGTSTP, &action, nullptr);
 }
 
-struct SavedActions {
-    EndingSignalActions ending;
-    struct sigaction stop;
-};
-
-// Catches the signals that end or stop the program, except those that were
-// ignored when it started.
-void catchSignals(SavedActions& saved)
+// Catches the stop signal unless it was ignored, and has the ending signals
+// put the user's settings back.
+void catchSignals(struct sigaction& savedStop)
 {
-    catchEndingSignals(onEndingSignal, saved.ending);
-    sigaction(SIGTSTP, nullptr, &saved.stop);
-    if (saved.stop.sa_handler != SIG_IGN) installStopHandler();
+    catchEndingSignals();
+    restoreTerminalOnEnding(&userSettings);
+    sigaction(SIGTSTP, nullptr, &savedStop);
+    if (savedStop.sa_handler != SIG_IGN) installStopHandler();
 }
 
-void releaseSignals(const SavedActions& saved)
+void releaseSignals(const struct sigaction& savedStop)
 {
-    restoreEndingSignals(saved.ending);
-    sigaction(SIGTSTP, &saved.stop, nullptr);
+    restoreTerminalOnEnding(nullptr);
+    sigaction(SIGTSTP, &savedStop, nullptr);
 }
 
 int readByte()
@@ -103,11 +92,11 @@ int readKey()
 
     // Handlers first: a signal that comes between the two steps finds the
     // user's settings already saved.
-    SavedActions saved;
-    catchSignals(saved);
+    struct sigaction savedStop {};
+    catchSignals(savedStop);
     setTerminal(keySettings);
     int key = readByte();
     setTerminal(userSettings);
-    releaseSignals(saved);
+    releaseSignals(savedStop);
     return key;
 }

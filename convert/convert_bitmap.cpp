@@ -13,6 +13,7 @@
 #include "read_key.h"
 #include "row_plan.h"
 #include "run_encoder.h"
+#include "skew_offset.h"
 #include "track_writer.h"
 
 namespace {
@@ -95,7 +96,17 @@ void drawPass(const int16_t* runList, int32_t runCount, int32_t width, const Ske
               int32_t& rowY, PcbOutput& pcb)
 {
     writePass(rowY, runList, runCount, width, skew, pcb);
-    rowY = addWrapping(rowY, width);
+    rowY += width;  // fitsTheYFields made sure that no Y passes 32 bits
+}
+
+// Whether every Y of the drawing fits the file's 32-bit fields: the passes
+// of all rows, and above them what a positive skew adds at the largest X a
+// record can have.
+bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount)
+{
+    int64_t reach = drawingHeight(plan, rowCount);
+    if (skewRatio > 0.0) reach += skewOffset(SKEW_TABLE_SIZE - 1, skewRatio);
+    return reach <= INT32_MAX;
 }
 
 struct Buffers {
@@ -237,7 +248,13 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     PcbOutput pcb{pcbFile, buffers.output, OUTPUT_BUFFER_BYTES, 0, false};
     RowPlan plan;
     buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);
+    if (!fitsTheYFields(plan, rowCount)) {
+        release(buffers);
+        return CONV_TOO_TALL;
+    }
 
+    // A file written in place keeps its old content up to this point.
+    truncateStream(pcbFile);
     pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
     ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),
                                      settings.style, xMilsPerPixel, buffers, pcb);

@@ -39,6 +39,7 @@ constexpr ConvertResult CONV_TOO_WIDE = -4;
 constexpr ConvertResult CONV_NO_MEMORY = -5;
 constexpr ConvertResult CONV_BAD_STYLE = -6;
 constexpr ConvertResult CONV_WRITE_ERROR = -7;  // the PCB file could not be written
+constexpr ConvertResult CONV_TOO_TALL = -8;     // the drawing's Y would pass 32 bits
 
 // The style that an attribute number asks for; bits other than 1, 2 and 4
 // of the attribute are ignored.

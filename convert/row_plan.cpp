@@ -34,6 +34,24 @@ void buildRowPlan(int32_t yMilsScaled, int32_t yDpiScaled, RowPlan& plan)
     plan.divisorCount = static_cast<int16_t>(j + 1);
 }
 
+int64_t drawingHeight(const RowPlan& plan, uint32_t rowCount)
+{
+    const int64_t rows = rowCount;
+    int64_t height = plan.rowWidth > 0 ? rows * plan.rowWidth : 0;
+    switch (plan.kind) {
+    case PLAN_ADD:
+        // Rows 0, d, 2d... below rowCount each get one mil more per divisor d.
+        for (int j = 0; j < plan.divisorCount; ++j) height += (rows + plan.divisors[j] - 1) / plan.divisors[j];
+        return height;
+    case PLAN_SUBTRACT:
+        // At most one extra mil per row, and none in row 0, which every
+        // divisor divides.
+        return height + (rows > 0 ? rows - 1 : 0);
+    default:
+        return height;
+    }
+}
+
 int32_t extraPassWidth(RowPlan& plan, int64_t rowIndex)
 {
     int64_t hitCount = 0;

@@ -34,6 +34,12 @@ struct RowPlan {
 // Works out the plan for yMilsScaled and yDpiScaled (> 0); carry is left 0.
 void buildRowPlan(int32_t yMilsScaled, int32_t yDpiScaled, RowPlan& plan);
 
+// The height in mils of all passes of `rowCount` rows: every main pass and
+// every extra pass that extraPassWidth would give, worked out without going
+// through the rows. Under PLAN_SUBTRACT (not reached from the command line)
+// it is an upper bound that stays below 2^31.
+int64_t drawingHeight(const RowPlan& plan, uint32_t rowCount);
+
 // The width of the extra pass of row rowIndex (0 for the first converted
 // row), 0 for none; rows must be asked in order, since PLAN_SUBTRACT carries
 // from row to row. rowIndex is 64-bit: a top-down bitmap may have 2^31 rows.

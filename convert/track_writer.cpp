@@ -41,8 +41,8 @@ void writeTrack(int32_t rowY, int32_t& penX, int16_t runLength, int32_t width, P
     int32_t startY = rowY;
     int32_t endY = rowY;
     if (skewRatio != 0.0) {
-        startY = addWrapping(rowY, skewOffset(startX, skewRatio));
-        endY = addWrapping(rowY, skewOffset(penX, skewRatio));
+        startY = rowY + skewOffset(startX, skewRatio);
+        endY = rowY + skewOffset(penX, skewRatio);
     }
     char* at = pcbReserve(pcb);
     pcb.used += static_cast<size_t>(
@@ -146,9 +146,9 @@ void writeRecords(int32_t rowY, const int16_t* runList, int32_t runCount, int32_
         std::memcpy(at, "FT\r\n", 4);
         if constexpr (Skewed) {
             at = appendDecimalAndBlankUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
-            at = appendDecimalAndBlankFast(at, addWrapping(rowY, skew->offsetAt[penX]));
+            at = appendDecimalAndBlankFast(at, rowY + skew->offsetAt[penX]);
             at = appendDecimalAndBlankUpTo65535Unchecked(at, static_cast<uint32_t>(endX));
-            at = appendDecimalFast(at, addWrapping(rowY, skew->offsetAt[endX]));
+            at = appendDecimalFast(at, rowY + skew->offsetAt[endX]);
         } else {
             at = appendDecimalUpTo65535Unchecked(at + 4, static_cast<uint32_t>(penX));
             std::memcpy(at, middle, sizeof middle);

@@ -8,7 +8,8 @@
 // then the digit 0. All values are mils except the layer, in plain decimal
 // (a minus sign when negative, no plus sign, no leading zeros, no padding),
 // and every line ends with CR LF whatever the platform. Each end's Y is the
-// pass's rowY plus trunc(X x skewRatio).
+// pass's rowY plus trunc(X x skewRatio), which the caller keeps within 32
+// bits (the conversion refuses a drawing whose Y would pass them).
 //
 // X fields and penX are 32-bit, so rows up to 65535 mils are drawn where
 // they are; the width is 32-bit because the row plan's widths are.
@@ -17,13 +18,6 @@
 #include <cstdint>
 
 #include "pcb_output.h"
-
-// Y positions are 32-bit in the file; a drawing taller than that wraps
-// around instead of overflowing.
-inline int32_t addWrapping(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 // The longest record: two X and two Y fields and the width at -2147483648,
 // the layer at -32768.

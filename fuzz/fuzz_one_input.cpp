@@ -155,7 +155,7 @@ std::string resultViolation(const FuzzCase& c, ConvertResult result)
     if (result == CONV_DECLINED && !(asks && c.key != 'Y')) return "declined without being asked";
     switch (result) {
     case CONV_OK: case CONV_DECLINED: case CONV_BAD_BMP: case CONV_NOT_MONO:
-    case CONV_COMPRESSED: case CONV_TOO_WIDE: case CONV_BAD_STYLE:
+    case CONV_COMPRESSED: case CONV_TOO_WIDE: case CONV_BAD_STYLE: case CONV_TOO_TALL:
         return "";
     case CONV_WRITE_ERROR:
         // Memory files take every write below the file-size limit.
@@ -167,6 +167,28 @@ std::string resultViolation(const FuzzCase& c, ConvertResult result)
 }
 
 }  // namespace
+
+// The drawing's height is rows x mils per row plus the extra passes, which
+// add up the fraction of a mil per row and at most one mil per divisor of
+// the schedule (32 at most); a positive skew adds up to 65535 x ratio above.
+// A drawing clearly beyond 32 bits must be refused as too tall, one clearly
+// within them must not be.
+std::string heightViolation(const FuzzCase& c, const uint8_t* bmp, size_t size, ConvertResult result)
+{
+    if (size < 26 || (result != CONV_OK && result != CONV_TOO_TALL)) return "";
+    const ConvertSettings& s = c.settings;
+    const bool defaulted = s.xDpiScaled <= 0 || s.yDpiScaled <= 0;
+    const long double mils = defaulted ? 1000.0L : s.yMilsScaled;
+    const long double dpi = defaulted ? 1000.0L : s.yDpiScaled;
+    const int32_t biHeight = static_cast<int32_t>(u32At(bmp + 22));
+    const long double rows = biHeight < 0 ? -static_cast<long double>(biHeight) : biHeight;
+    const long double least = rows * mils / dpi;
+    const long double most = least + 33.0L + (c.ratio > 0.0 ? 65536.0L * c.ratio : 0.0L);
+    if (result == CONV_OK && least > 2147483647.0L) return "a drawing taller than 32 bits converted";
+    if (result == CONV_TOO_TALL && most <= 2147483647.0L) return "a drawing within 32 bits refused as too tall";
+    if (result == CONV_TOO_TALL) return acceptedHeaderViolation(bmp, size);
+    return "";
+}
 
 std::string pcbViolation(const std::string& pcb, int16_t layer, double ratio)
 {
@@ -218,6 +240,7 @@ InputCheck checkOneInput(const uint8_t* data, size_t size)
 
     std::string fault = resultViolation(c, result);
     if (fault.empty() && result != CONV_OK && !written.empty()) fault = "failure left bytes in the PCB file";
+    if (fault.empty()) fault = heightViolation(c, bmp, bmpSize, result);
     if (fault.empty() && result == CONV_OK) fault = acceptedHeaderViolation(bmp, bmpSize);
     if (fault.empty() && result == CONV_OK) fault = pcbViolation(written, c.layer, c.ratio);
     check.converted = true;

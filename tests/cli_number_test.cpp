@@ -134,7 +134,8 @@ TEST(ResultMessage, NamesEachOutcome)
     EXPECT_EQ(resultMessage(CONV_NO_MEMORY), "\aNo enough memory for this conversion!\n");
     EXPECT_EQ(resultMessage(CONV_BAD_STYLE), "\aSpecified Style not supported!\n");
     EXPECT_EQ(resultMessage(CONV_WRITE_ERROR), "\aWriting out.pcb error!\n");
-    EXPECT_EQ(resultMessage(-8), "");
+    EXPECT_EQ(resultMessage(CONV_TOO_TALL), "\aHEIGHT of BMP file 'in.bmp' is too large!\n");
+    EXPECT_EQ(resultMessage(-9), "");
     EXPECT_EQ(resultMessage(2), "");
 }
 

@@ -44,10 +44,13 @@ std::vector<char*> argumentVector(const std::string& argv0, const std::vector<st
 }
 
 // In a child just before exec: the program starts with every signal at its
-// default action and none blocked, as from an interactive shell, and
-// without core files.
+// default action and none blocked, as from an interactive shell, with only
+// the three standard streams open (the runner's own descriptors closed, so
+// the program's first file is descriptor 3) and without core files.
 void resetForProgram()
 {
+    long open = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (open > 0 && open < 65536 ? open : 65536); ++fd) close(fd);
     for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -75,6 +78,7 @@ void limitFileSize(long bytes)
 {
     if (chdir(dir.c_str()) != 0) _exit(126);
     resetForProgram();
+    for (int signal : options.ignoredSignals) std::signal(signal, SIG_IGN);
     if (options.fileSizeLimit >= 0) limitFileSize(options.fileSizeLimit);
     if (options.withoutOverride) dropPermissionOverride();
     execv(QUILLET_BINARY, argv.data());
@@ -122,7 +126,8 @@ void sendEvent(int fd, const SessionEvent& event)
 // The session leader: owns the terminal as its controlling terminal, runs
 // the program as the foreground job and reports stops and the end.
 [[noreturn]] void leadSession(const char* slaveName, int events, int commands,
-                              const std::string& dir, std::vector<char*>& argv)
+                              const std::string& dir, std::vector<char*>& argv,
+                              const PipedOptions& options)
 {
     setsid();
     int tty = open(slaveName, O_RDWR);
@@ -141,7 +146,7 @@ void sendEvent(int fd, const SessionEvent& event)
         close(tty);
         close(events);
         close(commands);
-        execProgram(dir, argv);
+        execProgram(dir, argv, options);
     }
     setpgid(program, program);
     tcsetpgrp(tty, program);
@@ -326,8 +331,11 @@ PipedRun runPiped(const std::string& dir, const std::vector<std::string>& args,
     return runPiped(dir, args, options);
 }
 
-void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector<std::string>& args)
+void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<int>& ignoredSignals)
 {
+    PipedOptions options;
+    options.ignoredSignals = ignoredSignals;
     run.master = posix_openpt(O_RDWR | O_NOCTTY);
     if (run.master < 0 || grantpt(run.master) != 0 || unlockpt(run.master) != 0)
         throw std::runtime_error("no pseudo-terminal");
@@ -341,7 +349,7 @@ void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector
         close(run.master);
         close(events[0]);
         close(commands[1]);
-        leadSession(slaveName.c_str(), events[1], commands[0], dir, argv);
+        leadSession(slaveName.c_str(), events[1], commands[0], dir, argv, options);
     }
     close(events[1]);
     close(commands[0]);

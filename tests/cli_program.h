@@ -42,6 +42,7 @@ struct PipedOptions {
     std::string argv0 = "quillet";  // the invocation path before the arguments
     bool withoutOverride = false;   // even as root, file permissions apply
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1 for none
+    std::vector<int> ignoredSignals;  // ignored at the start, as in a background job
 };
 
 // A program started on pipes and not yet finished.
@@ -54,7 +55,8 @@ struct PipedProgram {
     size_t written = 0;  // how much of `input` the program has been given
 };
 
-// Starts quillet in `dir` with `args`, every signal at its default action.
+// Starts quillet in `dir` with `args`, every signal at its default action
+// but those that `options` ignores.
 // Standard input gets what a pipe holds at once; the rest while finishing.
 PipedProgram startPiped(const std::string& dir, const std::vector<std::string>& args,
                         const PipedOptions& options);
@@ -94,8 +96,10 @@ struct TerminalRun {
 };
 
 // Starts quillet in `dir` on a new pseudo-terminal as the foreground job of
-// its own session. The run must not be copied.
-void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector<std::string>& args);
+// its own session, every signal at its default action but `ignoredSignals`.
+// The run must not be copied.
+void startOnTerminal(TerminalRun& run, const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<int>& ignoredSignals = {});
 
 // Waits (a few seconds at most) until the terminal has shown `text`.
 bool waitForOutput(TerminalRun& run, const std::string& text);

@@ -122,6 +122,14 @@ TEST_F(ScriptTest, TheDecimalScaleMakesTheFraction)
     }
 }
 
+// `count` times `digit`, then `tail`: a long reply line.
+std::string digitsThen(char digit, size_t count, const char* tail)
+{
+    std::string line(count, digit);
+    line.append(tail);
+    return line;
+}
+
 TEST_F(ScriptTest, AResolutionThatCannotBeHeldIsRefusedBeforeAnyFile)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
@@ -140,6 +148,11 @@ TEST_F(ScriptTest, AResolutionThatCannotBeHeldIsRefusedBeforeAnyFile)
          "\aX resolution '1e999' cannot be used: " + large},
         {{"missing.bmp", "keep.pcb", "300", "-214748364.75"}, "",
          "\aY resolution '-214748364.75' cannot be used: " + large},
+        // A reply longer than 4096 bytes is not repeated.
+        {{"missing.bmp", "keep.pcb"}, digitsThen('1', 4097, "\n300\n"),
+         X_PROMPT + "\aX resolution cannot be used: the reply is longer than 4096 bytes!\n"},
+        {{"missing.bmp", "keep.pcb", "300"}, digitsThen('0', 4096, "1\r\n"),
+         Y_PROMPT + "\aY resolution cannot be used: the reply is longer than 4096 bytes!\n"},
     };
     for (const auto& c : cases) {
         PipedRun result = run(c.args, c.input);
@@ -147,6 +160,15 @@ TEST_F(ScriptTest, AResolutionThatCannotBeHeldIsRefusedBeforeAnyFile)
         expectExit(result, 2);
         EXPECT_EQ(contents("keep.pcb"), "old contents");
     }
+}
+
+TEST_F(ScriptTest, AReplyOf4096BytesIsTaken)
+{
+    // With CR LF or LF: the line end is no part of the reply.
+    PipedRun result = run({"pic.bmp", "out.pcb"},
+                          digitsThen('0', 4092, "1000\r\n") + digitsThen('0', 4092, "1000\n"));
+    expectExit(result, 0);
+    EXPECT_EQ(result.out.find(PICTURE_REPORT), BANNER.size() + X_PROMPT.size() + Y_PROMPT.size());
 }
 
 std::string pcbOf(const std::vector<std::string>& records)
@@ -313,12 +335,11 @@ TEST_F(ScriptTest, ADirectoryCannotBeOpenedAsTheBitmap)
 TEST_F(ScriptTest, TheDefaultResolutionAnsweredFromTheScript)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
-    // Declined: no report, no message, and the PCB file is left empty.
+    // Declined: no report, no message, and the PCB file keeps what it held.
     PipedRun declined = run({"pic.bmp", "keep.pcb", "0", "300"}, "kN");
     EXPECT_EQ(declined.out, BANNER + overwriteQuestion("keep.pcb") + defaultQuestion("0 X 300"));
     expectExit(declined, 1);
-    EXPECT_TRUE(exists("keep.pcb"));
-    EXPECT_EQ(contents("keep.pcb"), "");
+    EXPECT_EQ(contents("keep.pcb"), "old contents");
 
     // Accepted: both axes at 1000 dots per inch, Y included.
     PipedRun accepted = run({"pic.bmp", "out.pcb", "0", "300", "4"}, "Y");

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "bmp_fixture.h"
 #include "cli_program.h"
@@ -83,6 +84,12 @@ TEST_F(TerminalTest, EndingAtTheOverwriteQuestionRestoresTheTerminal)
         {"\x1c", 0, SIGQUIT}, // Ctrl-backslash
         {nullptr, SIGTERM, SIGTERM},
         {nullptr, SIGHUP, SIGHUP},
+        {nullptr, SIGUSR1, SIGUSR1},
+        {nullptr, SIGUSR2, SIGUSR2},
+        {nullptr, SIGALRM, SIGALRM},
+        {nullptr, SIGVTALRM, SIGVTALRM},
+        {nullptr, SIGPROF, SIGPROF},
+        {nullptr, SIGXCPU, SIGXCPU},
     };
     for (const auto& c : cases) {
         TerminalRun run;
@@ -98,6 +105,41 @@ TEST_F(TerminalTest, EndingAtTheOverwriteQuestionRestoresTheTerminal)
         EXPECT_EQ(run.output, BANNER + overwriteQuestion("keep.pcb"));
         EXPECT_EQ(readFile(dir.file("keep.pcb")), "old contents\r\n");
     }
+}
+
+// A job started with Ctrl-C ignored (in the background, say) keeps it
+// ignored at the question: the key still decides.
+TEST_F(TerminalTest, SignalsIgnoredAtTheStartStayIgnoredAtTheQuestion)
+{
+    startOnTerminal(terminal, dir.path, {"pic.bmp", "keep.pcb", "1000", "1000", "4"},
+                    {SIGINT, SIGUSR1});
+    awaitKey(overwriteQuestion("keep.pcb"));
+    typeOnTerminal(terminal, "\x03");
+    kill(terminal.program, SIGINT);
+    kill(terminal.program, SIGUSR1);
+    ASSERT_TRUE(waitForKeyMode(terminal));
+    typeOnTerminal(terminal, "n");
+    TerminalEnd end = finish();
+    EXPECT_TRUE(end.end.exited) << "ended by signal " << end.end.signal;
+    EXPECT_EQ(end.end.status, 0);
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
+}
+
+// The name is judged again when it is opened: a link to the bitmap put in
+// place of the file while the question waits is refused, not written.
+TEST_F(TerminalTest, LinkToTheBitmapSwappedInDuringTheQuestionIsRefused)
+{
+    const std::string bitmap = readFile(dir.file("pic.bmp"));
+    startOnTerminal(terminal, dir.path, {"pic.bmp", "keep.pcb", "1000", "1000", "4"});
+    awaitKey(overwriteQuestion("keep.pcb"));
+    ASSERT_EQ(unlink(dir.file("keep.pcb").c_str()), 0);
+    ASSERT_EQ(symlink("pic.bmp", dir.file("keep.pcb").c_str()), 0);
+    typeOnTerminal(terminal, "n");
+    TerminalEnd end = finish();
+    EXPECT_EQ(terminal.output,
+              BANNER + overwriteQuestion("keep.pcb") + "\aPCB file 'keep.pcb' is the bitmap itself!\n");
+    EXPECT_EQ(end.end.status, 2);
+    EXPECT_EQ(readFile(dir.file("pic.bmp")), bitmap);
 }
 
 TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
@@ -144,7 +186,7 @@ TEST_F(TerminalTest, OnlyCapitalYAcceptsTheDefaultResolution)
     EXPECT_TRUE(declined.end.exited);
     EXPECT_EQ(declined.end.status, 1);
     EXPECT_TRUE(sameTerminalSettings(declined.settings, second.initial));
-    EXPECT_EQ(readFile(dir.file("out.pcb")), "");
+    EXPECT_EQ(readFile(dir.file("out.pcb")), LEVEL_PCB);  // declined: the file is kept
 }
 
 }  // namespace

@@ -322,3 +322,19 @@ TEST(ConvertBitmap, WriteFailureMidwayLeavesAnEmptyFile)
 }
 
 }  // namespace
+
+TEST(ConvertBitmap, HeightBeyondThirtyTwoBitsIsRefusedBeforeTheHeaderLine)
+{
+    // 0.000001 dots per inch: a row is 10^9 mils. Two rows reach Y 10^9
+    // with a top at 2 x 10^9; three would pass 2^31 - 1.
+    ConvertSettings tall = scaledSettings(1000, 1, 1, 1000000, STYLE_TRACK_ZERO);
+    ConversionRun two = runConversion(makeBmp({".", "."}), tall);
+    EXPECT_EQ(two.result, CONV_OK);
+    EXPECT_EQ(two.pcb, pcbFile(ft(0, 0, 1, 0, 1000000000) + ft(0, 1000000000, 1, 1000000000, 1000000000)));
+    ConversionRun three = runConversion(makeBmp({".", ".", "."}), tall);
+    EXPECT_EQ(three.result, CONV_TOO_TALL);
+    EXPECT_EQ(three.pcb, "");
+    // A skew of 1 lifts the right end by at most 65535 mils: still within.
+    ConversionRun slanted = runConversion(makeBmp({".", "."}), tall, 1, 1.0);
+    EXPECT_EQ(slanted.result, CONV_OK);
+}

@@ -299,11 +299,12 @@ TEST(FastPassWriter, MatchesPrintfRecordByRecord)
     };
     // Short and long shared text (without skew the tail " rowY width layer
     // 0\r\n" is copied in one piece up to 16 characters: 16, 17 and 18
-    // here), negative and wrapping Y.
+    // here), and the lowest and highest rowY from which a skew of up to 1 in
+    // size at X 65535 still fits 32 bits.
     const Case cases[] = {
         {0, 1, 1},         {9, 3, 13},       {99999, 4, 2},          {-7, 1, 1},
         {1234567, 1, 1},   {12345678, 1, 1}, {123456789, 1, 1},      {123456789, 1000, 13},
-        {-2147483647 - 1, -32768, -32768},   {2147483600, 30, 1},
+        {-2147418113, -32768, -32768},       {2147418112, 30, 1},
     };
     const double ratios[] = {0.0, 0.25, -0.3, 0.3, 1.0, -1.0, 1e-9};
     for (const Case& c : cases) {

@@ -1,13 +1,16 @@
 // Faults around the files, seen as a user sees them: the built program run
-// on a full disk, on files and folders it cannot use, on a FIFO, and stopped
-// by a signal halfway through writing.
+// on a full disk, on files and folders it cannot use, on FIFOs, and stopped
+// by a signal halfway through writing. Whatever fails, a PCB name holds
+// what it held before or the complete new file.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -125,7 +128,9 @@ TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
 {
     // Under its own name, through a symbolic link and through a hard link:
     // the bitmap is never emptied and no question is asked.
-    for (const char* pcbName : {"in.bmp", "link.pcb", "hard.pcb", "./in.bmp"}) {
+    // /proc/self/fd/3 and /dev/fd/3 name the bitmap once the program has
+    // opened it, so only what was opened can tell.
+    for (const char* pcbName : {"in.bmp", "link.pcb", "hard.pcb", "./in.bmp", "/proc/self/fd/3", "/dev/fd/3"}) {
         TempDir dir;
         std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
         writeFile(dir.file("in.bmp"), bmp);
@@ -140,36 +145,266 @@ TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
     }
 }
 
-// Waits until the program has started the PCB file, then holds it still.
-// Returns false when the conversion ended before it could be caught.
-bool stopWhileWriting(const PipedProgram& program, const std::string& pcbPath)
+PipedOptions withInput(const std::string& input)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (fileLength(pcbPath) <= 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    kill(program.pid, SIGSTOP);
-    std::string pcb = readFile(pcbPath);
-    return pcb.compare(0, 12, "PCB FILE 4\r\n") == 0 && !endsWith(pcb, std::string("ENDPCB\0", 7));
+    PipedOptions options;
+    options.input = input;
+    return options;
 }
 
-TEST(OutputFaults, SignalWhileWritingEmptiesTheFileAndEndsTheProgramAsTheSignalWould)
+const std::string OLD_BOARD = std::string("PCB FILE 4\r\nFT\r\n0 0 7 0 1 1 0\r\nENDPCB") + '\0';
+
+// The names in `dir` besides `expected`: temporary files left behind.
+std::vector<std::string> strayNames(const std::string& dir, const std::set<std::string>& expected)
+{
+    std::vector<std::string> stray;
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return {"<cannot list " + dir + ">"};
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && !expected.count(name)) stray.push_back(name);
+    }
+    closedir(listing);
+    return stray;
+}
+
+std::vector<uint8_t> spoiledBmp(size_t offset, uint32_t value, bool wide)
+{
+    std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
+    if (wide) putU32(bmp, offset, value);
+    else putU16(bmp, offset, static_cast<uint16_t>(value));
+    return bmp;
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<uint8_t> bitmap;
+    std::vector<std::string> resolutions;
+    std::string keys;  // after the overwrite question's key
+    long fileSizeLimit;
+    int status;
+    std::string message;  // the end of standard output; <PCB> stands for the name
+};
+
+std::vector<FailureCase> failureCases()
+{
+    return {
+        {"bad BMP", spoiledBmp(0, 0x4142, false), {"1000", "1000"}, "", -1, 255,
+         "\aBMP file is bad or not bmp!\n"},
+        {"not 1-bit", spoiledBmp(28, 24, false), {"1000", "1000"}, "", -1, 254,
+         "\aBMP file must be Black_White type!\n"},
+        {"compressed", spoiledBmp(30, 1, true), {"1000", "1000"}, "", -1, 253,
+         "\aCannot display compressed BMP!"},
+        {"too wide", makeBmp({std::string(65536, '.')}), {"1000", "1000"}, "", -1, 252,
+         "\aWIDTH of BMP file 'in.bmp' is too large!\n"},
+        // Three rows of 10^9 mils each.
+        {"too tall", makeBmp({"#", "#", "#"}), {"1000", "0.000001"}, "", -1, 248,
+         "\aHEIGHT of BMP file 'in.bmp' is too large!\n"},
+        {"empty bitmap file", {}, {"1000", "1000"}, "", -1, 255, "\aBMP file is bad or not bmp!\n"},
+        {"default declined", makeBmp(SMALL_PICTURE), {"0", "300"}, "n", -1, 1,
+         "Use default resolution(1000 X 1000) ?(Y/N)"},
+        {"file-size limit mid-way", longConversionBitmap(), {"1000", "1000"}, "", 3 << 20, 249,
+         "\aWriting <PCB> error!\n"},
+    };
+}
+
+std::string withName(std::string message, const std::string& pcbName)
+{
+    size_t at = message.find("<PCB>");
+    if (at != std::string::npos) message.replace(at, 5, pcbName);
+    return message;
+}
+
+PipedRun runFailure(const TempDir& dir, const FailureCase& c, const std::string& pcbName,
+                    const std::string& overwriteKey)
+{
+    writeFile(dir.file("in.bmp"), c.bitmap);
+    std::vector<std::string> args = {"in.bmp", pcbName};
+    args.insert(args.end(), c.resolutions.begin(), c.resolutions.end());
+    PipedOptions options;
+    options.input = overwriteKey + c.keys;
+    options.fileSizeLimit = c.fileSizeLimit;
+    return runPiped(dir.path, args, options);
+}
+
+TEST(PcbFileKept, AnExistingFileIsByteIdenticalAfterEveryFailure)
+{
+    for (const FailureCase& c : failureCases()) {
+        TempDir dir;
+        writeFile(dir.file("keep.pcb"), OLD_BOARD);
+        chmod(dir.file("keep.pcb").c_str(), 0640);
+        PipedRun run = runFailure(dir, c, "keep.pcb", "k");
+        EXPECT_TRUE(run.end.exited) << c.what << ": ended by signal " << run.end.signal;
+        EXPECT_EQ(run.end.status, c.status) << c.what;
+        EXPECT_TRUE(endsWith(run.out, withName(c.message, "keep.pcb"))) << c.what << ":\n" << run.out;
+        EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD) << c.what;
+        EXPECT_EQ(strayNames(dir.path, {"in.bmp", "keep.pcb"}), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST(PcbFileKept, ANewNameIsAnEmptyFileAfterEveryFailure)
+{
+    for (const FailureCase& c : failureCases()) {
+        TempDir dir;
+        PipedRun run = runFailure(dir, c, "new.pcb", "");
+        EXPECT_EQ(run.end.status, c.status) << c.what;
+        EXPECT_TRUE(endsWith(run.out, withName(c.message, "new.pcb"))) << c.what << ":\n" << run.out;
+        EXPECT_EQ(fileLength(dir.file("new.pcb")), 0) << c.what;
+        EXPECT_EQ(strayNames(dir.path, {"in.bmp", "new.pcb"}), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// Bottom row ".##." first, then "#..#"; attribute 4 draws the 1 bits.
+const std::string SMALL_PICTURE_PCB = pcbFile(ft(1, 0, 3, 0, 1) + ft(0, 1, 1, 1, 1) + ft(3, 1, 4, 1, 1));
+
+TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsAndThroughALink)
+{
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+    ASSERT_EQ(mkdir(dir.file("boards").c_str(), 0755), 0);
+    writeFile(dir.file("boards/real.pcb"), OLD_BOARD);
+    chmod(dir.file("boards/real.pcb").c_str(), 0604);
+    ASSERT_EQ(symlink("boards/real.pcb", dir.file("link.pcb").c_str()), 0);
+    // A second link to the old file keeps the old contents: the new file
+    // was moved over it, not written into it.
+    ASSERT_EQ(link(dir.file("boards/real.pcb").c_str(), dir.file("twin.pcb").c_str()), 0);
+    for (const char* name : {"new.pcb", "boards/real.pcb", "link.pcb"}) {
+        PipedRun run = runPiped(dir.path, {"in.bmp", name, "1000", "1000", "4"}, "k");
+        EXPECT_EQ(run.end.status, 0) << name << ":\n" << run.out;
+        EXPECT_EQ(readFile(dir.file(name)), SMALL_PICTURE_PCB) << name;
+    }
+    EXPECT_EQ(readFile(dir.file("twin.pcb")), OLD_BOARD);
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("link.pcb").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced instead of its target";
+    ASSERT_EQ(stat(dir.file("boards/real.pcb").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(strayNames(dir.path, {"in.bmp", "new.pcb", "boards", "link.pcb", "twin.pcb"}), std::vector<std::string>{});
+    EXPECT_EQ(strayNames(dir.file("boards"), {"real.pcb"}), std::vector<std::string>{});
+}
+
+// The temporary file beside `pcbName`, or "" when there is none.
+std::string temporaryBeside(const std::string& dir, const std::string& pcbName)
+{
+    const std::string prefix = "." + pcbName + ".quillet-";
+    for (const std::string& name : strayNames(dir, {}))
+        if (name.compare(0, prefix.size(), prefix) == 0) return name;
+    return "";
+}
+
+// Waits until the program is writing, holds it still and returns what it
+// has written so far; empty when it ended before it could be caught.
+std::string stopWhileWriting(const PipedProgram& program, const std::string& dir,
+                             const std::string& pcbName)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::string temporary = temporaryBeside(dir, pcbName);
+        if (!temporary.empty() && fileLength(dir + "/" + temporary) > (1 << 16)) {
+            kill(program.pid, SIGSTOP);
+            return readFile(dir + "/" + temporary);
+        }
+        if (std::chrono::steady_clock::now() > deadline) return "";
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+TEST(PcbFileKept, ASignalMidWayLeavesTheNameAsItWasAndEndsTheProgramByIt)
 {
     TempDir dir;
     writeFile(dir.file("in.bmp"), longConversionBitmap());
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        PipedProgram program = startPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, {});
-        bool caught = stopWhileWriting(program, dir.file("out.pcb"));
-        kill(program.pid, signal);
-        kill(program.pid, SIGCONT);
-        PipedRun run = finishPiped(program);
-        ASSERT_TRUE(caught) << "the conversion was not caught halfway";
-        EXPECT_FALSE(run.end.exited) << "exit status " << run.end.status;
-        EXPECT_EQ(run.end.signal, signal);
-        EXPECT_EQ(fileLength(dir.file("out.pcb")), 0) << "signal " << signal;
-        unlink(dir.file("out.pcb").c_str());
+    for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGXCPU, SIGKILL}) {
+        for (bool existing : {true, false}) {
+            const std::string name = existing ? "keep.pcb" : "new.pcb";
+            if (existing) writeFile(dir.file(name), OLD_BOARD);
+            PipedProgram program = startPiped(dir.path, {"in.bmp", name, "1000", "1000"}, withInput("k"));
+            std::string partial = stopWhileWriting(program, dir.path, name);
+            kill(program.pid, signal);
+            kill(program.pid, SIGCONT);
+            PipedRun run = finishPiped(program);
+            ASSERT_EQ(partial.compare(0, 12, "PCB FILE 4\r\n"), 0) << "not caught writing, signal " << signal;
+            EXPECT_FALSE(endsWith(partial, std::string("ENDPCB\0", 7)));
+            EXPECT_FALSE(run.end.exited) << "exit status " << run.end.status;
+            EXPECT_EQ(run.end.signal, signal);
+            EXPECT_EQ(readFile(dir.file(name)), existing ? OLD_BOARD : "") << "signal " << signal;
+            std::string left = temporaryBeside(dir.path, name);
+            if (signal == SIGKILL) {
+                // Nothing can tidy up after SIGKILL: the stray is plainly ours.
+                EXPECT_FALSE(left.empty());
+                EXPECT_FALSE(endsWith(left, ".pcb")) << left;
+                unlink(dir.file(left).c_str());
+            }
+            EXPECT_EQ(strayNames(dir.path, {"in.bmp", name}), std::vector<std::string>{}) << "signal " << signal;
+            unlink(dir.file(name).c_str());
+        }
     }
+}
+
+// In a directory where no temporary file can be made, a writable file is
+// written in place: kept up to the header line, emptied by a later failure.
+TEST(PcbFileKept, WrittenInPlaceWhenNoTemporaryFileCanBeMadeBesideIt)
+{
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+    writeFile(dir.file("bad.bmp"), spoiledBmp(0, 0x4142, false));
+    writeFile(dir.file("long.bmp"), longConversionBitmap());
+    writeFile(dir.file("keep.pcb"), OLD_BOARD);
+    chmod(dir.path.c_str(), 0555);
+    PipedOptions options;
+    options.withoutOverride = true;
+    options.input = "k";
+    PipedRun bad = runPiped(dir.path, {"bad.bmp", "keep.pcb", "1000", "1000"}, options);
+    EXPECT_EQ(bad.end.status, 255);
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
+
+    options.fileSizeLimit = 3 << 20;
+    PipedRun limited = runPiped(dir.path, {"long.bmp", "keep.pcb", "1000", "1000"}, options);
+    EXPECT_EQ(limited.end.status, 249);
+    EXPECT_EQ(fileLength(dir.file("keep.pcb")), 0);
+
+    options.fileSizeLimit = -1;
+    PipedRun good = runPiped(dir.path, {"in.bmp", "keep.pcb", "1000", "1000", "4"}, options);
+    EXPECT_EQ(good.end.status, 0);
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), SMALL_PICTURE_PCB);
+    chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(strayNames(dir.path, {"in.bmp", "bad.bmp", "long.bmp", "keep.pcb"}), std::vector<std::string>{});
+}
+
+TEST(OutputFaults, FifoWithoutAReaderIsRefusedAtOnce)
+{
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+    ASSERT_EQ(mkfifo(dir.file("out.pcb").c_str(), 0644), 0);
+    PipedRun run = runPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, "k");
+    EXPECT_FALSE(run.end.timedOut);
+    EXPECT_EQ(run.end.status, 2);
+    EXPECT_TRUE(endsWith(run.out, "already exists!\nPress Ctrl-C to break, any other key to overwrite...\n"
+                                  "\aCreating out.pcb error!\n"))
+        << run.out;
+}
+
+TEST(OutputFaults, FifoReaderThatGoesAwayIsAWriteError)
+{
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), longConversionBitmap());
+    ASSERT_EQ(mkfifo(dir.file("out.pcb").c_str(), 0644), 0);
+    int reader = open(dir.file("out.pcb").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PipedProgram program = startPiped(dir.path, {"in.bmp", "out.pcb", "1000", "1000"}, withInput("k"));
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char buffer[4096];
+    while (got.size() < 100000 && std::chrono::steady_clock::now() < deadline) {
+        ssize_t count = read(reader, buffer, sizeof buffer);
+        if (count > 0) got.append(buffer, static_cast<size_t>(count));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(reader);
+    PipedRun run = finishPiped(program);
+    EXPECT_EQ(got.compare(0, 16, "PCB FILE 4\r\nFT\r\n"), 0);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.status, 249);
+    EXPECT_TRUE(endsWith(run.out, "\aWriting out.pcb error!\n")) << run.out;
 }
 
 }  // namespace

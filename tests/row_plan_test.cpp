@@ -134,3 +134,27 @@ TEST(RowPlan, LargeScaledValuesKeepTheExpansionSound)
 }
 
 }  // namespace
+
+TEST(RowPlan, DrawingHeightIsTheSumOfAllPasses)
+{
+    // Against the passes row by row, for exact, added and large schedules.
+    const struct {
+        int32_t mils;
+        int32_t dpi;
+    } resolutions[] = {{1000, 1000}, {1000, 300}, {10000, 3005}, {1000000000, 7}, {1000, 1},
+                       {100000, 254}, {1000000000, 999999937}};
+    for (const auto& r : resolutions) {
+        for (uint32_t rows : {0u, 1u, 2u, 7u, 300u, 1001u}) {
+            RowPlan plan;
+            buildRowPlan(r.mils, r.dpi, plan);
+            int64_t sum = 0;
+            for (uint32_t row = 0; row < rows; ++row) sum += plan.rowWidth + extraPassWidth(plan, row);
+            EXPECT_EQ(drawingHeight(plan, rows), sum) << r.mils << "/" << r.dpi << ", " << rows << " rows";
+        }
+    }
+    // 1000 mils / 300 dpi: 3 mils a row and 1/3 over, one extra mil in rows
+    // 0, 3, 6, so 7 rows are 21 + 3 mils.
+    RowPlan plan;
+    buildRowPlan(1000, 300, plan);
+    EXPECT_EQ(drawingHeight(plan, 7), 24);
+}

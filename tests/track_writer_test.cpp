@@ -55,8 +55,8 @@ TEST(TrackWriter, EdgeCasesOfTheFields)
     EXPECT_EQ(track(-5, 0, 1, 2, 1, 0.0), "FT\r\n0 -5 1 -5 2 1 0\r\n");
     // Beyond 32767 mils the X fields go on counting.
     EXPECT_EQ(track(0, 32767, 32767, 1, 1, 0.0), "FT\r\n32767 0 65534 0 1 1 0\r\n");
-    // A Y beyond 32 bits wraps instead of overflowing.
-    EXPECT_EQ(track(2147483647, 0, 2, 1, 1, 1.0), "FT\r\n0 2147483647 2 -2147483647 1 1 0\r\n");
+    // The skew may carry a Y up to the last value of 32 bits.
+    EXPECT_EQ(track(2147483645, 0, 2, 1, 1, 1.0), "FT\r\n0 2147483645 2 2147483647 1 1 0\r\n");
 }
 
 TEST(TrackWriter, WorkedRowListGivesTwoRecords)

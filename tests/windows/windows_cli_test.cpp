@@ -125,6 +125,13 @@ const std::vector<Case> CASES = {
     {"BitmapMissingOldPcbKept", {}, {"missing.bmp", "out.pcb", "1000", "1000"}, "x", 2,
      "already exists!\nPress Ctrl-C to break, any other key to overwrite...\n\aOpen missing.bmp",
      Before::OldPcb},
+    // A failure leaves an existing file as it was and no temporary file
+    // beside it; success replaces it whole (OldPcbOverwrittenAfterKey).
+    {"OldPcbKeptAfterBadBmp", spoiled(0, 0x4142, 2), with({"1000", "1000"}), "k", 255,
+     "\aBMP file is bad or not bmp!\n", Before::OldPcb},
+    {"OldPcbKeptAfterDecline", picture(), with({"0", "300"}), "kn", 1, "", Before::OldPcb},
+    {"OldPcbKeptWhenTooTall", makeBmp({"#", "#", "#"}), with({"1000", "0.000001"}), "k", 248,
+     "\aHEIGHT of BMP file 'pic.bmp' is too large!\n", Before::OldPcb},
     {"PcbIsDirectory", picture(), with({"1000", "1000"}), "x", 2, "\aCreating out.pcb error!\n",
      Before::PcbDirectory},
     // Every result code the command line can meet.
@@ -241,6 +248,11 @@ TEST_P(WindowsCase, MatchesLinux)
     EXPECT_EQ(asOnLinux(onWindows.run.output), onLinux.run.output);
     EXPECT_EQ(onWindows.run.errors, onLinux.run.errors);
     EXPECT_EQ(onWindows.files, onLinux.files);
+    // Written beside and renamed: the old file whole, or the new one whole.
+    EXPECT_EQ(onWindows.files.size(), onWindows.files.count("pic.bmp") + onWindows.files.count("out.pcb"));
+    if (c.before == Before::OldPcb && c.windowsStatus != 0) {
+        EXPECT_EQ(onWindows.files["out.pcb"], OLD_CONTENTS);
+    }
     if (c.windowsStatus == 0) {
         ASSERT_TRUE(onWindows.files.count("out.pcb"));
         EXPECT_EQ(onWindows.files["out.pcb"].rfind("PCB FILE 4\r\n", 0), 0u);
@@ -276,6 +288,23 @@ TEST(WindowsProgram, WritesTheHandCheckedFiles)
         EXPECT_EQ(run.status, 0) << file.row;
         EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(file.records)) << file.row;
     }
+}
+
+// A complete new file is moved over the old one (MoveFileExW), not written
+// into it: a second link to the old file still holds the old contents.
+TEST(WindowsProgram, SuccessMovesANewFileOverTheOldOne)
+{
+    fs::path directory = scratch("replaced");
+    std::vector<uint8_t> bmp = makeBmp({"##.#"});
+    writeFile(directory / "pic.bmp", std::string(bmp.begin(), bmp.end()));
+    writeFile(directory / "out.pcb", OLD_CONTENTS);
+    fs::create_hard_link(directory / "out.pcb", directory / "twin.pcb");
+    ProgramRun run = runPiped({WINE, WINDOWS_PROGRAM, "pic.bmp", "out.pcb", "1000", "1000", "4"},
+                              directory.string(), "k");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(fileBytes(directory / "out.pcb"), pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)));
+    EXPECT_EQ(fileBytes(directory / "twin.pcb"), OLD_CONTENTS);
+    EXPECT_EQ(filesIn(directory).size(), 3u);  // no temporary file left
 }
 
 // Windows keeps the whole exit code: a batch file sees the negative result
