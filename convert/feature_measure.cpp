@@ -25,14 +25,20 @@ int bitCount(uint64_t word, bool) { return std::popcount(word); }
 #endif
 
 // Pixels 64k..64k+63 with pixel 64k in bit 63: a byte keeps its first pixel
-// in its most significant bit, so the bytes need only be put in big-endian
+// in its most significant bit, so the bytes need only be read in big-endian
 // order for the pixels to lie in order down the word.
 uint64_t loadPixels(const uint8_t* bytes)
 {
+#if defined(__GNUC__) || defined(__clang__)
     uint64_t word;
     std::memcpy(&word, bytes, 8);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     return word;
+#else
+    uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) word = word << 8 | bytes[k];
+    return word;
+#endif
 }
 
 uint64_t drawnWord(const FeatureMeasure& m, const uint8_t* row, uint32_t index)
@@ -183,79 +189,84 @@ AcrossTally tallyAcross(const uint64_t* words, uint32_t wordCount, uint32_t limi
     return tally;
 }
 
-// The counters of one word hold Planes bits, up to 2^Planes - 1 rows.
-template <int Planes>
-constexpr int64_t COUNTER_MAX = (int64_t{1} << Planes) - 1;
+// Down, a run that ends in a row (the column differs from the row before)
+// is shorter than the limit k when it began within the k - 1 rows before:
+// when the column changed in one of them. Each word keeps what changed in
+// each of those rows, in slots taken in turn; a word's slots are brought up
+// to date only when the word changes, rows without a change being cleared
+// then.
 
-// Adds `rows` to every counter of one word, stopping at the largest value.
-template <int Planes>
-void addRows(uint64_t* counter, int64_t rows)
+void clearQuietRows(FeatureMeasure& m, uint32_t index, int64_t row)
 {
-    if (rows <= 0) return;
-    if (rows >= COUNTER_MAX<Planes>) {
-        std::fill(counter, counter + Planes, ALL);
+    const int64_t quiet = row - 1 - m.lastChange[index];
+    if (quiet <= 0 || m.window == 0) return;
+    if (quiet >= m.window) {
+        for (uint32_t slot = 0; slot < m.window; ++slot) m.changes[index][slot] = 0;
         return;
     }
-    uint64_t carry = 0;
-    for (int bit = 0; bit < Planes; ++bit) {
-        uint64_t add = (rows >> bit) & 1 ? ALL : 0;
-        uint64_t sum = counter[bit] ^ add ^ carry;
-        carry = (counter[bit] & add) | (carry & (counter[bit] ^ add));
-        counter[bit] = sum;
+    for (int64_t r = m.lastChange[index] + 1; r < row; ++r) m.changes[index][r % m.window] = 0;
+}
+
+uint64_t recentChanges(const FeatureMeasure& m, uint32_t index)
+{
+    const uint64_t* slots = m.changes[index];
+    // The few rows of the usual limits (4 at 5 mils and 1000 dots per
+    // inch) without a loop.
+    switch (m.window) {
+    case 0: return 0;
+    case 1: return slots[0];
+    case 2: return slots[0] | slots[1];
+    case 3: return slots[0] | slots[1] | slots[2];
+    case 4: return slots[0] | slots[1] | slots[2] | slots[3];
+    case 5: return slots[0] | slots[1] | slots[2] | slots[3] | slots[4];
+    default: break;
     }
-    for (int bit = 0; bit < Planes; ++bit) counter[bit] |= carry;
+    uint64_t recent = 0;
+    for (uint32_t slot = 0; slot < m.window; ++slot) recent |= slots[slot];
+    return recent;
 }
 
-// The columns whose counter is below k (k <= the largest value).
-template <int Planes>
-uint64_t countersBelow(const uint64_t* counter, uint32_t k)
+// The runs ending at `row` in the columns `ends` that are shorter than the
+// limit: their lengths, from the latest change before `row`.
+void narrowDown(const FeatureMeasure& m, uint32_t index, uint64_t ends, int64_t row, RunTally& tally)
 {
-    uint64_t below = 0;
-    uint64_t equal = ALL;
-    for (int bit = Planes - 1; bit >= 0; --bit) {
-        uint64_t kBit = (k >> bit) & 1 ? ALL : 0;
-        below |= equal & kBit & ~counter[bit];
-        equal &= ~(kBit ^ counter[bit]);
+    for (; ends != 0; ends &= ends - 1) {
+        const uint64_t column = ends & (0 - ends);
+        for (int64_t start = row - 1; start >= row - m.window && start >= 0; --start) {
+            if ((m.changes[index][start % m.window] & column) == 0) continue;
+            tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(row - start));
+            break;
+        }
     }
-    return below;
 }
 
-template <int Planes>
-uint32_t counterOf(const uint64_t* counter, int column)
+// The runs down that end at `row` in the columns `featureEnds` and
+// `gapEnds` of word `index`; its slots are up to date.
+void tallyEndsDown(FeatureMeasure& m, uint32_t index, uint64_t featureEnds, uint64_t gapEnds,
+                   int64_t row, uint64_t& featuresBelow, uint64_t& gapsBelow)
 {
-    uint32_t value = 0;
-    for (int bit = 0; bit < Planes; ++bit)
-        value |= static_cast<uint32_t>((counter[bit] >> column) & 1) << bit;
-    return value;
+    const uint64_t recent = recentChanges(m, index);
+    const bool byInstruction = m.countsByInstruction;
+    featuresBelow += static_cast<uint64_t>(bitCount(featureEnds & recent, byInstruction));
+    gapsBelow += static_cast<uint64_t>(bitCount(gapEnds & recent, byInstruction));
+    RunTally& features = m.tally.featuresDown;
+    RunTally& gaps = m.tally.gapsDown;
+    // A run that is not short counts as the cap.
+    if (featureEnds != 0) features.narrowest = std::min(features.narrowest, m.capDown);
+    if (gapEnds != 0) gaps.narrowest = std::min(gaps.narrowest, m.capDown);
+    if (features.narrowest > 1 && (featureEnds & recent) != 0) [[unlikely]]
+        narrowDown(m, index, featureEnds & recent, row, features);
+    if (gaps.narrowest > 1 && (gapEnds & recent) != 0) [[unlikely]]
+        narrowDown(m, index, gapEnds & recent, row, gaps);
 }
 
-// The narrowest of the runs down that end in the columns `ends`, their
-// lengths in `counter`, where it is below the narrowest so far.
-template <int Planes>
-void narrowDown(const uint64_t* counter, uint64_t ends, RunTally& tally)
-{
-    if (tally.narrowest <= 1) return;
-    for (uint64_t shorter = ends & countersBelow<Planes>(counter, tally.narrowest); shorter != 0;
-         shorter &= shorter - 1)
-        tally.narrowest = std::min(tally.narrowest, counterOf<Planes>(counter, std::countr_zero(shorter)));
-}
-
-template <int Planes>
-void catchUp(FeatureMeasure& m, uint32_t index, int64_t throughRow)
-{
-    addRows<Planes>(m.runLength[index], throughRow - m.countedTo[index]);
-    m.countedTo[index] = throughRow;
-}
-
-// The runs down that end in this row, in the words where it differs from the
-// row before. Counts are gathered in locals: the loop is the measurement's
-// busiest.
-template <int Planes>
+// The runs down that end in this row, in the words where it differs from
+// the row before. Counts are gathered in locals: the loop is the
+// measurement's busiest.
 bool measureChangesDown(FeatureMeasure& m, const uint8_t* row)
 {
-    const int64_t lastRow = m.rowIndex - 1;
-    const bool byInstruction = m.countsByInstruction;
-    const bool narrowestFound = m.tally.featuresDown.narrowest <= 1 && m.tally.gapsDown.narrowest <= 1;
+    const int64_t rowIndex = m.rowIndex;
+    const uint32_t slot = m.window > 0 ? static_cast<uint32_t>(rowIndex % m.window) : 0;
     uint64_t featuresBelow = 0;
     uint64_t gapsBelow = 0;
     bool changed = false;
@@ -264,30 +275,11 @@ bool measureChangesDown(FeatureMeasure& m, const uint8_t* row)
         const uint64_t differs = word ^ m.previous[i];
         if (differs == 0) continue;
         changed = true;
-        uint64_t* counter = m.runLength[i];
-        if (m.countedTo[i] + 1 == lastRow) {  // a picture that changes every row
-            uint64_t carry = ALL;
-            for (int bit = 0; bit < Planes; ++bit) {
-                uint64_t next = counter[bit] & carry;
-                counter[bit] ^= carry;
-                carry = next;
-            }
-            for (int bit = 0; bit < Planes; ++bit) counter[bit] |= carry;
-        } else {
-            addRows<Planes>(counter, lastRow - m.countedTo[i]);
-        }
-        m.countedTo[i] = lastRow;
-        const uint64_t featureEnds = differs & m.previous[i];
-        const uint64_t gapEnds = differs & word & m.seenDrawn[i];
-        const uint64_t below = countersBelow<Planes>(counter, m.limitDown);
-        featuresBelow += static_cast<uint64_t>(bitCount(featureEnds & below, byInstruction));
-        gapsBelow += static_cast<uint64_t>(bitCount(gapEnds & below, byInstruction));
-        if (!narrowestFound) [[unlikely]] {
-            narrowDown<Planes>(counter, featureEnds, m.tally.featuresDown);
-            narrowDown<Planes>(counter, gapEnds, m.tally.gapsDown);
-        }
-        // A run that starts in this row has 0 rows through the last one.
-        for (int bit = 0; bit < Planes; ++bit) counter[bit] &= ~differs;
+        clearQuietRows(m, i, rowIndex);
+        tallyEndsDown(m, i, differs & m.previous[i], differs & word & m.seenDrawn[i], rowIndex,
+                      featuresBelow, gapsBelow);
+        if (m.window > 0) m.changes[i][slot] = differs;
+        m.lastChange[i] = rowIndex;
         m.previous[i] = word;
         m.seenDrawn[i] |= word;
     }
@@ -296,43 +288,19 @@ bool measureChangesDown(FeatureMeasure& m, const uint8_t* row)
     return changed;
 }
 
-template <int Planes>
+// The features that reach the last row end there; the paper below the
+// drawing is no gap.
 void finishDown(FeatureMeasure& m)
 {
+    uint64_t featuresBelow = 0;
+    uint64_t gapsBelow = 0;
     for (uint32_t i = 0; i < m.wordCount; ++i) {
         if (m.previous[i] == 0) continue;
-        catchUp<Planes>(m, i, m.rowIndex - 1);
-        const uint64_t below = countersBelow<Planes>(m.runLength[i], m.limitDown);
-        m.tally.featuresDown.belowLimit +=
-            static_cast<uint64_t>(bitCount(m.previous[i] & below, m.countsByInstruction));
-        narrowDown<Planes>(m.runLength[i], m.previous[i], m.tally.featuresDown);
+        clearQuietRows(m, i, m.rowIndex);
+        tallyEndsDown(m, i, m.previous[i], 0, m.rowIndex, featuresBelow, gapsBelow);
     }
+    m.tally.featuresDown.belowLimit += featuresBelow;
 }
-
-// The counters are as wide as the limits need: most of the work down is
-// done once per bit of them.
-template <template <int> class Step, typename... Args>
-auto withPlanes(int planes, Args&&... args)
-{
-    switch (planes) {
-    case 1: return Step<1>::run(args...);
-    case 2: return Step<2>::run(args...);
-    case 3: return Step<3>::run(args...);  // 5 mils at 1000 dots per inch
-    case 4: return Step<4>::run(args...);
-    case 5: return Step<5>::run(args...);
-    default: return Step<FEATURE_COUNTER_BITS>::run(args...);
-    }
-}
-
-template <int Planes>
-struct ChangesDown {
-    static bool run(FeatureMeasure& m, const uint8_t* row) { return measureChangesDown<Planes>(m, row); }
-};
-
-template <int Planes>
-struct FinishDown {
-    static void run(FeatureMeasure& m) { finishDown<Planes>(m); }
-};
 
 void addTally(RunTally& total, const RunTally& row)
 {
@@ -341,12 +309,6 @@ void addTally(RunTally& total, const RunTally& row)
 }
 
 }  // namespace
-
-uint32_t featureMeasureCap(uint32_t limitAcross, uint32_t limitDown)
-{
-    uint32_t limit = std::min(std::max({limitAcross, limitDown, 1u}), FEATURE_MEASURE_CAP);
-    return (1u << std::bit_width(limit)) - 1;
-}
 
 void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
                          uint32_t limitAcross, uint32_t limitDown)
@@ -359,24 +321,21 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
     m.drawnFlip = zeroBitsDrawn ? ALL : 0;
     m.limitAcross = std::min(limitAcross, FEATURE_MEASURE_CAP);
     m.limitDown = std::min(limitDown, FEATURE_MEASURE_CAP);
-    m.cap = featureMeasureCap(limitAcross, limitDown);
-    m.planes = std::bit_width(m.cap);
+    m.capAcross = std::max(m.limitAcross, 1u);
+    m.capDown = std::max(m.limitDown, 1u);
+    m.window = m.capDown - 1;
     m.countsByInstruction = processorCountsBits();
     m.rowIndex = 0;
     m.bytesKept = false;
     m.tally = FeatureTally{};
-    m.tally.measuredUpTo = m.cap;
-    for (RunTally* tally : {&m.tally.featuresAcross, &m.tally.gapsAcross, &m.tally.featuresDown,
-                            &m.tally.gapsDown})
-        tally->narrowest = m.cap;
-    m.rowFeatures = RunTally{0, m.cap};
-    m.rowGaps = RunTally{0, m.cap};
+    m.tally.featuresAcross.narrowest = m.tally.gapsAcross.narrowest = m.capAcross;
+    m.tally.featuresDown.narrowest = m.tally.gapsDown.narrowest = m.capDown;
+    m.rowFeatures = RunTally{0, m.capAcross};
+    m.rowGaps = RunTally{0, m.capAcross};
     std::fill(m.previous, m.previous + m.wordCount, 0);
     std::fill(m.seenDrawn, m.seenDrawn + m.wordCount, 0);
-    for (uint32_t i = 0; i < m.wordCount; ++i)
-        std::fill(m.runLength[i], m.runLength[i] + FEATURE_COUNTER_BITS, 0);
-    // Before the first row every column has an empty run.
-    std::fill(m.countedTo, m.countedTo + m.wordCount, -1);
+    for (uint32_t i = 0; i < m.wordCount; ++i) std::fill(m.changes[i], m.changes[i] + m.window, 0);
+    std::fill(m.lastChange, m.lastChange + m.wordCount, -1);
 }
 
 void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
@@ -397,9 +356,9 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
     m.bytesKept = !callerKnows;
     if (m.bytesKept) std::memcpy(m.previousBytes, row, m.pixelBytes);
     // A row like the one before has the same runs across.
-    if (withPlanes<ChangesDown>(m.planes, m, row)) {
+    if (measureChangesDown(m, row)) {
         AcrossTally sofar{m.tally.featuresAcross, m.tally.gapsAcross};
-        AcrossTally across = tallyAcross(m.previous, m.wordCount, m.limitAcross, m.cap, sofar,
+        AcrossTally across = tallyAcross(m.previous, m.wordCount, m.limitAcross, m.capAcross, sofar,
                                          m.countsByInstruction);
         m.rowFeatures = across.features;
         m.rowGaps = across.gaps;
@@ -411,6 +370,6 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
 
 FeatureTally finishFeatureMeasure(FeatureMeasure& m)
 {
-    withPlanes<FinishDown>(m.planes, m);
+    finishDown(m);
     return m.tally;
 }

@@ -9,35 +9,38 @@
 //
 // The rows are taken 64 pixels at a time as words. Across, the runs are
 // found by their last pixels and are short when the first pixel of a run
-// lies within the limit before it, for a whole word at once. Down, every column keeps the length of its
-// current run as a bit-sliced counter (bit k of the lengths of 64 columns in
-// one word), brought up to date only in the words where a row differs from
-// the row before, so that repeated rows cost one comparison per word.
+// lies within the limit before it, for a whole word at once. Down, a run is
+// short when its column changed within the limit's rows before it ends;
+// what changed is kept per word for those rows, and brought up to date only
+// in the words where a row differs from the row before, so that repeated
+// rows cost next to nothing.
+//
+// The narrowest run is measured exactly below the limit, where it matters;
+// a run at least as long as the limit counts as the limit (or 1 for a limit
+// of 0).
 #pragma once
 
 #include <cstdint>
 
 // Limits are at most this many pixels (5 mils at 12600 dots per inch), so
-// that a run shorter than the limit reaches back at most into the word
-// before.
+// that a run across shorter than the limit reaches back at most into the
+// word before.
 constexpr uint32_t FEATURE_MEASURE_CAP = 63;
-constexpr int FEATURE_COUNTER_BITS = 6;  // enough for runs down up to the cap
 constexpr uint32_t FEATURE_MEASURE_WORDS = 1024;  // 65535 pixels, the widest row
 
 struct RunTally {
     uint64_t belowLimit = 0;                   // runs shorter than the limit
-    uint32_t narrowest = FEATURE_MEASURE_CAP;  // shortest run seen, at most the cap
+    uint32_t narrowest = FEATURE_MEASURE_CAP;  // shortest run seen, at most the limit
 };
 
 struct FeatureTally {
-    uint32_t measuredUpTo = FEATURE_MEASURE_CAP;  // longer runs count as this long
     RunTally featuresAcross;
     RunTally gapsAcross;
     RunTally featuresDown;
     RunTally gapsDown;
 };
 
-// The state of one measurement: fixed in size (about 75 KiB), whatever the
+// The state of one measurement: fixed in size (about 530 KiB), whatever the
 // bitmap.
 struct FeatureMeasure {
     uint32_t width = 0;
@@ -47,8 +50,9 @@ struct FeatureMeasure {
     uint64_t drawnFlip = 0;     // all ones when the 0 bits are drawn
     uint32_t limitAcross = 0;   // runs shorter than this many pixels are below the limit
     uint32_t limitDown = 0;
-    uint32_t cap = 0;  // lengths are measured exactly up to this
-    int planes = 0;    // bits of the counters down
+    uint32_t capAcross = 1;  // the limits, at least 1: what a run that is not short counts as
+    uint32_t capDown = 1;
+    uint32_t window = 0;  // rows kept down: the limit less 1
     bool countsByInstruction = false;  // the processor counts the bits of a word
     int64_t rowIndex = 0;  // rows measured so far
     FeatureTally tally;
@@ -58,14 +62,11 @@ struct FeatureMeasure {
     uint8_t previousBytes[FEATURE_MEASURE_WORDS * 8];  // the last row as stored
     uint64_t previous[FEATURE_MEASURE_WORDS];  // drawn pixels of the last row, pixel 0 in bit 63
     uint64_t seenDrawn[FEATURE_MEASURE_WORDS];  // columns drawn in some earlier row
-    // Each column's current run down, counted through row countedTo[word].
-    uint64_t runLength[FEATURE_MEASURE_WORDS][FEATURE_COUNTER_BITS];
-    int64_t countedTo[FEATURE_MEASURE_WORDS];
+    // What changed in each word in the last `window` rows, row r in slot
+    // r mod window; rows after lastChange[word] are not yet cleared.
+    uint64_t changes[FEATURE_MEASURE_WORDS][FEATURE_MEASURE_CAP - 1];
+    int64_t lastChange[FEATURE_MEASURE_WORDS];
 };
-
-// Lengths are measured exactly up to the cap that the limits need: the
-// largest 2^k - 1 not below either limit.
-uint32_t featureMeasureCap(uint32_t limitAcross, uint32_t limitDown);
 
 // Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
 // are drawn, or whose 0 bits are when `zeroBitsDrawn`. Limits above the cap

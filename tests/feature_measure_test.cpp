@@ -13,11 +13,10 @@ namespace {
 
 using Picture = std::vector<std::vector<bool>>;  // [row][column], drawn or not
 
-uint32_t cap = FEATURE_MEASURE_CAP;  // of the measurement being checked
-
+// A run at least as long as the limit counts as the limit (at least 1).
 void walkRun(RunTally& tally, uint32_t length, uint32_t limit)
 {
-    length = std::min(length, cap);
+    length = std::min(length, std::max(limit, 1u));
     if (length < limit) ++tally.belowLimit;
     tally.narrowest = std::min(tally.narrowest, length);
 }
@@ -41,10 +40,8 @@ FeatureTally walkPicture(const Picture& picture, uint32_t width, uint32_t limitA
                          uint32_t limitDown)
 {
     FeatureTally tally;
-    cap = featureMeasureCap(limitAcross, limitDown);
-    tally.measuredUpTo = cap;
-    for (RunTally* run : {&tally.featuresAcross, &tally.gapsAcross, &tally.featuresDown, &tally.gapsDown})
-        run->narrowest = cap;
+    tally.featuresAcross.narrowest = tally.gapsAcross.narrowest = std::max(limitAcross, 1u);
+    tally.featuresDown.narrowest = tally.gapsDown.narrowest = std::max(limitDown, 1u);
     for (const auto& row : picture) walkLine(row, limitAcross, tally.featuresAcross, tally.gapsAcross);
     for (uint32_t x = 0; x < width; ++x) {
         std::vector<bool> column;
@@ -135,7 +132,6 @@ TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
         FeatureTally measured = measurePicture(picture, width, zeroBitsDrawn, limitAcross,
                                                limitDown, random, trial % 2 == 0);
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << width << " x " << height);
-        EXPECT_EQ(measured.measuredUpTo, walked.measuredUpTo);
         expectSame(measured.featuresAcross, walked.featuresAcross, "features across");
         expectSame(measured.gapsAcross, walked.gapsAcross, "gaps across");
         expectSame(measured.featuresDown, walked.featuresDown, "features down");
@@ -168,11 +164,11 @@ TEST(FeatureMeasure, ARingHasOnePixelWallsAndAOnePixelHole)
     EXPECT_EQ(tally.gapsDown.narrowest, 1u);
 }
 
-TEST(FeatureMeasure, LongRunsCountAsTheCap)
+TEST(FeatureMeasure, RunsAtLeastTheLimitCountAsTheLimit)
 {
     Picture bar(300, std::vector<bool>(40, true));  // 40 across, 300 down
     std::mt19937 random(2);
-    FeatureTally tally = measurePicture(bar, 40, true, 255, 255, random);
+    FeatureTally tally = measurePicture(bar, 40, true, 255, 255, random);  // taken as 63
     EXPECT_EQ(tally.featuresAcross.narrowest, 40u);
     EXPECT_EQ(tally.featuresAcross.belowLimit, 300u);
     EXPECT_EQ(tally.featuresDown.narrowest, FEATURE_MEASURE_CAP);
@@ -180,14 +176,9 @@ TEST(FeatureMeasure, LongRunsCountAsTheCap)
     EXPECT_EQ(tally.gapsAcross.belowLimit + tally.gapsDown.belowLimit, 0u);
     EXPECT_EQ(tally.gapsAcross.narrowest, FEATURE_MEASURE_CAP);
 
-    // With a limit of 5 pixels, lengths are exact up to 7.
-    EXPECT_EQ(featureMeasureCap(5, 5), 7u);
-    EXPECT_EQ(featureMeasureCap(8, 0), 15u);
-    EXPECT_EQ(featureMeasureCap(0, 0), 1u);
     tally = measurePicture(bar, 40, false, 5, 5, random);
-    EXPECT_EQ(tally.measuredUpTo, 7u);
-    EXPECT_EQ(tally.featuresAcross.narrowest, 7u);
-    EXPECT_EQ(tally.featuresDown.narrowest, 7u);
+    EXPECT_EQ(tally.featuresAcross.narrowest, 5u);
+    EXPECT_EQ(tally.featuresDown.narrowest, 5u);
     EXPECT_EQ(tally.featuresAcross.belowLimit + tally.featuresDown.belowLimit, 0u);
 }
 
