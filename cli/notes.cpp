@@ -176,9 +176,11 @@ std::string openFailureNote(const char* name, int error, bool creating)
     std::string fix = reasonFix(error, creating);
     std::error_code failed;
     std::filesystem::file_status status = std::filesystem::status(name, failed);
-    if (!creating && std::filesystem::is_directory(status)) {
+    // Systems disagree on the error for a folder (Windows says access is
+    // denied), so a folder is named as such.
+    if (std::filesystem::is_directory(status)) {
         reason = "it is a folder";
-        fix = "name the bitmap file itself";
+        fix = creating ? "name a file, not a folder" : "name the bitmap file itself";
     } else if (!creating && std::filesystem::exists(status) &&
                !std::filesystem::is_regular_file(status)) {
         reason = "it is not a regular file";

@@ -203,6 +203,13 @@ TEST_F(NotesTest, FilesThatCannotBeOpenedGiveTheSystemsReason)
         EXPECT_EQ(result.err, c.err) << c.args[0];
         EXPECT_EQ(result.end.status, 2) << c.args[0];
     }
+    // A folder as the PCB file: overwritten after a key, then refused.
+    PipedOptions overwrite;
+    overwrite.input = "o";
+    PipedRun folder = runPiped(dir.path, {"in.bmp", "adir", "100", "100"}, overwrite);
+    EXPECT_EQ(folder.out, BANNER + overwriteQuestion("adir") + "\aCreating adir error!\n");
+    EXPECT_EQ(folder.err, "Note: 'adir' could not be created: it is a folder; name a file, not a folder.\n");
+    EXPECT_EQ(folder.end.status, 2);
 }
 
 // A bitmap and arguments that raise the layer, palette, size, row, feature
