@@ -2,9 +2,10 @@
 #
 #   cmake --install build --prefix /usr/local   bin/quillet, share/man/man1/quillet.1
 #   scripts/package.sh                          the Debian package and the Windows zip
+#   -DQUILLET_WEB_PAGE=<quillet.html>           share/quillet/quillet.html as well
 #
 # A Windows build installs into a flat folder (quillet.exe, README.md,
-# LICENSE.txt), which is what its zip holds.
+# LICENSE.txt, quillet.html), which is what its zip holds.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -17,6 +18,17 @@ else()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian looks for the licence of a package in /usr/share/doc/<package>/copyright.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+
+# The browser version, quillet.html from scripts/build-web.sh, when the
+# packages are to carry it (scripts/package.sh gives it).
+set(QUILLET_WEB_PAGE "" CACHE FILEPATH "quillet.html to install with the program")
+if(QUILLET_WEB_PAGE)
+  if(WIN32)
+    install(FILES ${QUILLET_WEB_PAGE} DESTINATION .)
+  else()
+    install(FILES ${QUILLET_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quillet)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME quillet)

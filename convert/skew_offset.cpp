@@ -6,12 +6,14 @@
 
 namespace {
 
+#if LDBL_MANT_DIG == 64
 int32_t saturate(long double value)
 {
     if (value >= 2147483647.0L) return INT32_MAX;
     if (value <= -2147483648.0L) return INT32_MIN;
     return static_cast<int32_t>(value);
 }
+#endif
 
 struct Wide {  // an unsigned 128-bit number as two halves
     uint64_t high;

@@ -77,12 +77,15 @@ bash scripts/package.sh
 deb=$(ls build-package/linux/packages/quillet_*_amd64.deb)
 zip=$(ls build-package/windows/packages/quillet-*-win64.zip)
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright; do
+for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright \
+  ./usr/share/quillet/quillet.html; do
   grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
 done
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/quillet/quillet.html |
+  cmp -s - build-package/web/quillet.html || { echo "$deb carries another quillet.html" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "$deb declares no dependency on libc6" >&2; exit 1; }
 listing=$(cd "$(dirname "$zip")" && cmake -E tar tf "$(basename "$zip")")
-for file in quillet.exe README.md LICENSE.txt; do
+for file in quillet.exe README.md LICENSE.txt quillet.html; do
   grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
 done
 echo "--- Windows build, installation and packages passed"

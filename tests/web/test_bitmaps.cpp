@@ -1,0 +1,79 @@
+// Writes the bitmaps of the browser tests into a folder, each as <name>.bmp
+// with its pixel rows beside it as <name>.rows (top row first, '#' for a 1
+// bit), so that the tests in Python judge pictures from the same rows that
+// made the files.
+//
+//   web_test_bitmaps <folder>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bmp_fixture.h"
+#include "drawn_bitmaps.h"
+
+namespace {
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+bool writeBitmap(const std::string& folder, const std::string& name, const PixelRows& rows,
+                 const BmpLayout& layout = {})
+{
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return writeBytes(folder + "/" + name + ".bmp", makeBmp(rows, layout)) &&
+           writeBytes(folder + "/" + name + ".rows", std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A bitmap spoiled in one header field.
+bool writeSpoiled(const std::string& folder, const std::string& name, size_t offset, uint32_t value,
+                  int bytes)
+{
+    std::vector<uint8_t> bmp = makeBmp(LETTER_F);
+    if (bytes == 2)
+        putU16(bmp, offset, static_cast<uint16_t>(value));
+    else
+        putU32(bmp, offset, value);
+    return writeBytes(folder + "/" + name + ".bmp", bmp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: web_test_bitmaps <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    BmpLayout topDown;
+    topDown.topDown = true;
+    BmpLayout header124;
+    header124.infoSize = 124;
+    std::vector<uint8_t> truncated = makeBmp(LETTER_F);
+    truncated.resize(30);
+    const std::string text = "not a bitmap at all\n";
+    bool ok = writeBitmap(folder, "letter_f", LETTER_F) &&
+              writeBitmap(folder, "letter_f_top_down", LETTER_F, topDown) &&
+              writeBitmap(folder, "letter_f_124", LETTER_F, header124) &&
+              writeBitmap(folder, "lettering", lettering(4)) &&
+              writeBitmap(folder, "ring", ring(60, 27, 15)) &&
+              writeBitmap(folder, "checkerboard", checkerboard(24, 16, 3)) &&
+              // Some 4 million records, about 100 MB: work for the worker.
+              writeBitmap(folder, "noise", noise(4096, 3072, 1, 7)) &&
+              writeSpoiled(folder, "eight_bits", 28, 8, 2) &&
+              writeSpoiled(folder, "compressed", 30, 1, 4) &&
+              writeBytes(folder + "/truncated.bmp", truncated) &&
+              writeBytes(folder + "/text.bmp", std::vector<uint8_t>(text.begin(), text.end()));
+    if (!ok) {
+        std::perror(folder.c_str());
+        return 1;
+    }
+    return 0;
+}
