@@ -9,6 +9,7 @@
 // A PCB name holds either what it held before or the complete new file: a
 // regular file is written beside it and renamed over it only on success.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@
 #include "convert_settings.h"
 #include "dialogue.h"
 #include "interrupt_cleanup.h"
-#include "negative_hint.h"
+#include "notes.h"
 #include "number_text.h"
 #include "path_exists.h"
 #include "pcb_closing.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv)
                         settings.yDecimalScale))
         return EXIT_REFUSED;
     int16_t attribute = argc > 5 ? readInteger16(argv[5]) : 0;
+    if (argc > 6) noteLayerOutOfRange(argv[6]);
     takeLayer(argc, argv);
     takeSkewRatio(argc, argv);
     settings.style = styleFromAttribute(attribute);
@@ -168,14 +170,18 @@ int main(int argc, char** argv)
 
     FILE* bitmapFile = openBitmapFile(bitmapName);
     if (!bitmapFile) {
+        int reason = errno;
         printOpenError(bitmapName);
+        noteWhyNotOpened(bitmapName, reason);
         return EXIT_REFUSED;
     }
     PcbFile pcb;
     PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb);
     if (opening != PcbOpening::Opened) {
+        int reason = errno;
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
         else printCreateError(pcbName);
+        if (opening == PcbOpening::CannotCreate) noteWhyNotCreated(pcbName, reason);
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }
@@ -185,7 +191,9 @@ int main(int argc, char** argv)
     // A run stopped by a signal halfway must not leave a file that looks
     // like a PCB file.
     armInterruptCleanup(pcb);
-    ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings);
+    ConversionFindings findings;
+    findings.minimumMils = boardMakerMinimumMils(layerNumber);
+    ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
     PcbClosing closing = finishPcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
 
@@ -195,8 +203,7 @@ int main(int argc, char** argv)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
-    if (closing.result == CONV_OK)
-        hintWhenCopperIsLighter(bitmapFile, bitmapName, settings.style, attribute);
+    printConversionNotes(closing.result, bitmapFile, bitmapName, settings, attribute, findings);
     std::fclose(bitmapFile);
     return closing.result;
 }

@@ -1,9 +1,13 @@
 #include "convert_bitmap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "bmp_header.h"
+#include "feature_measure.h"
 #include "file_stream.h"
 #include "pcb_output.h"
 #include "read_key.h"
@@ -108,25 +112,44 @@ bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount)
 struct Buffers {
     uint8_t* rowBlock = nullptr;
     int16_t* runList = nullptr;
+    int16_t* lastRunList = nullptr;  // only when measuring: the row before
     char* output = nullptr;
     SkewTable* skew = nullptr;  // only with a skew ratio
+    FeatureMeasure* measure = nullptr;  // only when findings are asked for
 };
 
 void release(Buffers& buffers)
 {
     std::free(buffers.rowBlock);
     std::free(buffers.runList);
+    std::free(buffers.lastRunList);
     std::free(buffers.output);
     std::free(buffers.skew);
+    std::free(buffers.measure);
     buffers = Buffers{};
+}
+
+// At a mil or more per pixel, no two rows give the same runs, so the runs of
+// the row before tell the measurement whether a row repeats it; that costs
+// a comparison of a few runs rather than of the row's pixels.
+RowChange changeFrom(const int16_t* runList, int32_t runCount, const int16_t* lastRunList,
+                     int32_t lastRunCount, float xMilsPerPixel)
+{
+    if (xMilsPerPixel < 1.0f) return RowChange::Unknown;
+    if (runCount != lastRunCount) return RowChange::Different;
+    bool same = std::memcmp(runList, lastRunList, sizeof(int16_t) * static_cast<size_t>(runCount)) == 0;
+    return same ? RowChange::Same : RowChange::Different;
 }
 
 // Everything after the header line has been written; returns CONV_OK, or
 // the code of what failed.
 ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_t style,
-                        float xMilsPerPixel, int16_t* runList, const SkewTable* skew,
-                        PcbOutput& pcb)
+                        float xMilsPerPixel, const Buffers& buffers, PcbOutput& pcb)
 {
+    int16_t* runList = buffers.runList;
+    int16_t* lastRunList = buffers.lastRunList;
+    int32_t lastRunCount = -1;
+    const SkewTable* skew = buffers.skew;
     plan.carry = 0;
     int32_t rowY = 0;
     for (uint32_t rowIndex = 0; rowIndex < source.rowCount; ++rowIndex) {
@@ -134,18 +157,57 @@ ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_
         const uint8_t* row = storedRow(source, stored);
         if (row == nullptr) return CONV_BAD_BMP;
         int32_t runCount = encodeRow(row, width, xMilsPerPixel, style, runList);
+        if (buffers.measure)
+            measureRow(*buffers.measure, row,
+                       changeFrom(runList, runCount, lastRunList, lastRunCount, xMilsPerPixel));
         if (plan.rowWidth > 0) drawPass(runList, runCount, plan.rowWidth, skew, rowY, pcb);
         int32_t extra = extraPassWidth(plan, rowIndex);
         if (extra != 0) drawPass(runList, runCount, extra, skew, rowY, pcb);
+        if (buffers.measure) {  // this row's runs are kept for the next
+            std::swap(runList, lastRunList);
+            lastRunCount = runCount;
+        }
         if (pcb.failed) return CONV_WRITE_ERROR;
     }
     pcbPut(pcb, PCB_TRAILER, sizeof PCB_TRAILER);
     return pcbFlush(pcb) ? CONV_OK : CONV_WRITE_ERROR;
 }
 
+// The fewest pixels that are `mils` long, at `milsScaled` / `dpiScaled`
+// mils per pixel; 0 when the scale is not positive.
+uint32_t pixelsFor(int32_t mils, int32_t milsScaled, int32_t dpiScaled)
+{
+    if (mils <= 0 || milsScaled <= 0 || dpiScaled <= 0) return 0;
+    int64_t wanted = int64_t{mils} * dpiScaled;
+    int64_t pixels = (wanted + milsScaled - 1) / milsScaled;
+    return static_cast<uint32_t>(std::min<int64_t>(pixels, FEATURE_MEASURE_CAP));
+}
+
+// The measurement is extra: without memory for it the conversion goes on
+// unmeasured.
+void startMeasure(Buffers& buffers, ConversionFindings* findings, const BmpHeaders& headers,
+                  const ConvertSettings& settings)
+{
+    if (!findings) return;
+    buffers.measure = static_cast<FeatureMeasure*>(std::malloc(sizeof(FeatureMeasure)));
+    buffers.lastRunList = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * RUN_LIST_ENTRIES));
+    if (!buffers.measure || !buffers.lastRunList) {
+        std::free(buffers.measure);
+        std::free(buffers.lastRunList);
+        buffers.measure = nullptr;
+        buffers.lastRunList = nullptr;
+        return;
+    }
+    findings->limitAcross = pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled);
+    findings->limitDown = pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled);
+    startFeatureMeasure(*buffers.measure, static_cast<uint32_t>(headers.biWidth),
+                        (settings.style & STYLE_TRACK_ZERO) != 0, findings->limitAcross,
+                        findings->limitDown);
+}
+
 // The second phase: scale, width limit, buffers, row plan, then the file.
 ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& headers,
-                            const ConvertSettings& settings)
+                            const ConvertSettings& settings, ConversionFindings* findings)
 {
     const float xMilsPerPixel = static_cast<float>(static_cast<double>(settings.xMilsScaled) /
                                                    static_cast<double>(settings.xDpiScaled));
@@ -175,6 +237,7 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
         return CONV_NO_MEMORY;
     }
     if (skewed) fillSkewTable(*buffers.skew, skewRatio);
+    startMeasure(buffers, findings, headers, settings);
 
     // Bottom-up files store the bottom row first, and the bottom row is drawn
     // first unless the rows are flipped; top-down files store it last.
@@ -194,8 +257,11 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     truncateStream(pcbFile);
     pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
     ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),
-                                     settings.style, xMilsPerPixel, buffers.runList,
-                                     buffers.skew, pcb);
+                                     settings.style, xMilsPerPixel, buffers, pcb);
+    if (result == CONV_OK && buffers.measure) {
+        findings->features = finishFeatureMeasure(*buffers.measure);
+        findings->measured = true;
+    }
     release(buffers);
     if (result != CONV_OK) truncateStream(pcbFile);
     return result;
@@ -203,7 +269,8 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
 
 }  // namespace
 
-ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings)
+ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings,
+                            ConversionFindings* findings)
 {
     if (settings.style & STYLE_UNSUPPORTED_MASK) return CONV_BAD_STYLE;
     if (!checkResolution(settings)) return CONV_DECLINED;
@@ -213,8 +280,12 @@ ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& se
     std::setvbuf(pcbFile, nullptr, _IONBF, 0);
     BmpHeaders headers;
     if (!readBmpHeaders(bitmapFile, headers)) return CONV_BAD_BMP;
+    if (findings) {
+        findings->headers = headers;
+        findings->headersRead = true;
+    }
     printHeaderReport(headers, settings);
     ConvertResult valid = validateBmpHeaders(headers);
     if (valid != CONV_OK) return valid;
-    return convertPixels(bitmapFile, pcbFile, headers, settings);
+    return convertPixels(bitmapFile, pcbFile, headers, settings, findings);
 }

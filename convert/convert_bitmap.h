@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "conversion_findings.h"
 #include "convert_settings.h"
 
 // Converts the 1-bit BMP read from bitmapFile into a Protel Autotrax ASCII
@@ -14,4 +15,7 @@
 // report on standard output, never a failure message.
 // Returns CONV_OK when the PCB file is complete; on any other result the PCB
 // file is left as it came, or with length 0 once the header line was due. Neither file is closed.
-ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings);
+// With `findings`, also reports what it found out about the bitmap, the
+// narrowest features among it, measured in the same pass over the rows.
+ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings,
+                            ConversionFindings* findings = nullptr);

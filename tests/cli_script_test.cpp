@@ -390,10 +390,11 @@ TEST_F(ScriptTest, ALighterCopperColourIsPointedOutOnStandardError)
     for (const auto& c : cases) {
         std::vector<uint8_t> bitmap = makeBmp(PICTURE, c.layout);
         writeFile(dir.file("in.bmp"), bitmap);
-        ProgramRun result = run({"in.bmp", "out.pcb", "1000", "1000", c.attribute});
+        // At 100 dots per inch the picture gives no other note.
+        ProgramRun result = run({"in.bmp", "out.pcb", "100", "100", c.attribute});
         EXPECT_EQ(result.err, c.err) << c.attribute;
         expectExit(result, 0);
-        std::string tail = "Physical Size(inches) ->   0.00 X   0.00\n" + SUCCESS;
+        std::string tail = "Physical Size(inches) ->   0.04 X   0.02\n" + SUCCESS;
         EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
     }
     // No hint where nothing was drawn.

@@ -76,5 +76,17 @@ inline BmpLayout blackOnes()
 
 inline std::vector<uint8_t> pictureBmp() { return makeBmp(PICTURE, blackOnes()); }
 
+// The note that a terminal shows after the closing message when PICTURE is
+// converted at 1000 x 1000 dots per inch, where its runs are 1 and 2 mils:
+// with attribute 4, 2 runs across and 2 down; with attribute 0 the 0 bits,
+// 2 runs across and 3 down.
+inline std::string pictureFeatureNote(int places)
+{
+    return "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
+           " board makers commonly make on copper, in " + std::to_string(places) +
+           " places (runs of pixels across or down); draw it thicker, or give a resolution of 200"
+           " dpi or less (the drawing grows with it).\n";
+}
+
 // Its report at 1000 x 1000 dots per inch.
 inline const std::string PICTURE_REPORT = headerReport("70", "4X2", "8", "  0.00 X   0.00");

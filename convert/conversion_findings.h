@@ -1,0 +1,22 @@
+// What a conversion finds out about the bitmap on its way, for the notes
+// that the program prints after it. Asking for it changes nothing of what
+// the conversion writes, prints or returns.
+#pragma once
+
+#include <cstdint>
+
+#include "bmp_header.h"
+#include "feature_measure.h"
+
+struct ConversionFindings {
+    // Asked for: features and gaps narrower than this many mils are counted
+    // (0 counts none; their narrowest is measured either way).
+    int32_t minimumMils = 0;
+
+    bool headersRead = false;  // `headers` holds the file's headers
+    BmpHeaders headers;
+    bool measured = false;  // every row was converted and measured
+    uint32_t limitAcross = 0;  // the minimum in pixels across and down
+    uint32_t limitDown = 0;
+    FeatureTally features;
+};

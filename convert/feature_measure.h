@@ -1,0 +1,86 @@
+// The narrowest drawn features and gaps of a bitmap, measured row by row
+// while it is converted, and how many of them are narrower than a limit.
+//
+// A feature is a run of drawn pixels (those that become tracks), a gap a run
+// of undrawn pixels between two drawn ones; both are measured across, along
+// a row, and down, along a column. A feature may end at the edge of the
+// bitmap; a gap always lies between drawn pixels, so the paper around the
+// drawing is no gap. Lengths are in pixels; the caller turns them into mils.
+//
+// The rows are taken 64 pixels at a time as words. Across, the runs are
+// found by their last pixels and are short when the first pixel of a run
+// lies within the limit before it, for a whole word at once. Down, a run is
+// short when its column changed within the limit's rows before it ends;
+// what changed is kept per word for those rows, and brought up to date only
+// in the words where a row differs from the row before, so that repeated
+// rows cost next to nothing.
+//
+// The narrowest run is measured exactly below the limit, where it matters;
+// a run at least as long as the limit counts as the limit (or 1 for a limit
+// of 0).
+#pragma once
+
+#include <cstdint>
+
+// Limits are at most this many pixels (5 mils at 12600 dots per inch), so
+// that a run across shorter than the limit reaches back at most into the
+// word before.
+constexpr uint32_t FEATURE_MEASURE_CAP = 63;
+constexpr uint32_t FEATURE_MEASURE_WORDS = 1024;  // 65535 pixels, the widest row
+
+struct RunTally {
+    uint64_t belowLimit = 0;                   // runs shorter than the limit
+    uint32_t narrowest = FEATURE_MEASURE_CAP;  // shortest run seen, at most the limit
+};
+
+struct FeatureTally {
+    RunTally featuresAcross;
+    RunTally gapsAcross;
+    RunTally featuresDown;
+    RunTally gapsDown;
+};
+
+// The state of one measurement: fixed in size (about 530 KiB), whatever the
+// bitmap.
+struct FeatureMeasure {
+    uint32_t width = 0;
+    uint32_t wordCount = 0;
+    uint32_t pixelBytes = 0;
+    uint64_t lastWordMask = 0;  // the pixels of the last word that lie in the row
+    uint64_t drawnFlip = 0;     // all ones when the 0 bits are drawn
+    uint32_t limitAcross = 0;   // runs shorter than this many pixels are below the limit
+    uint32_t limitDown = 0;
+    uint32_t capAcross = 1;  // the limits, at least 1: what a run that is not short counts as
+    uint32_t capDown = 1;
+    uint32_t window = 0;  // rows kept down: the limit less 1
+    bool countsByInstruction = false;  // the processor counts the bits of a word
+    int64_t rowIndex = 0;  // rows measured so far
+    FeatureTally tally;
+    RunTally rowFeatures;  // the last different row's runs across, for repeated rows
+    RunTally rowGaps;
+    bool bytesKept = false;  // previousBytes holds the last row
+    uint8_t previousBytes[FEATURE_MEASURE_WORDS * 8];  // the last row as stored
+    uint64_t previous[FEATURE_MEASURE_WORDS];  // drawn pixels of the last row, pixel 0 in bit 63
+    uint64_t seenDrawn[FEATURE_MEASURE_WORDS];  // columns drawn in some earlier row
+    // What changed in each word in the last `window` rows, row r in slot
+    // r mod window; rows after lastChange[word] are not yet cleared.
+    uint64_t changes[FEATURE_MEASURE_WORDS][FEATURE_MEASURE_CAP - 1];
+    int64_t lastChange[FEATURE_MEASURE_WORDS];
+};
+
+// Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
+// are drawn, or whose 0 bits are when `zeroBitsDrawn`. Limits above the cap
+// are taken as the cap.
+void startFeatureMeasure(FeatureMeasure& measure, uint32_t width, bool zeroBitsDrawn,
+                         uint32_t limitAcross, uint32_t limitDown);
+
+// What the caller knows of a row: whether its pixels are those of the row
+// before. A row the same as the one before costs next to nothing.
+enum class RowChange { Unknown, Same, Different };
+
+// Takes the next row in the order of conversion: the ceil(width / 8) bytes
+// of a stored row, most significant bit first; no byte after them is read.
+void measureRow(FeatureMeasure& measure, const uint8_t* row, RowChange change = RowChange::Unknown);
+
+// Closes the runs that reach the last row and gives the tally.
+FeatureTally finishFeatureMeasure(FeatureMeasure& measure);

@@ -1,0 +1,255 @@
+// The notes on standard error, as a user meets them: the program run through
+// pipes on bitmaps and arguments that each make one mistake. The notes add
+// lines on standard error and change nothing else.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "bmp_fixture.h"
+#include "quillet_command.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "cli_transcript.h"
+
+namespace {
+
+// A block of 8 x 20 drawn pixels, black on white: at 100 dots per inch it is
+// 80 x 200 mils, within every limit.
+const std::vector<std::string> BLOCK(20, "########");
+
+// Two lone pixels: at 1000 dots per inch each is a 1-mil speck, one run
+// across and one down.
+const std::vector<std::string> SPECKS = {"#.......", "........", "..#....."};
+
+// A ring one pixel thick around a one-pixel hole.
+const std::vector<std::string> RING = {"###", "#.#", "###"};
+
+// Five pixels wide and ten high: 5 mils wide at 1000 dots per inch.
+const std::vector<std::string> BAR(10, "#####");
+
+std::vector<uint8_t> withBytes(const std::string& bytes)
+{
+    std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    file.resize(std::max<size_t>(file.size(), 80), '0');  // past the 62 bytes of a header
+    return file;
+}
+
+std::vector<uint8_t> spoiled(std::vector<uint8_t> bitmap, size_t offset, uint32_t value, int bytes)
+{
+    if (bytes == 2) putU16(bitmap, offset, static_cast<uint16_t>(value));
+    else putU32(bitmap, offset, value);
+    return bitmap;
+}
+
+struct NotesTest : ::testing::Test {
+    TempDir dir;
+
+    ProgramRun run(const std::vector<uint8_t>& bitmap, const std::string& name,
+                 const std::vector<std::string>& args, bool withoutOverride = false)
+    {
+        if (!bitmap.empty()) writeFile(dir.file(name), bitmap);
+        std::filesystem::remove(dir.file("out.pcb"));
+        std::vector<std::string> all = {name, "out.pcb"};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options = runIn(dir.path);
+        options.withoutOverride = withoutOverride;
+        ProgramRun result = runPiped(quillet(all), options);
+        EXPECT_FALSE(result.timedOut);
+        return result;
+    }
+};
+
+TEST_F(NotesTest, EachMistakeGivesItsNote)
+{
+    const std::vector<uint8_t> block = makeBmp(BLOCK, blackOnes());
+    const std::vector<uint8_t> tall = makeBmp(std::vector<std::string>(33000, "#"), blackOnes());
+    const std::vector<uint8_t> wide = makeBmp({std::string(40000, '#')}, blackOnes());
+    const std::string layer14 =
+        "Note: layer '14' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1,"
+        " top copper; give a layer from 1 to 13, such as 7 for the top overlay.\n";
+    const std::string convert = " -threshold 50% -type bilevel ";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bitmap;
+        std::string name;
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        // Layer: before the conversion, and the file is drawn on layer 1.
+        {"layer 14", block, "in.bmp", {"100", "100", "4", "14"}, layer14, 0},
+        {"layer 0", block, "in.bmp", {"100", "100", "4", "0"},
+         "Note: layer '0' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1,"
+         " top copper; give a layer from 1 to 13, such as 7 for the top overlay.\n", 0},
+        {"layer topsilk", block, "in.bmp", {"100", "100", "4", "topsilk"},
+         "Note: layer 'topsilk' is not one of the Autotrax layers 1 to 13, so the tracks go on"
+         " layer 1, top copper; give a layer from 1 to 13, such as 7 for the top overlay.\n", 0},
+        {"layer 13", block, "in.bmp", {"100", "100", "4", "13"}, "", 0},
+        // Rows: 1000/300 is 3 1/3, so every third row has a 1-mil pass on
+        // top of its 3 mils, centred 2 mils above the 3-mil pass: a 1-mil slit.
+        {"300 dpi", block, "in.bmp", {"100", "300", "4"},
+         "Note: at 300 dpi a row is 3.33 mils high, not a whole number of mils, so filled areas"
+         " show slits of up to 1 mil between rows; 250 or 500 dpi give whole-mil rows without"
+         " slits.\n", 0},
+        // 600: passes of 1 and 2 mils at Y 0 and 1 cover up to 2; the next
+        // row's pass at Y 3 starts at 2.5.
+        {"600 dpi", block, "in.bmp", {"100", "600", "4"},
+         "Note: at 600 dpi a row is 1.67 mils high, not a whole number of mils, so filled areas"
+         " show slits of up to 0.5 mils between rows; 500 or 1000 dpi give whole-mil rows without"
+         " slits.\n", 0},
+        {"2000 dpi", makeBmp(std::vector<std::string>(40, "#"), blackOnes()), "in.bmp",
+         {"100", "2000", "4"},
+         "Note: at 2000 dpi a row is 0.5 mils high, less than a mil, so 1 of every 2 rows gets no"
+         " track at all; 1000 dpi or less draws every row.\n", 0},
+        {"250 dpi", block, "in.bmp", {"100", "250", "4"}, "", 0},
+        // Minimum features: two specks, each one run across and one down.
+        {"specks", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4"},
+         "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
+         " board makers commonly make on copper, in 4 places (runs of pixels across or down);"
+         " draw it thicker, or give a resolution of 200 dpi or less (the drawing grows with"
+         " it).\n", 0},
+        // The ring: runs of 3 and 1 across and down (8), the hole across and down (2).
+        {"ring", makeBmp(RING, blackOnes()), "in.bmp", {"1000", "1000", "4"},
+         "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
+         " board makers commonly make on copper, in 8 places (runs of pixels across or down);"
+         " draw it thicker, or give a resolution of 200 dpi or less (the drawing grows with"
+         " it).\nNote: the narrowest gap between drawn features is 1 mil (0.025 mm), below the"
+         " 5 mils (0.127 mm) that board makers commonly make on copper, in 2 places (runs of"
+         " pixels across or down); widen the gaps in the artwork, or give a resolution of 200 dpi"
+         " or less (the drawing grows with it).\n", 0},
+        // 5 mils pass on copper, not on an overlay; 5 x 1000 / 6 = 833.33.
+        {"bar on copper", makeBmp(BAR, blackOnes()), "in.bmp", {"1000", "1000", "4", "6"}, "", 0},
+        {"bar on overlay", makeBmp(BAR, blackOnes()), "in.bmp", {"1000", "1000", "4", "7"},
+         "Note: the thinnest drawn feature is 5 mils (0.127 mm), below the 6 mils (0.15 mm) that"
+         " board makers commonly make on a silkscreen overlay, in 10 places (runs of pixels across"
+         " or down); draw it thicker, or give a resolution of 833.33 dpi or less (the drawing"
+         " grows with it).\n", 0},
+        {"specks on the outline", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4", "11"},
+         "", 0},
+        // Size: 40000 pixels at 1000 dpi, 33000 rows at 1000 dpi.
+        {"wide", wide, "in.bmp", {"1000", "100", "4"},
+         "Note: the drawing is 40000 x 10 mils (1016 x 0.3 mm), beyond the 32000 x 32000-mil"
+         " board area of Autotrax, which pcb-rnd will not save; give a resolution of at least"
+         " 1250 dpi or use a smaller bitmap.\n", 0},
+        {"tall", tall, "in.bmp", {"100", "1000", "4"},
+         "Note: the drawing is 10 x 33000 mils (0.3 x 838.2 mm), beyond the 32000 x 32000-mil"
+         " board area of Autotrax, which pcb-rnd will not save; give a resolution of at least"
+         " 1031.25 dpi or use a smaller bitmap.\n", 0},
+        // Format, after the header report and the closing message.
+        {"PNG", withBytes("\x89PNG\r\n\x1a\n"), "logo.bmp", {"1000", "1000"},
+         "Note: 'logo.bmp' is a PNG image, not a 1-bit BMP; ImageMagick makes one of it: convert"
+         " logo.bmp" + convert + "logo-1bit.bmp\n", 255},
+        {"JPEG", withBytes("\xff\xd8\xff\xe0"), "photo.jpg", {"1000", "1000"},
+         "Note: 'photo.jpg' is a JPEG image, not a 1-bit BMP; ImageMagick makes one of it: convert"
+         " photo.jpg" + convert + "photo.bmp\n", 255},
+        {"GIF", withBytes("GIF89a"), "a.gif", {"1000", "1000"},
+         "Note: 'a.gif' is a GIF image, not a 1-bit BMP; ImageMagick makes one of it: convert"
+         " a.gif" + convert + "a.bmp\n", 255},
+        {"TIFF", withBytes(std::string("MM\0*", 4)), "scan.tif", {"1000", "1000"},
+         "Note: 'scan.tif' is a TIFF image, not a 1-bit BMP; ImageMagick makes one of it: convert"
+         " scan.tif" + convert + "scan.bmp\n", 255},
+        {"PBM, short", {'P', '1', '\n', '1', ' ', '1', '\n', '1', '\n'}, "dot.pbm", {"1000", "1000"},
+         "Note: 'dot.pbm' is a netpbm plain PBM image (P1), not a 1-bit BMP; ImageMagick makes one"
+         " of it: convert dot.pbm" + convert + "dot.bmp\n", 255},
+        {"PPM", withBytes("P6\n2 2\n255\n"), "my logo.ppm", {"1000", "1000"},
+         "Note: 'my logo.ppm' is a netpbm PPM image (P6), not a 1-bit BMP; ImageMagick makes one"
+         " of it: convert \"my logo.ppm\"" + convert + "\"my logo.bmp\"\n", 255},
+        {"24-bit BMP", spoiled(block, 28, 24, 2), "in.bmp", {"1000", "1000"},
+         "Note: 'in.bmp' is a BMP of 24 bits per pixel, not a 1-bit BMP; ImageMagick makes one of"
+         " it: convert in.bmp" + convert + "in-1bit.bmp\n", 254},
+        {"RLE BMP", spoiled(block, 30, 1, 4), "in.bmp", {"1000", "1000"},
+         "Note: 'in.bmp' is a compressed BMP (compression 1), not a 1-bit BMP; ImageMagick makes"
+         " one of it: convert in.bmp" + convert + "in-1bit.bmp\n", 253},
+        {"garbage", withBytes("hello"), "in.bmp", {"1000", "1000"}, "", 255},
+    };
+    for (const auto& c : cases) {
+        ProgramRun result = run(c.bitmap, c.name, c.args);
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_TRUE(result.exited) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+}
+
+TEST_F(NotesTest, FilesThatCannotBeOpenedGiveTheSystemsReason)
+{
+    writeFile(dir.file("in.bmp"), makeBmp(BLOCK, blackOnes()));
+    writeFile(dir.file("locked.bmp"), makeBmp(BLOCK, blackOnes()));
+    chmod(dir.file("locked.bmp").c_str(), 0);
+    std::filesystem::create_directory(dir.file("adir"));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"nosuch.bmp", "out.pcb", "100", "100"}, "\aOpen nosuch.bmp error!\n",
+         "Note: 'nosuch.bmp' could not be opened: No such file or directory; check the name and"
+         " the folder.\n"},
+        {{"locked.bmp", "out.pcb", "100", "100"}, "\aOpen locked.bmp error!\n",
+         "Note: 'locked.bmp' could not be opened: Permission denied; make the file readable for"
+         " you.\n"},
+        {{"adir", "out.pcb", "100", "100"}, "\aOpen adir error!\n",
+         "Note: 'adir' could not be opened: it is a folder; name the bitmap file itself.\n"},
+        {{"in.bmp", "nosuch/dir/out.pcb", "100", "100"}, "\aCreating nosuch/dir/out.pcb error!\n",
+         "Note: 'nosuch/dir/out.pcb' could not be created: No such file or directory; create its"
+         " folder first, or check the name.\n"},
+    };
+    for (const auto& c : cases) {
+        RunOptions options = runIn(dir.path);
+        options.withoutOverride = true;  // root may read anything
+        ProgramRun result = runPiped(quillet(c.args), options);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.args[0];
+        EXPECT_EQ(result.err, c.err) << c.args[0];
+        EXPECT_EQ(result.status, 2) << c.args[0];
+    }
+    // A folder as the PCB file: overwritten after a key, then refused.
+    RunOptions overwrite = runIn(dir.path);
+    overwrite.input = "o";
+    ProgramRun folder = runPiped(quillet({"in.bmp", "adir", "100", "100"}), overwrite);
+    EXPECT_EQ(folder.out, BANNER + overwriteQuestion("adir") + "\aCreating adir error!\n");
+    EXPECT_EQ(folder.err, "Note: 'adir' could not be created: it is a folder; name a file, not a folder.\n");
+    EXPECT_EQ(folder.status, 2);
+}
+
+// A bitmap and arguments that raise the layer, palette, size, row, feature
+// and gap notes at once: standard output, the PCB file and the exit status
+// are those of the conversion run without any measurement.
+TEST_F(NotesTest, NotesChangeNothingButStandardError)
+{
+    std::string top = "#.#" + std::string(39996, '.') + "#";
+    std::string middle = std::string(40000, '.');
+    const std::vector<std::string> picture = {top, middle, top};
+    const std::vector<uint8_t> bitmap = makeBmp(picture);  // palette: the 1 bits are white
+    ProgramRun result = run(bitmap, "in.bmp", {"1000", "300", "4", "14"});
+
+    ConversionRun library = runConversion(bitmap, settingsFor(1000, 300, 4), 1);
+    ASSERT_EQ(library.result, CONV_OK);
+    EXPECT_EQ(result.out, BANNER + library.console + SUCCESS);
+    EXPECT_EQ(readFile(dir.file("out.pcb")), library.pcb);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    const char* starts[] = {"Note: layer '14'", "Note: the copper of 'in.bmp'", "Note: the drawing is 40000",
+                            "Note: at 300 dpi", "Note: the thinnest drawn feature is 1 mil",
+                            "Note: the narrowest gap between drawn features is 1 mil"};
+    size_t at = 0;
+    for (const char* start : starts) {
+        EXPECT_EQ(result.err.compare(at, std::strlen(start), start), 0) << start << " in\n" << result.err;
+        at = result.err.find('\n', at) + 1;
+    }
+    EXPECT_EQ(at, result.err.size());
+
+    // A PNG: the same header report and message as without the note.
+    const std::vector<uint8_t> png = withBytes("\x89PNG\r\n\x1a\n");
+    ProgramRun refused = run(png, "logo.bmp", {"1000", "1000"});
+    ConversionRun refusedLibrary = runConversion(png, settingsFor(1000, 1000, 0));
+    EXPECT_EQ(refusedLibrary.result, CONV_BAD_BMP);
+    EXPECT_EQ(refused.out, BANNER + refusedLibrary.console + "\aBMP file is bad or not bmp!\n");
+    EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_NE(refused.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The feature measurement against a walk over the pixels, one at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "feature_measure.h"
+
+namespace {
+
+using Picture = std::vector<std::vector<bool>>;  // [row][column], drawn or not
+
+// A run at least as long as the limit counts as the limit (at least 1).
+void walkRun(RunTally& tally, uint32_t length, uint32_t limit)
+{
+    length = std::min(length, std::max(limit, 1u));
+    if (length < limit) ++tally.belowLimit;
+    tally.narrowest = std::min(tally.narrowest, length);
+}
+
+// The runs of one line of pixels: drawn runs wherever they are, undrawn
+// runs only between two drawn pixels.
+void walkLine(const std::vector<bool>& line, uint32_t limit, RunTally& features, RunTally& gaps)
+{
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = start;
+        while (end < line.size() && line[end] == line[start]) ++end;
+        uint32_t length = static_cast<uint32_t>(end - start);
+        if (line[start]) walkRun(features, length, limit);
+        else if (start > 0 && end < line.size()) walkRun(gaps, length, limit);
+        start = end;
+    }
+}
+
+FeatureTally walkPicture(const Picture& picture, uint32_t width, uint32_t limitAcross,
+                         uint32_t limitDown)
+{
+    FeatureTally tally;
+    tally.featuresAcross.narrowest = tally.gapsAcross.narrowest = std::max(limitAcross, 1u);
+    tally.featuresDown.narrowest = tally.gapsDown.narrowest = std::max(limitDown, 1u);
+    for (const auto& row : picture) walkLine(row, limitAcross, tally.featuresAcross, tally.gapsAcross);
+    for (uint32_t x = 0; x < width; ++x) {
+        std::vector<bool> column;
+        for (const auto& row : picture) column.push_back(row[x]);
+        walkLine(column, limitDown, tally.featuresDown, tally.gapsDown);
+    }
+    return tally;
+}
+
+// Stores the picture as rows of bits, most significant first, with random
+// bits in the padding and after the row, which must not count.
+std::vector<uint8_t> storeRow(const std::vector<bool>& drawn, bool zeroBitsDrawn, std::mt19937& random)
+{
+    std::vector<uint8_t> bytes((drawn.size() + 7) / 8 + 9);
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+    for (size_t x = 0; x < drawn.size(); ++x) {
+        bool bit = drawn[x] != zeroBitsDrawn;
+        uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+        if (bit) bytes[x / 8] |= mask;
+        else bytes[x / 8] &= static_cast<uint8_t>(~mask);
+    }
+    return bytes;
+}
+
+// With `told`, the measurement is told whether each row repeats the one
+// before, as the conversion tells it; otherwise it finds out itself.
+FeatureTally measurePicture(const Picture& picture, uint32_t width, bool zeroBitsDrawn,
+                            uint32_t limitAcross, uint32_t limitDown, std::mt19937& random,
+                            bool told = false)
+{
+    auto measure = std::make_unique<FeatureMeasure>();
+    startFeatureMeasure(*measure, width, zeroBitsDrawn, limitAcross, limitDown);
+    for (size_t y = 0; y < picture.size(); ++y) {
+        std::vector<uint8_t> bytes = storeRow(picture[y], zeroBitsDrawn, random);
+        RowChange change = RowChange::Unknown;
+        if (told) change = y > 0 && picture[y] == picture[y - 1] ? RowChange::Same : RowChange::Different;
+        measureRow(*measure, bytes.data(), change);
+    }
+    return finishFeatureMeasure(*measure);
+}
+
+void expectSame(const RunTally& measured, const RunTally& walked, const char* what)
+{
+    EXPECT_EQ(measured.belowLimit, walked.belowLimit) << what;
+    EXPECT_EQ(measured.narrowest, walked.narrowest) << what;
+}
+
+// Pictures of runs with random lengths: short specks, long bars and rows
+// repeated a random number of times, as drawn artwork has them.
+Picture randomPicture(uint32_t width, uint32_t height, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> style(0, 3);
+    int kind = style(random);
+    Picture picture;
+    while (picture.size() < height) {
+        std::vector<bool> row(width);
+        uint32_t longest = kind == 0 ? 3 : kind == 1 ? 20 : kind == 2 ? 90 : 400;
+        std::uniform_int_distribution<uint32_t> runLength(1, longest);
+        bool drawn = random() % 2 != 0;
+        for (uint32_t x = 0; x < width;) {
+            uint32_t length = runLength(random);
+            for (uint32_t k = 0; k < length && x < width; ++k, ++x) row[x] = drawn;
+            drawn = !drawn;
+        }
+        uint32_t repeats = kind < 2 ? 1 + random() % 3 : 1 + random() % 300;
+        for (uint32_t k = 0; k < repeats && picture.size() < height; ++k) {
+            picture.push_back(row);
+            // Now and then a pixel flips in a repeated row.
+            if (random() % 5 == 0) picture.back()[random() % width].flip();
+        }
+    }
+    return picture;
+}
+
+TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
+{
+    std::mt19937 random(20261223);
+    const uint32_t widths[] = {1, 2, 7, 8, 63, 64, 65, 127, 128, 129, 200, 1000, 4097};
+    for (int trial = 0; trial < 400; ++trial) {
+        uint32_t width = widths[trial % std::size(widths)];
+        uint32_t height = 1 + random() % (trial % 7 == 0 ? 700 : 60);
+        uint32_t limitAcross = random() % 300;  // beyond the cap as well
+        uint32_t limitDown = random() % 300;
+        bool zeroBitsDrawn = random() % 2 != 0;
+        Picture picture = randomPicture(width, height, random);
+        FeatureTally walked = walkPicture(picture, width, std::min(limitAcross, FEATURE_MEASURE_CAP),
+                                          std::min(limitDown, FEATURE_MEASURE_CAP));
+        FeatureTally measured = measurePicture(picture, width, zeroBitsDrawn, limitAcross,
+                                               limitDown, random, trial % 2 == 0);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << width << " x " << height);
+        expectSame(measured.featuresAcross, walked.featuresAcross, "features across");
+        expectSame(measured.gapsAcross, walked.gapsAcross, "gaps across");
+        expectSame(measured.featuresDown, walked.featuresDown, "features down");
+        expectSame(measured.gapsDown, walked.gapsDown, "gaps down");
+        if (HasFailure()) break;
+    }
+}
+
+// Worked by hand: a 3 x 3 ring of drawn pixels with a hole, on paper.
+TEST(FeatureMeasure, ARingHasOnePixelWallsAndAOnePixelHole)
+{
+    const Picture ring = {
+        {false, false, false, false, false},
+        {false, true, true, true, false},
+        {false, true, false, true, false},
+        {false, true, true, true, false},
+    };
+    std::mt19937 random(1);
+    FeatureTally tally = measurePicture(ring, 5, false, 2, 2, random);
+    // Across: rows 1 and 3 one run of 3, row 2 two runs of 1 and the hole.
+    EXPECT_EQ(tally.featuresAcross.narrowest, 1u);
+    EXPECT_EQ(tally.featuresAcross.belowLimit, 2u);
+    EXPECT_EQ(tally.gapsAcross.narrowest, 1u);
+    EXPECT_EQ(tally.gapsAcross.belowLimit, 1u);
+    // Down: columns 1 and 3 runs of 3, column 2 two runs of 1 and the hole;
+    // the paper above the ring is no gap.
+    EXPECT_EQ(tally.featuresDown.narrowest, 1u);
+    EXPECT_EQ(tally.featuresDown.belowLimit, 2u);
+    EXPECT_EQ(tally.gapsDown.belowLimit, 1u);
+    EXPECT_EQ(tally.gapsDown.narrowest, 1u);
+}
+
+TEST(FeatureMeasure, RunsAtLeastTheLimitCountAsTheLimit)
+{
+    Picture bar(300, std::vector<bool>(40, true));  // 40 across, 300 down
+    std::mt19937 random(2);
+    FeatureTally tally = measurePicture(bar, 40, true, 255, 255, random);  // taken as 63
+    EXPECT_EQ(tally.featuresAcross.narrowest, 40u);
+    EXPECT_EQ(tally.featuresAcross.belowLimit, 300u);
+    EXPECT_EQ(tally.featuresDown.narrowest, FEATURE_MEASURE_CAP);
+    EXPECT_EQ(tally.featuresDown.belowLimit, 0u);
+    EXPECT_EQ(tally.gapsAcross.belowLimit + tally.gapsDown.belowLimit, 0u);
+    EXPECT_EQ(tally.gapsAcross.narrowest, FEATURE_MEASURE_CAP);
+
+    tally = measurePicture(bar, 40, false, 5, 5, random);
+    EXPECT_EQ(tally.featuresAcross.narrowest, 5u);
+    EXPECT_EQ(tally.featuresDown.narrowest, 5u);
+    EXPECT_EQ(tally.featuresAcross.belowLimit + tally.featuresDown.belowLimit, 0u);
+}
+
+}  // namespace
