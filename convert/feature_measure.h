@@ -40,6 +40,15 @@ struct FeatureTally {
     RunTally gapsDown;
 };
 
+// How far a run's first pixel reaches across, so that the runs ending there
+// are short: the limit less 2 pixels, by shifts of 1, 2, 4... and the rest,
+// each spreading what the ones before spread, and from the word before.
+struct FirstsReach {
+    uint32_t shifts[6] = {};
+    uint32_t steps = 0;
+    uint32_t fromEarlier = 0;
+};
+
 // The state of one measurement: fixed in size (about 530 KiB), whatever the
 // bitmap.
 struct FeatureMeasure {
@@ -53,19 +62,21 @@ struct FeatureMeasure {
     uint32_t capAcross = 1;  // the limits, at least 1: what a run that is not short counts as
     uint32_t capDown = 1;
     uint32_t window = 0;  // rows kept down: the limit less 1
+    FirstsReach reach;
     bool countsByInstruction = false;  // the processor counts the bits of a word
-    int64_t rowIndex = 0;  // rows measured so far
+    int64_t rowIndex = 0;      // rows measured so far
+    int64_t lastMeasured = -1;  // the last row looked at word by word
     FeatureTally tally;
-    RunTally rowFeatures;  // the last different row's runs across, for repeated rows
-    RunTally rowGaps;
+    uint64_t rowFeaturesBelow = 0;  // the last different row's runs across, for repeated rows
+    uint64_t rowGapsBelow = 0;
     bool bytesKept = false;  // previousBytes holds the last row
     uint8_t previousBytes[FEATURE_MEASURE_WORDS * 8];  // the last row as stored
     uint64_t previous[FEATURE_MEASURE_WORDS];  // drawn pixels of the last row, pixel 0 in bit 63
-    uint64_t seenDrawn[FEATURE_MEASURE_WORDS];  // columns drawn in some earlier row
-    // What changed in each word in the last `window` rows, row r in slot
-    // r mod window; rows after lastChange[word] are not yet cleared.
-    uint64_t changes[FEATURE_MEASURE_WORDS][FEATURE_MEASURE_CAP - 1];
-    int64_t lastChange[FEATURE_MEASURE_WORDS];
+    // What changed in the last `window` rows, row r in changes[r mod window];
+    // the rows from `window` on stay clear (so that the first four can
+    // always be read), and the last one takes the changes when nothing is
+    // kept down.
+    uint64_t changes[FEATURE_MEASURE_CAP][FEATURE_MEASURE_WORDS];
 };
 
 // Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
