@@ -67,21 +67,23 @@ uint64_t lastDrawnWord(const FeatureMeasure& m, const uint8_t* row)
 // the low bits of the word before) is a run's first pixel.
 
 // Bit L is set when one of bits L..L+k-2 of `firsts` is set, taking the bits
-// of `earlier`, the word before, above bit 63 (2 <= k <= 63).
+// of `earlier`, the word before, above bit 63 (2 <= k <= 63). `Near` is
+// true for the limits of 3 to 5 pixels (5 mils at 1000 dots per inch is 5),
+// which take no more than two shifts and no loop.
+template <bool Near>
 uint64_t firstsWithinReach(const FirstsReach& reach, uint64_t firsts, uint64_t earlier)
 {
-    // Up to 4 pixels (5 mils at 1000 dots per inch) in two shifts, which
-    // leave the word alone when the reach is shorter.
     uint64_t near = firsts;
     near |= near >> reach.shifts[0];
     near |= near >> reach.shifts[1];
-    if (reach.steps > 2) [[unlikely]]
+    if constexpr (!Near)
         for (uint32_t step = 2; step < reach.steps; ++step) near |= near >> reach.shifts[step];
     // Of the word before, only its last first pixel (the lowest bit, j)
     // matters; it lies 64 + j bits up and so reaches every L from
     // 64 + j - (k - 2) on: all bits from there up are the negated bit.
     const uint64_t lowest = earlier & (0 - earlier);
-    return near | (0 - ((lowest << reach.fromEarlier) << 1));
+    if constexpr (Near) return near | (0 - (lowest << reach.fromEarlier));
+    return near | (0 - ((lowest << (reach.fromEarlier - 1)) << 1));
 }
 
 // The length of the short run that ends at bit `end`: from its first pixel,
@@ -139,11 +141,14 @@ void clearRepeatedRows(FeatureMeasure& m, int64_t row)
     for (int64_t r = from; r < row; ++r) std::fill(m.changes[r % m.window], m.changes[r % m.window] + m.wordCount, 0);
 }
 
+// The columns of word `index` that changed in the rows kept; with `Near`,
+// there are at most four.
+template <bool Near>
 uint64_t recentChanges(const FeatureMeasure& m, uint32_t index)
 {
     uint64_t recent = m.changes[0][index] | m.changes[1][index] | m.changes[2][index] |
                       m.changes[3][index];
-    if (m.window > SLOTS_READ_ALWAYS) [[unlikely]]
+    if constexpr (!Near)
         for (uint32_t slot = SLOTS_READ_ALWAYS; slot < m.window; ++slot) recent |= m.changes[slot][index];
     return recent;
 }
@@ -158,14 +163,15 @@ struct RowCounts {
 // One row, word by word, across and down at once. The counts and the
 // neighbouring words are kept in locals: this loop is the measurement's
 // busiest.
-template <bool ByInstruction>
+template <bool ByInstruction, bool Near>
 void measureWords(FeatureMeasure& m, const uint8_t* row)
 {
     const int64_t rowIndex = m.rowIndex;
     uint64_t* const kept = slotOf(m, rowIndex);
     const uint64_t flip = m.drawnFlip;
     const FirstsReach reach = m.reach;
-    const uint64_t acrossMask = m.limitAcross > 1 ? ALL : 0;  // below a limit of 1 nothing is short
+    // Below a limit of 2 nothing is short.
+    const uint64_t acrossMask = Near || m.limitAcross > 1 ? ALL : 0;
     bool lookAcross = m.tally.featuresAcross.narrowest > 1 || m.tally.gapsAcross.narrowest > 1;
     bool lookDown = m.tally.featuresDown.narrowest > 1 || m.tally.gapsDown.narrowest > 1;
     RowCounts counts;
@@ -178,10 +184,10 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     auto across = [&](uint64_t firsts) {
         const uint64_t ends = (firstsBefore << 1 | firsts >> 63) & acrossMask;
         if (ends != 0) {  // else inside a long run
-            const uint64_t shortRuns = ends & firstsWithinReach(reach, firstsBefore, firstsEarlier);
+            const uint64_t shortRuns = ends & firstsWithinReach<Near>(reach, firstsBefore, firstsEarlier);
             counts.shortAcross += bitCount<ByInstruction>(shortRuns);
             counts.shortFeaturesAcross += bitCount<ByInstruction>(shortRuns & wordBefore);
-            if (shortRuns != 0 && lookAcross) [[unlikely]] {
+            if (lookAcross && shortRuns != 0) [[unlikely]] {
                 narrowerAcross(m.tally.featuresAcross, shortRuns & wordBefore, firstsBefore, firstsEarlier);
                 narrowerAcross(m.tally.gapsAcross, shortRuns & ~wordBefore, firstsBefore, firstsEarlier);
                 lookAcross = m.tally.featuresAcross.narrowest > 1 || m.tally.gapsAcross.narrowest > 1;
@@ -198,10 +204,10 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
             return;
         }
         m.previous[index] = word;
-        const uint64_t shortEnds = differs & recentChanges(m, index);
+        const uint64_t shortEnds = differs & recentChanges<Near>(m, index);
         counts.shortDown += bitCount<ByInstruction>(shortEnds);
         counts.shortFeaturesDown += bitCount<ByInstruction>(shortEnds & before);
-        if (shortEnds != 0 && lookDown) [[unlikely]] {
+        if (lookDown && shortEnds != 0) [[unlikely]] {
             narrowerDown(m, m.tally.featuresDown, index, shortEnds & before, rowIndex);
             narrowerDown(m, m.tally.gapsDown, index, shortEnds & word, rowIndex);
             lookDown = m.tally.featuresDown.narrowest > 1 || m.tally.gapsDown.narrowest > 1;
@@ -231,7 +237,7 @@ void finishDown(FeatureMeasure& m)
     clearRepeatedRows(m, m.rowIndex);
     RunTally& features = m.tally.featuresDown;
     for (uint32_t i = 0; i < m.wordCount; ++i) {
-        const uint64_t shortEnds = m.previous[i] & recentChanges(m, i);
+        const uint64_t shortEnds = m.previous[i] & recentChanges<false>(m, i);
         features.belowLimit += static_cast<uint64_t>(std::popcount(shortEnds));
         if (shortEnds != 0 && features.narrowest > 1) narrowerDown(m, features, i, shortEnds, m.rowIndex);
     }
@@ -260,7 +266,7 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
         m.reach.shifts[m.reach.steps++] = shift;
         spread += shift;
     }
-    m.reach.fromEarlier = m.limitAcross > 1 ? 64 - (m.limitAcross - 1) : 0;
+    m.reach.fromEarlier = m.limitAcross > 1 ? 66 - m.limitAcross : 1;
     m.countsByInstruction = processorCountsBits();
     m.rowIndex = 0;
     m.lastMeasured = -1;
@@ -288,8 +294,14 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
         m.bytesKept = !callerKnows;
         if (m.bytesKept) std::memcpy(m.previousBytes, row, m.pixelBytes);
         clearRepeatedRows(m, m.rowIndex);
-        if (m.countsByInstruction) measureWords<true>(m, row);
-        else measureWords<false>(m, row);
+        const bool near = m.limitAcross >= 3 && m.limitAcross <= 5 && m.window <= SLOTS_READ_ALWAYS;
+        if (m.countsByInstruction) {
+            if (near) measureWords<true, true>(m, row);
+            else measureWords<true, false>(m, row);
+        } else {
+            if (near) measureWords<false, true>(m, row);
+            else measureWords<false, false>(m, row);
+        }
         m.lastMeasured = m.rowIndex;
     }
     // A row like the one before has the same runs across.

@@ -116,15 +116,17 @@ Picture randomPicture(uint32_t width, uint32_t height, std::mt19937& random)
     return picture;
 }
 
-TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
+// Compares the measurement with the walk on random pictures, with limits
+// drawn below `limitRange`.
+void expectAgreement(uint32_t seed, uint32_t limitRange)
 {
-    std::mt19937 random(20261223);
+    std::mt19937 random(seed);
     const uint32_t widths[] = {1, 2, 7, 8, 63, 64, 65, 127, 128, 129, 200, 1000, 4097};
     for (int trial = 0; trial < 400; ++trial) {
         uint32_t width = widths[trial % std::size(widths)];
         uint32_t height = 1 + random() % (trial % 7 == 0 ? 700 : 60);
-        uint32_t limitAcross = random() % 300;  // beyond the cap as well
-        uint32_t limitDown = random() % 300;
+        uint32_t limitAcross = random() % limitRange;
+        uint32_t limitDown = random() % limitRange;
         bool zeroBitsDrawn = random() % 2 != 0;
         Picture picture = randomPicture(width, height, random);
         FeatureTally walked = walkPicture(picture, width, std::min(limitAcross, FEATURE_MEASURE_CAP),
@@ -136,8 +138,19 @@ TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
         expectSame(measured.gapsAcross, walked.gapsAcross, "gaps across");
         expectSame(measured.featuresDown, walked.featuresDown, "features down");
         expectSame(measured.gapsDown, walked.gapsDown, "gaps down");
-        if (HasFailure()) break;
+        if (testing::Test::HasFailure()) break;
     }
+}
+
+TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
+{
+    expectAgreement(20261223, 300);  // beyond the cap as well
+}
+
+// The limits of a few pixels that artwork at 1000 dots per inch has.
+TEST(FeatureMeasure, AgreesWithAPixelWalkAtSmallLimits)
+{
+    expectAgreement(20261224, 8);
 }
 
 // Worked by hand: a 3 x 3 ring of drawn pixels with a hole, on paper.
