@@ -61,47 +61,48 @@ uint64_t lastDrawnWord(const FeatureMeasure& m, const uint8_t* row)
 // drawing then never end (across) or never begin with a change (down), so
 // they are no gaps without being looked for.
 
-// Across, a run is found by its last pixel: bit L of a word is a run's end
-// when the next pixel differs. The run is shorter than the limit k when one
-// of the k - 1 pixels from L back towards the row's start (higher bits, then
-// the low bits of the word before) is a run's first pixel.
+// Across, a run is found by the first pixel of the run after it: the run
+// above first pixel F (higher bits are earlier pixels) is shorter than the
+// limit k when the run's own first pixel lies within F + 1..F + k - 1, in
+// this word or the word before. The last run of a row is found by the first
+// pixel of the paper after the row.
 
-// Bit L is set when one of bits L..L+k-2 of `firsts` is set, taking the bits
-// of `earlier`, the word before, above bit 63 (2 <= k <= 63). `Near` is
+// Bit L is set when one of bits L+1..L+k-1 of `firsts` is set. `Near` is
 // true for the limits of 3 to 5 pixels (5 mils at 1000 dots per inch is 5),
 // which take no more than two shifts and no loop.
 template <bool Near>
-uint64_t firstsWithinReach(const FirstsReach& reach, uint64_t firsts, uint64_t earlier)
+uint64_t firstsAbove(const FirstsReach& reach, uint64_t firsts)
 {
     uint64_t near = firsts;
     near |= near >> reach.shifts[0];
     near |= near >> reach.shifts[1];
     if constexpr (!Near)
         for (uint32_t step = 2; step < reach.steps; ++step) near |= near >> reach.shifts[step];
-    // Of the word before, only its last first pixel (the lowest bit, j)
-    // matters; it lies 64 + j bits up and so reaches every L from
-    // 64 + j - (k - 2) on: all bits from there up are the negated bit.
-    const uint64_t lowest = earlier & (0 - earlier);
-    if constexpr (Near) return near | (0 - (lowest << reach.fromEarlier));
-    return near | (0 - ((lowest << (reach.fromEarlier - 1)) << 1));
+    return near >> 1;
 }
 
-// The length of the short run that ends at bit `end`: from its first pixel,
-// the nearest run first at or above `end`, or else in the word before.
-uint32_t runEndingAt(int end, uint64_t firsts, uint64_t earlier)
+// What the first pixels of a word reach in the word after: only its last
+// first pixel matters (the lowest bit, j), 64 + j bits above the next word's
+// bits, so within reach of every bit from 65 + j - k up, the negated bit.
+uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
 {
-    const uint64_t atOrAbove = firsts & (ALL << end);
-    if (atOrAbove != 0) return static_cast<uint32_t>(std::countr_zero(atOrAbove) - end + 1);
-    return static_cast<uint32_t>(64 + std::countr_zero(earlier) - end + 1);
+    return 0 - ((firsts & (0 - firsts)) << reach.intoNext);
 }
 
-// The lengths of the short runs ending in `ends`, looked at while something
+// The lengths of the short runs above the first pixels `firsts` of `below`;
+// `fromBefore` is what the word before reached. Looked at while something
 // shorter than the narrowest so far can still be found (rarely, once a
 // picture has shown its finest detail).
-[[gnu::noinline]] void narrowerAcross(RunTally& tally, uint64_t ends, uint64_t firsts, uint64_t earlier)
+[[gnu::noinline]] void narrowerAcross(RunTally& tally, uint64_t below, uint64_t firsts,
+                                      uint64_t fromBefore, uint32_t intoNext)
 {
-    for (; ends != 0 && tally.narrowest > 1; ends &= ends - 1)
-        tally.narrowest = std::min(tally.narrowest, runEndingAt(std::countr_zero(ends), firsts, earlier));
+    for (; below != 0 && tally.narrowest > 1; below &= below - 1) {
+        const int first = std::countr_zero(below);
+        const uint64_t above = firsts & ((ALL << first) << 1);
+        const int runFirst = above != 0 ? std::countr_zero(above)
+                                        : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
+        tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(runFirst - first));
+    }
 }
 
 // Down, a run that ends in a row (the column differs from the row before) is
@@ -153,9 +154,15 @@ uint64_t recentChanges(const FeatureMeasure& m, uint32_t index)
     return recent;
 }
 
+// All ones while a run shorter than the narrowest so far can be found.
+uint64_t lookMask(const RunTally& features, const RunTally& gaps)
+{
+    return features.narrowest > 1 || gaps.narrowest > 1 ? ALL : 0;
+}
+
 struct RowCounts {
     uint64_t shortAcross = 0;  // features and gaps
-    uint64_t shortFeaturesAcross = 0;
+    uint64_t shortGapsAcross = 0;
     uint64_t shortDown = 0;
     uint64_t shortFeaturesDown = 0;
 };
@@ -172,29 +179,29 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     const FirstsReach reach = m.reach;
     // Below a limit of 2 nothing is short.
     const uint64_t acrossMask = Near || m.limitAcross > 1 ? ALL : 0;
-    bool lookAcross = m.tally.featuresAcross.narrowest > 1 || m.tally.gapsAcross.narrowest > 1;
-    bool lookDown = m.tally.featuresDown.narrowest > 1 || m.tally.gapsDown.narrowest > 1;
+    uint64_t lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
+    uint64_t lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
     RowCounts counts;
-    uint64_t wordBefore = 0;     // the paper before the row
-    uint64_t firstsBefore = 0;   // run firsts of the word before
-    uint64_t firstsEarlier = 0;  // and of the one before that
+    uint64_t wordBefore = 0;  // the paper before the row
+    uint64_t fromBefore = 0;  // what the first pixels of the word before reach
 
-    // The runs that end in the word before, now that the first pixel of
-    // this one is known.
-    auto across = [&](uint64_t firsts) {
-        const uint64_t ends = (firstsBefore << 1 | firsts >> 63) & acrossMask;
-        if (ends != 0) {  // else inside a long run
-            const uint64_t shortRuns = ends & firstsWithinReach<Near>(reach, firstsBefore, firstsEarlier);
-            counts.shortAcross += bitCount<ByInstruction>(shortRuns);
-            counts.shortFeaturesAcross += bitCount<ByInstruction>(shortRuns & wordBefore);
-            if (lookAcross && shortRuns != 0) [[unlikely]] {
-                narrowerAcross(m.tally.featuresAcross, shortRuns & wordBefore, firstsBefore, firstsEarlier);
-                narrowerAcross(m.tally.gapsAcross, shortRuns & ~wordBefore, firstsBefore, firstsEarlier);
-                lookAcross = m.tally.featuresAcross.narrowest > 1 || m.tally.gapsAcross.narrowest > 1;
-            }
+    auto across = [&](uint64_t word) {
+        const uint64_t firsts = word ^ (word >> 1 | wordBefore << 63);
+        wordBefore = word;
+        if (firsts == 0) {  // inside a long run
+            fromBefore = 0;
+            return;
         }
-        firstsEarlier = firstsBefore;
-        firstsBefore = firsts;
+        const uint64_t shortRuns = firsts & (firstsAbove<Near>(reach, firsts) | fromBefore) & acrossMask;
+        // The run above a first pixel is a gap when that pixel is drawn.
+        counts.shortAcross += bitCount<ByInstruction>(shortRuns);
+        counts.shortGapsAcross += bitCount<ByInstruction>(shortRuns & word);
+        if ((shortRuns & lookAcross) != 0) [[unlikely]] {
+            narrowerAcross(m.tally.featuresAcross, shortRuns & ~word, firsts, fromBefore, reach.intoNext);
+            narrowerAcross(m.tally.gapsAcross, shortRuns & word, firsts, fromBefore, reach.intoNext);
+            lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
+        }
+        fromBefore = reachIntoNext(reach, firsts);
     };
     auto down = [&](uint32_t index, uint64_t word) {
         const uint64_t before = m.previous[index];
@@ -207,26 +214,25 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         const uint64_t shortEnds = differs & recentChanges<Near>(m, index);
         counts.shortDown += bitCount<ByInstruction>(shortEnds);
         counts.shortFeaturesDown += bitCount<ByInstruction>(shortEnds & before);
-        if (lookDown && shortEnds != 0) [[unlikely]] {
+        if ((shortEnds & lookDown) != 0) [[unlikely]] {
             narrowerDown(m, m.tally.featuresDown, index, shortEnds & before, rowIndex);
             narrowerDown(m, m.tally.gapsDown, index, shortEnds & word, rowIndex);
-            lookDown = m.tally.featuresDown.narrowest > 1 || m.tally.gapsDown.narrowest > 1;
+            lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
         }
         kept[index] = differs;
     };
     auto step = [&](uint32_t index, uint64_t word) {
         down(index, word);
-        across(word ^ (word >> 1 | wordBefore << 63));
-        wordBefore = word;
+        across(word);
     };
 
     const uint32_t last = m.wordCount - 1;
     for (uint32_t i = 0; i < last; ++i) step(i, loadPixels(row + 8 * i) ^ flip);
     step(last, lastDrawnWord(m, row));
-    across(wordBefore << 63);  // the paper after the row
+    across(0);  // the paper after the row
 
-    m.rowFeaturesBelow = counts.shortFeaturesAcross;
-    m.rowGapsBelow = counts.shortAcross - counts.shortFeaturesAcross;
+    m.rowFeaturesBelow = counts.shortAcross - counts.shortGapsAcross;
+    m.rowGapsBelow = counts.shortGapsAcross;
     m.tally.featuresDown.belowLimit += counts.shortFeaturesDown;
     m.tally.gapsDown.belowLimit += counts.shortDown - counts.shortFeaturesDown;
 }
@@ -259,14 +265,14 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
     m.capAcross = std::max(m.limitAcross, 1u);
     m.capDown = std::max(m.limitDown, 1u);
     m.window = m.capDown - 1;
-    const uint32_t reach = m.limitAcross > 2 ? m.limitAcross - 2 : 0;
+    const uint32_t reach = m.limitAcross > 2 ? m.limitAcross - 2 : 0;  // within the run after its first
     m.reach = FirstsReach{};
     for (uint32_t spread = 0; spread < reach;) {
         const uint32_t shift = std::min(spread + 1, reach - spread);
         m.reach.shifts[m.reach.steps++] = shift;
         spread += shift;
     }
-    m.reach.fromEarlier = m.limitAcross > 1 ? 66 - m.limitAcross : 1;
+    m.reach.intoNext = m.limitAcross > 1 ? 65 - m.limitAcross : 63;
     m.countsByInstruction = processorCountsBits();
     m.rowIndex = 0;
     m.lastMeasured = -1;

@@ -40,13 +40,13 @@ struct FeatureTally {
     RunTally gapsDown;
 };
 
-// How far a run's first pixel reaches across, so that the runs ending there
-// are short: the limit less 2 pixels, by shifts of 1, 2, 4... and the rest,
-// each spreading what the ones before spread, and from the word before.
+// How far a run's first pixel reaches across, so that the run before it is
+// short: the limit less 2 pixels, by shifts of 1, 2, 4... and the rest, each
+// spreading what the ones before spread; and into the word after.
 struct FirstsReach {
     uint32_t shifts[6] = {};
     uint32_t steps = 0;
-    uint32_t fromEarlier = 0;
+    uint32_t intoNext = 0;
 };
 
 // The state of one measurement: fixed in size (about 530 KiB), whatever the
