@@ -74,7 +74,7 @@ template <bool Near>
 uint64_t firstsAbove(const FirstsReach& reach, uint64_t firsts)
 {
     uint64_t near = firsts;
-    near |= near >> reach.shifts[0];
+    near |= near >> (Near ? 1 : reach.shifts[0]);
     near |= near >> reach.shifts[1];
     if constexpr (!Near)
         for (uint32_t step = 2; step < reach.steps; ++step) near |= near >> reach.shifts[step];
@@ -83,10 +83,11 @@ uint64_t firstsAbove(const FirstsReach& reach, uint64_t firsts)
 
 // What the first pixels of a word reach in the word after: only its last
 // first pixel matters (the lowest bit, j), 64 + j bits above the next word's
-// bits, so within reach of every bit from 65 + j - k up, the negated bit.
+// bits, so within reach of every bit from 65 + j - k up. The bits from j up
+// are those of the word or of its negation.
 uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
 {
-    return 0 - ((firsts & (0 - firsts)) << reach.intoNext);
+    return (firsts | (0 - firsts)) << reach.intoNext;
 }
 
 // The lengths of the short runs above the first pixels `firsts` of `below`;
@@ -169,10 +170,12 @@ struct RowCounts {
 
 // One row, word by word, across and down at once. The counts and the
 // neighbouring words are kept in locals: this loop is the measurement's
-// busiest.
-template <bool ByInstruction, bool Near>
+// busiest. `Common` is the usual case of limits of a few pixels (`Near`)
+// and nothing narrower left to look for, where no word needs a second look.
+template <bool ByInstruction, bool Common>
 void measureWords(FeatureMeasure& m, const uint8_t* row)
 {
+    constexpr bool Near = Common;
     const int64_t rowIndex = m.rowIndex;
     uint64_t* const kept = slotOf(m, rowIndex);
     const uint64_t flip = m.drawnFlip;
@@ -196,7 +199,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         // The run above a first pixel is a gap when that pixel is drawn.
         counts.shortAcross += bitCount<ByInstruction>(shortRuns);
         counts.shortGapsAcross += bitCount<ByInstruction>(shortRuns & word);
-        if ((shortRuns & lookAcross) != 0) [[unlikely]] {
+        if (!Common && (shortRuns & lookAcross) != 0) [[unlikely]] {
             narrowerAcross(m.tally.featuresAcross, shortRuns & ~word, firsts, fromBefore, reach.intoNext);
             narrowerAcross(m.tally.gapsAcross, shortRuns & word, firsts, fromBefore, reach.intoNext);
             lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
@@ -214,7 +217,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         const uint64_t shortEnds = differs & recentChanges<Near>(m, index);
         counts.shortDown += bitCount<ByInstruction>(shortEnds);
         counts.shortFeaturesDown += bitCount<ByInstruction>(shortEnds & before);
-        if ((shortEnds & lookDown) != 0) [[unlikely]] {
+        if (!Common && (shortEnds & lookDown) != 0) [[unlikely]] {
             narrowerDown(m, m.tally.featuresDown, index, shortEnds & before, rowIndex);
             narrowerDown(m, m.tally.gapsDown, index, shortEnds & word, rowIndex);
             lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
@@ -227,7 +230,13 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     };
 
     const uint32_t last = m.wordCount - 1;
-    for (uint32_t i = 0; i < last; ++i) step(i, loadPixels(row + 8 * i) ^ flip);
+    uint32_t i = 0;
+    // Two words a turn, so that the words before need not be moved along.
+    for (; i + 1 < last; i += 2) {
+        step(i, loadPixels(row + 8 * i) ^ flip);
+        step(i + 1, loadPixels(row + 8 * i + 8) ^ flip);
+    }
+    if (i < last) step(i, loadPixels(row + 8 * i) ^ flip);
     step(last, lastDrawnWord(m, row));
     across(0);  // the paper after the row
 
@@ -301,11 +310,14 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
         if (m.bytesKept) std::memcpy(m.previousBytes, row, m.pixelBytes);
         clearRepeatedRows(m, m.rowIndex);
         const bool near = m.limitAcross >= 3 && m.limitAcross <= 5 && m.window <= SLOTS_READ_ALWAYS;
+        const FeatureTally& t = m.tally;
+        const bool common = near && t.featuresAcross.narrowest == 1 && t.gapsAcross.narrowest == 1 &&
+                            t.featuresDown.narrowest == 1 && t.gapsDown.narrowest == 1;
         if (m.countsByInstruction) {
-            if (near) measureWords<true, true>(m, row);
+            if (common) measureWords<true, true>(m, row);
             else measureWords<true, false>(m, row);
         } else {
-            if (near) measureWords<false, true>(m, row);
+            if (common) measureWords<false, true>(m, row);
             else measureWords<false, false>(m, row);
         }
         m.lastMeasured = m.rowIndex;
