@@ -67,17 +67,20 @@ uint64_t lastDrawnWord(const FeatureMeasure& m, const uint8_t* row)
 // this word or the word before. The last run of a row is found by the first
 // pixel of the paper after the row.
 
-// Bit L is set when one of bits L+1..L+k-1 of `firsts` is set. `Near` is
-// true for the limits of 3 to 5 pixels (5 mils at 1000 dots per inch is 5),
-// which take no more than two shifts and no loop.
-template <bool Near>
+// Bit L is set when one of bits L+1..L+k-1 of `firsts` is set. `Limit` is
+// k when it is known at compile time (the limits of 3 to 5 pixels; 5 mils at
+// 1000 dots per inch is 5), which takes no more than two shifts and no loop;
+// 0 takes k from `reach`.
+template <uint32_t Limit>
 uint64_t firstsAbove(const FirstsReach& reach, uint64_t firsts)
 {
     uint64_t near = firsts;
-    near |= near >> (Near ? 1 : reach.shifts[0]);
-    near |= near >> reach.shifts[1];
-    if constexpr (!Near)
-        for (uint32_t step = 2; step < reach.steps; ++step) near |= near >> reach.shifts[step];
+    if constexpr (Limit != 0) {
+        near |= near >> 1;
+        if constexpr (Limit > 3) near |= near >> (Limit - 3);
+    } else {
+        for (uint32_t step = 0; step < reach.steps; ++step) near |= near >> reach.shifts[step];
+    }
     return near >> 1;
 }
 
@@ -85,9 +88,11 @@ uint64_t firstsAbove(const FirstsReach& reach, uint64_t firsts)
 // first pixel matters (the lowest bit, j), 64 + j bits above the next word's
 // bits, so within reach of every bit from 65 + j - k up. The bits from j up
 // are those of the word or of its negation.
+template <uint32_t Limit>
 uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
 {
-    return (firsts | (0 - firsts)) << reach.intoNext;
+    const uint32_t intoNext = Limit != 0 ? 65 - Limit : reach.intoNext;
+    return (firsts | (0 - firsts)) << intoNext;
 }
 
 // The lengths of the short runs above the first pixels `firsts` of `below`;
@@ -143,14 +148,14 @@ void clearRepeatedRows(FeatureMeasure& m, int64_t row)
     for (int64_t r = from; r < row; ++r) std::fill(m.changes[r % m.window], m.changes[r % m.window] + m.wordCount, 0);
 }
 
-// The columns of word `index` that changed in the rows kept; with `Near`,
-// there are at most four.
-template <bool Near>
+// The columns of word `index` that changed in the rows kept; with
+// `FewRows`, there are at most four.
+template <bool FewRows>
 uint64_t recentChanges(const FeatureMeasure& m, uint32_t index)
 {
     uint64_t recent = m.changes[0][index] | m.changes[1][index] | m.changes[2][index] |
                       m.changes[3][index];
-    if constexpr (!Near)
+    if constexpr (!FewRows)
         for (uint32_t slot = SLOTS_READ_ALWAYS; slot < m.window; ++slot) recent |= m.changes[slot][index];
     return recent;
 }
@@ -161,52 +166,52 @@ uint64_t lookMask(const RunTally& features, const RunTally& gaps)
     return features.narrowest > 1 || gaps.narrowest > 1 ? ALL : 0;
 }
 
-struct RowCounts {
-    uint64_t shortAcross = 0;  // features and gaps
-    uint64_t shortGapsAcross = 0;
-    uint64_t shortDown = 0;
-    uint64_t shortFeaturesDown = 0;
-};
 
 // One row, word by word, across and down at once. The counts and the
 // neighbouring words are kept in locals: this loop is the measurement's
-// busiest. `Common` is the usual case of limits of a few pixels (`Near`)
-// and nothing narrower left to look for, where no word needs a second look.
-template <bool ByInstruction, bool Common>
+// busiest. A `Limit` other than 0 is the usual case: the limit across (3
+// to 5 pixels) and at most four rows kept down. Without `Looks` nothing
+// narrower is left to look for, and no word needs a second look.
+template <bool ByInstruction, uint32_t Limit, bool Looks>
 void measureWords(FeatureMeasure& m, const uint8_t* row)
 {
-    constexpr bool Near = Common;
+    constexpr bool Common = Limit != 0;
     const int64_t rowIndex = m.rowIndex;
     uint64_t* const kept = slotOf(m, rowIndex);
     const uint64_t flip = m.drawnFlip;
     const FirstsReach reach = m.reach;
     // Below a limit of 2 nothing is short.
-    const uint64_t acrossMask = Near || m.limitAcross > 1 ? ALL : 0;
+    const uint64_t acrossMask = Common || m.limitAcross > 1 ? ALL : 0;
     uint64_t lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
     uint64_t lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
-    RowCounts counts;
+    // Runs below the limit. Apart, not in a struct: in one the compiler
+    // adds them up in pairs through memory.
+    uint64_t shortAcross = 0;  // features and gaps
+    uint64_t shortGapsAcross = 0;
+    uint64_t shortDown = 0;
+    uint64_t shortFeaturesDown = 0;
     uint64_t wordBefore = 0;  // the paper before the row
     uint64_t fromBefore = 0;  // what the first pixels of the word before reach
 
-    auto across = [&](uint64_t word) {
+    auto across = [&](uint64_t word) __attribute__((always_inline)) {
         const uint64_t firsts = word ^ (word >> 1 | wordBefore << 63);
         wordBefore = word;
         if (firsts == 0) {  // inside a long run
             fromBefore = 0;
             return;
         }
-        const uint64_t shortRuns = firsts & (firstsAbove<Near>(reach, firsts) | fromBefore) & acrossMask;
+        const uint64_t shortRuns = firsts & (firstsAbove<Limit>(reach, firsts) | fromBefore) & acrossMask;
         // The run above a first pixel is a gap when that pixel is drawn.
-        counts.shortAcross += bitCount<ByInstruction>(shortRuns);
-        counts.shortGapsAcross += bitCount<ByInstruction>(shortRuns & word);
-        if (!Common && (shortRuns & lookAcross) != 0) [[unlikely]] {
+        shortAcross += bitCount<ByInstruction>(shortRuns);
+        shortGapsAcross += bitCount<ByInstruction>(shortRuns & word);
+        if (Looks && (shortRuns & lookAcross) != 0) [[unlikely]] {
             narrowerAcross(m.tally.featuresAcross, shortRuns & ~word, firsts, fromBefore, reach.intoNext);
             narrowerAcross(m.tally.gapsAcross, shortRuns & word, firsts, fromBefore, reach.intoNext);
             lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
         }
-        fromBefore = reachIntoNext(reach, firsts);
+        fromBefore = reachIntoNext<Limit>(reach, firsts);
     };
-    auto down = [&](uint32_t index, uint64_t word) {
+    auto down = [&](uint32_t index, uint64_t word) __attribute__((always_inline)) {
         const uint64_t before = m.previous[index];
         const uint64_t differs = word ^ before;
         if (differs == 0) {
@@ -214,17 +219,17 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
             return;
         }
         m.previous[index] = word;
-        const uint64_t shortEnds = differs & recentChanges<Near>(m, index);
-        counts.shortDown += bitCount<ByInstruction>(shortEnds);
-        counts.shortFeaturesDown += bitCount<ByInstruction>(shortEnds & before);
-        if (!Common && (shortEnds & lookDown) != 0) [[unlikely]] {
+        const uint64_t shortEnds = differs & recentChanges<Common>(m, index);
+        shortDown += bitCount<ByInstruction>(shortEnds);
+        shortFeaturesDown += bitCount<ByInstruction>(shortEnds & before);
+        if (Looks && (shortEnds & lookDown) != 0) [[unlikely]] {
             narrowerDown(m, m.tally.featuresDown, index, shortEnds & before, rowIndex);
             narrowerDown(m, m.tally.gapsDown, index, shortEnds & word, rowIndex);
             lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
         }
         kept[index] = differs;
     };
-    auto step = [&](uint32_t index, uint64_t word) {
+    auto step = [&](uint32_t index, uint64_t word) __attribute__((always_inline)) {
         down(index, word);
         across(word);
     };
@@ -240,10 +245,18 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     step(last, lastDrawnWord(m, row));
     across(0);  // the paper after the row
 
-    m.rowFeaturesBelow = counts.shortAcross - counts.shortGapsAcross;
-    m.rowGapsBelow = counts.shortGapsAcross;
-    m.tally.featuresDown.belowLimit += counts.shortFeaturesDown;
-    m.tally.gapsDown.belowLimit += counts.shortDown - counts.shortFeaturesDown;
+    m.rowFeaturesBelow = shortAcross - shortGapsAcross;
+    m.rowGapsBelow = shortGapsAcross;
+    m.tally.featuresDown.belowLimit += shortFeaturesDown;
+    m.tally.gapsDown.belowLimit += shortDown - shortFeaturesDown;
+}
+
+template <bool Looks>
+void measureNear(FeatureMeasure& m, const uint8_t* row)
+{
+    if (m.limitAcross == 3) measureWords<true, 3, Looks>(m, row);
+    else if (m.limitAcross == 4) measureWords<true, 4, Looks>(m, row);
+    else measureWords<true, 5, Looks>(m, row);
 }
 
 // The features that reach the last row end there, at the paper below.
@@ -311,15 +324,12 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
         clearRepeatedRows(m, m.rowIndex);
         const bool near = m.limitAcross >= 3 && m.limitAcross <= 5 && m.window <= SLOTS_READ_ALWAYS;
         const FeatureTally& t = m.tally;
-        const bool common = near && t.featuresAcross.narrowest == 1 && t.gapsAcross.narrowest == 1 &&
-                            t.featuresDown.narrowest == 1 && t.gapsDown.narrowest == 1;
-        if (m.countsByInstruction) {
-            if (common) measureWords<true, true>(m, row);
-            else measureWords<true, false>(m, row);
-        } else {
-            if (common) measureWords<false, true>(m, row);
-            else measureWords<false, false>(m, row);
-        }
+        const bool looks = t.featuresAcross.narrowest > 1 || t.gapsAcross.narrowest > 1 ||
+                           t.featuresDown.narrowest > 1 || t.gapsDown.narrowest > 1;
+        if (!m.countsByInstruction) measureWords<false, 0, true>(m, row);
+        else if (!near) measureWords<true, 0, true>(m, row);
+        else if (looks) measureNear<true>(m, row);
+        else measureNear<false>(m, row);
         m.lastMeasured = m.rowIndex;
     }
     // A row like the one before has the same runs across.
