@@ -166,6 +166,13 @@ uint64_t lookMask(const RunTally& features, const RunTally& gaps)
     return features.narrowest > 1 || gaps.narrowest > 1 ? ALL : 0;
 }
 
+// The steps of the row's loop are written apart for reading; GCC would
+// leave some of them out of line.
+#if defined(__GNUC__) || defined(__clang__)
+#define WORD_STEP __attribute__((always_inline))
+#else
+#define WORD_STEP
+#endif
 
 // One row, word by word, across and down at once. The counts and the
 // neighbouring words are kept in locals: this loop is the measurement's
@@ -193,7 +200,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     uint64_t wordBefore = 0;  // the paper before the row
     uint64_t fromBefore = 0;  // what the first pixels of the word before reach
 
-    auto across = [&](uint64_t word) __attribute__((always_inline)) {
+    auto across = [&](uint64_t word) WORD_STEP {
         const uint64_t firsts = word ^ (word >> 1 | wordBefore << 63);
         wordBefore = word;
         if (firsts == 0) {  // inside a long run
@@ -211,7 +218,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         }
         fromBefore = reachIntoNext<Limit>(reach, firsts);
     };
-    auto down = [&](uint32_t index, uint64_t word) __attribute__((always_inline)) {
+    auto down = [&](uint32_t index, uint64_t word) WORD_STEP {
         const uint64_t before = m.previous[index];
         const uint64_t differs = word ^ before;
         if (differs == 0) {
@@ -229,7 +236,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         }
         kept[index] = differs;
     };
-    auto step = [&](uint32_t index, uint64_t word) __attribute__((always_inline)) {
+    auto step = [&](uint32_t index, uint64_t word) WORD_STEP {
         down(index, word);
         across(word);
     };
@@ -251,6 +258,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     m.tally.gapsDown.belowLimit += shortDown - shortFeaturesDown;
 }
 
+// The usual limits across, each compiled in.
 template <bool Looks>
 void measureNear(FeatureMeasure& m, const uint8_t* row)
 {

@@ -7,13 +7,14 @@
 // bitmap; a gap always lies between drawn pixels, so the paper around the
 // drawing is no gap. Lengths are in pixels; the caller turns them into mils.
 //
-// The rows are taken 64 pixels at a time as words. Across, the runs are
-// found by their last pixels and are short when the first pixel of a run
-// lies within the limit before it, for a whole word at once. Down, a run is
-// short when its column changed within the limit's rows before it ends;
-// what changed is kept per word for those rows, and brought up to date only
-// in the words where a row differs from the row before, so that repeated
-// rows cost next to nothing.
+// The rows are taken 64 pixels at a time as words, across and down in one
+// pass. The bitmap is taken to lie on paper (undrawn pixels all around), so
+// that the paper around the drawing needs no looking for. Across, a run is
+// found by the first pixel of the run after it and is short when its own
+// first pixel lies within the limit before that, for a whole word at once.
+// Down, a run is short when its column changed within the limit's rows
+// before it ends; what changed is kept for those rows, and a row that
+// repeats the one before costs next to nothing.
 //
 // The narrowest run is measured exactly below the limit, where it matters;
 // a run at least as long as the limit counts as the limit (or 1 for a limit
