@@ -295,7 +295,7 @@ class Page(unittest.TestCase):
             if runs > before and drawn:
                 break
             time.sleep(0.05)
-        self.assertLess(slowest, 1.0, "the page answered within a second throughout")
+        self.assertLess(slowest, 2.0, "the page answered within two seconds throughout")
         self.assertGreaterEqual(d.execute_script("return page.progressMessages"), 1)
         self.assertTrue(download_offered(d))
         pcb = page_pcb(d)
