@@ -50,7 +50,7 @@ struct FirstsReach {
     uint32_t intoNext = 0;
 };
 
-// The state of one measurement: fixed in size (about 530 KiB), whatever the
+// The state of one measurement: fixed in size (about 520 KiB), whatever the
 // bitmap.
 struct FeatureMeasure {
     uint32_t width = 0;
