@@ -11,12 +11,5 @@ command -v pcb-rnd >/dev/null || missing+=(pcb-rnd-core)
 [ -e "$plugins/export_png.so" ] || missing+=(pcb-rnd-export)      # png, gerber, stat
 [ -e "$plugins/io_pcb.so" ] || missing+=(pcb-rnd-io-standard)     # reads its own default font
 [ -e /usr/include/png.h ] || missing+=(libpng-dev)
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (run as root or install them)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh ${missing[@]+"${missing[@]}"}
 echo "installed: $(pcb-rnd --version | sed -n 1p)"
