@@ -135,7 +135,6 @@ function readTracks(pcb) {
   let capacity = Math.max(1024, Math.floor(pcb.length / 24));
   let numbers = new Int32Array(capacity * 5);
   let count = 0;
-  const field = new Array(7);
   let at = 0;
   const n = pcb.length;
   while (at < n) {
@@ -144,9 +143,17 @@ function readTracks(pcb) {
     if (lineEnd - at >= 2 && pcb[at] === 70 && pcb[at + 1] === 84 &&
         (lineEnd - at === 2 || (lineEnd - at === 3 && pcb[at + 2] === CR))) {
       // "FT": the numbers are on the next line.
+      if (count === capacity) {
+        capacity *= 2;
+        const grown = new Int32Array(capacity * 5);
+        grown.set(numbers);
+        numbers = grown;
+      }
+      // Read straight into the record's place; it counts once all five are there.
+      const i = count * 5;
       let p = lineEnd + 1;
       let k = 0;
-      while (p < n && pcb[p] !== LF && k < 7) {
+      while (p < n && pcb[p] !== LF && k < 5) {
         while (p < n && pcb[p] === SPACE) p++;
         let negative = false;
         if (pcb[p] === MINUS) { negative = true; p++; }
@@ -154,20 +161,9 @@ function readTracks(pcb) {
         let digits = 0;
         while (p < n && pcb[p] >= 48 && pcb[p] <= 57) { value = value * 10 + (pcb[p] - 48); p++; digits++; }
         if (digits === 0) break;
-        field[k++] = negative ? -value : value;
+        numbers[i + k++] = negative ? -value : value;
       }
-      if (k >= 5) {
-        if (count === capacity) {
-          capacity *= 2;
-          const grown = new Int32Array(capacity * 5);
-          grown.set(numbers);
-          numbers = grown;
-        }
-        const i = count * 5;
-        numbers[i] = field[0]; numbers[i + 1] = field[1]; numbers[i + 2] = field[2];
-        numbers[i + 3] = field[3]; numbers[i + 4] = field[4];
-        count++;
-      }
+      if (k === 5) count++;
       lineEnd = pcb.indexOf(LF, p);
       if (lineEnd < 0) lineEnd = n;
     }
