@@ -587,7 +587,6 @@ const preview = {
         if (boxes[k] <= x1 && boxes[k + 2] >= x0 && boxes[k + 1] <= y1 && boxes[k + 3] >= y0) {
           let width = NaN;
           const end = Math.min(count, (b + 1) * block);
-          g.beginPath();
           for (let r = b * block; r < end; r++) {
             const i = r * 5;
             const w = numbers[i + 4];
