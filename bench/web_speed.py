@@ -9,8 +9,10 @@ import base64
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+sys.path[:0] = [os.path.join(tests, "web"), os.path.join(tests, "support")]
 from browser import Browser  # noqa: E402
+from quillet_web import PAGE_HELPERS  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 
@@ -24,7 +26,7 @@ def main():
         d = browser.driver
         d.get("file://" + os.path.abspath(page))
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return !!window.quillet"))
-        d.execute_script("window.benchBitmap = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));", data)
+        d.execute_script(PAGE_HELPERS + "window.benchBitmap = fromBase64(arguments[0]);", data)
         for _ in range(repeat):
             seconds, status, same = d.execute_async_script("""
               const [args, expectedLength, done] = arguments;
@@ -38,11 +40,7 @@ def main():
                 raise SystemExit("the page's run differs from the native one (status %s)" % status)
             print("%.3f" % seconds, flush=True)
         # Once, all the bytes.
-        encoded = d.execute_script("""
-          let text = '';
-          for (let i = 0; i < benchPcb.length; i += 0x8000)
-            text += String.fromCharCode.apply(null, benchPcb.subarray(i, i + 0x8000));
-          return btoa(text);""")
+        encoded = d.execute_script(PAGE_HELPERS + "return toBase64(benchPcb);")
         if base64.b64decode(encoded) != expected:
             raise SystemExit("the page's PCB file differs from the native one")
 
