@@ -38,13 +38,6 @@ std::vector<uint8_t> withBytes(const std::string& bytes)
     return file;
 }
 
-std::vector<uint8_t> spoiled(std::vector<uint8_t> bitmap, size_t offset, uint32_t value, int bytes)
-{
-    if (bytes == 2) putU16(bitmap, offset, static_cast<uint16_t>(value));
-    else putU32(bitmap, offset, value);
-    return bitmap;
-}
-
 struct NotesTest : ::testing::Test {
     TempDir dir;
 
