@@ -16,7 +16,5 @@ struct ConversionFindings {
     bool headersRead = false;  // `headers` holds the file's headers
     BmpHeaders headers;
     bool measured = false;  // every row was converted and measured
-    uint32_t limitAcross = 0;  // the minimum in pixels across and down
-    uint32_t limitDown = 0;
     FeatureTally features;
 };

@@ -198,11 +198,10 @@ void startMeasure(Buffers& buffers, ConversionFindings* findings, const BmpHeade
         buffers.lastRunList = nullptr;
         return;
     }
-    findings->limitAcross = pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled);
-    findings->limitDown = pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled);
     startFeatureMeasure(*buffers.measure, static_cast<uint32_t>(headers.biWidth),
-                        (settings.style & STYLE_TRACK_ZERO) != 0, findings->limitAcross,
-                        findings->limitDown);
+                        (settings.style & STYLE_TRACK_ZERO) != 0,
+                        pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled),
+                        pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled));
 }
 
 // The second phase: scale, width limit, buffers, row plan, then the file.

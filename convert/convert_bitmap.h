@@ -10,11 +10,13 @@
 // PCB file written to pcbFile. bitmapFile is open for binary reading (its
 // position does not matter); pcbFile is a binary stream at its start on
 // which nothing has been done yet (the conversion switches off its stdio
-// buffer and does its own): a new empty file, or one written in place, whose
-// old content is cut off only when the header line is about to be written. Prints the resolution dialogue and the header
-// report on standard output, never a failure message.
+// buffer and does its own): a new empty file, or one written in place,
+// whose old content is cut off only when the header line is about to be
+// written. Prints the resolution dialogue and the header report on standard
+// output, never a failure message.
 // Returns CONV_OK when the PCB file is complete; on any other result the PCB
-// file is left as it came, or with length 0 once the header line was due. Neither file is closed.
+// file is left as it came, or with length 0 once the header line was due.
+// Neither file is closed.
 // With `findings`, also reports what it found out about the bitmap, the
 // narrowest features among it, measured in the same pass over the rows.
 ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings,
