@@ -136,8 +136,6 @@ std::string resultViolation(const FuzzCase& c, ConvertResult result)
     }
 }
 
-}  // namespace
-
 // The drawing's height is rows x mils per row plus the extra passes, which
 // add up the fraction of a mil per row and at most one mil per divisor of
 // the schedule (32 at most); a positive skew adds up to 65535 x ratio above.
@@ -159,6 +157,8 @@ std::string heightViolation(const FuzzCase& c, const uint8_t* bmp, size_t size, 
     if (result == CONV_TOO_TALL) return acceptedHeaderViolation(bmp, size);
     return "";
 }
+
+}  // namespace
 
 std::string pcbViolation(const std::string& pcb, int16_t layer, double ratio)
 {

@@ -44,6 +44,13 @@ std::vector<uint8_t> makeBmp(const std::vector<std::string>& rows, const BmpLayo
     return bytes;
 }
 
+std::vector<uint8_t> spoiled(std::vector<uint8_t> bitmap, size_t offset, uint32_t value, int bytes)
+{
+    if (bytes == 2) putU16(bitmap, offset, static_cast<uint16_t>(value));
+    else putU32(bitmap, offset, value);
+    return bitmap;
+}
+
 ConvertSettings scaledSettings(int32_t xDpiScaled, int32_t xDecimalScale, int32_t yDpiScaled,
                                int32_t yDecimalScale, uint8_t style)
 {

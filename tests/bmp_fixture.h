@@ -27,6 +27,9 @@ extern const std::vector<std::string> LETTER_F;
 
 std::vector<uint8_t> makeBmp(const std::vector<std::string>& rows, const BmpLayout& layout = {});
 
+// `bitmap` with its header field of `bytes` (2 or 4) at `offset` set to
+// `value`, for tests that spoil one field.
+std::vector<uint8_t> spoiled(std::vector<uint8_t> bitmap, size_t offset, uint32_t value, int bytes);
 
 // Settings for a whole-number resolution in dots per inch on both axes.
 ConvertSettings settingsFor(int32_t xDpi, int32_t yDpi, int16_t attribute = 4);

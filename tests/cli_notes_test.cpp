@@ -38,26 +38,17 @@ std::vector<uint8_t> withBytes(const std::string& bytes)
     return file;
 }
 
-std::vector<uint8_t> spoiled(std::vector<uint8_t> bitmap, size_t offset, uint32_t value, int bytes)
-{
-    if (bytes == 2) putU16(bitmap, offset, static_cast<uint16_t>(value));
-    else putU32(bitmap, offset, value);
-    return bitmap;
-}
-
 struct NotesTest : ::testing::Test {
     TempDir dir;
 
     ProgramRun run(const std::vector<uint8_t>& bitmap, const std::string& name,
-                 const std::vector<std::string>& args, bool withoutOverride = false)
+                   const std::vector<std::string>& args)
     {
         if (!bitmap.empty()) writeFile(dir.file(name), bitmap);
         std::filesystem::remove(dir.file("out.pcb"));
         std::vector<std::string> all = {name, "out.pcb"};
         all.insert(all.end(), args.begin(), args.end());
-        RunOptions options = runIn(dir.path);
-        options.withoutOverride = withoutOverride;
-        ProgramRun result = runPiped(quillet(all), options);
+        ProgramRun result = runPiped(quillet(all), runIn(dir.path));
         EXPECT_FALSE(result.timedOut);
         return result;
     }
@@ -68,9 +59,6 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
     const std::vector<uint8_t> block = makeBmp(BLOCK, blackOnes());
     const std::vector<uint8_t> tall = makeBmp(std::vector<std::string>(33000, "#"), blackOnes());
     const std::vector<uint8_t> wide = makeBmp({std::string(40000, '#')}, blackOnes());
-    const std::string layer14 =
-        "Note: layer '14' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1,"
-        " top copper; give a layer from 1 to 13, such as 7 for the top overlay.\n";
     const std::string convert = " -threshold 50% -type bilevel ";
     const struct {
         const char* what;
@@ -81,7 +69,9 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
         int status;
     } cases[] = {
         // Layer: before the conversion, and the file is drawn on layer 1.
-        {"layer 14", block, "in.bmp", {"100", "100", "4", "14"}, layer14, 0},
+        {"layer 14", block, "in.bmp", {"100", "100", "4", "14"},
+         "Note: layer '14' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1,"
+         " top copper; give a layer from 1 to 13, such as 7 for the top overlay.\n", 0},
         {"layer 0", block, "in.bmp", {"100", "100", "4", "0"},
          "Note: layer '0' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1,"
          " top copper; give a layer from 1 to 13, such as 7 for the top overlay.\n", 0},

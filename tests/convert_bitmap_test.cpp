@@ -323,8 +323,6 @@ TEST(ConvertBitmap, WriteFailureMidwayLeavesAnEmptyFile)
     EXPECT_EQ(info.st_size, 0);
 }
 
-}  // namespace
-
 TEST(ConvertBitmap, HeightBeyondThirtyTwoBitsIsRefusedBeforeTheHeaderLine)
 {
     // 0.000001 dots per inch: a row is 10^9 mils. Two rows reach Y 10^9
@@ -340,3 +338,5 @@ TEST(ConvertBitmap, HeightBeyondThirtyTwoBitsIsRefusedBeforeTheHeaderLine)
     ConversionRun slanted = runConversion(makeBmp({".", "."}), tall, 1, 1.0);
     EXPECT_EQ(slanted.result, CONV_OK);
 }
+
+}  // namespace

@@ -163,14 +163,6 @@ std::vector<std::string> strayNames(const std::string& dir, const std::set<std::
     return stray;
 }
 
-std::vector<uint8_t> spoiledBmp(size_t offset, uint32_t value, bool wide)
-{
-    std::vector<uint8_t> bmp = makeBmp(SMALL_PICTURE);
-    if (wide) putU32(bmp, offset, value);
-    else putU16(bmp, offset, static_cast<uint16_t>(value));
-    return bmp;
-}
-
 struct FailureCase {
     const char* what;
     std::vector<uint8_t> bitmap;
@@ -184,11 +176,11 @@ struct FailureCase {
 std::vector<FailureCase> failureCases()
 {
     return {
-        {"bad BMP", spoiledBmp(0, 0x4142, false), {"1000", "1000"}, "", -1, 255,
+        {"bad BMP", spoiled(makeBmp(SMALL_PICTURE), 0, 0x4142, 2), {"1000", "1000"}, "", -1, 255,
          "\aBMP file is bad or not bmp!\n"},
-        {"not 1-bit", spoiledBmp(28, 24, false), {"1000", "1000"}, "", -1, 254,
+        {"not 1-bit", spoiled(makeBmp(SMALL_PICTURE), 28, 24, 2), {"1000", "1000"}, "", -1, 254,
          "\aBMP file must be Black_White type!\n"},
-        {"compressed", spoiledBmp(30, 1, true), {"1000", "1000"}, "", -1, 253,
+        {"compressed", spoiled(makeBmp(SMALL_PICTURE), 30, 1, 4), {"1000", "1000"}, "", -1, 253,
          "\aCannot display compressed BMP!"},
         {"too wide", makeBmp({std::string(65536, '.')}), {"1000", "1000"}, "", -1, 252,
          "\aWIDTH of BMP file 'in.bmp' is too large!\n"},
@@ -342,7 +334,7 @@ TEST(PcbFileKept, WrittenInPlaceWhenNoTemporaryFileCanBeMadeBesideIt)
 {
     TempDir dir;
     writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
-    writeFile(dir.file("bad.bmp"), spoiledBmp(0, 0x4142, false));
+    writeFile(dir.file("bad.bmp"), spoiled(makeBmp(SMALL_PICTURE), 0, 0x4142, 2));
     writeFile(dir.file("long.bmp"), longConversionBitmap());
     writeFile(dir.file("keep.pcb"), OLD_BOARD);
     chmod(dir.path.c_str(), 0555);

@@ -133,8 +133,6 @@ TEST(RowPlan, LargeScaledValuesKeepTheExpansionSound)
     }
 }
 
-}  // namespace
-
 TEST(RowPlan, DrawingHeightIsTheSumOfAllPasses)
 {
     // Against the passes row by row, for exact, added and large schedules.
@@ -158,3 +156,5 @@ TEST(RowPlan, DrawingHeightIsTheSumOfAllPasses)
     buildRowPlan(1000, 300, plan);
     EXPECT_EQ(drawingHeight(plan, 7), 24);
 }
+
+}  // namespace
