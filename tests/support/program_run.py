@@ -25,13 +25,15 @@ def shell_status(run):
     return run.status if run.exited else 128 + run.signal
 
 
-def run_piped(command, directory=".", input=b"", argv0=None, time_limit=RUN_TIME_LIMIT):
+def run_piped(command, directory=".", input=b"", argv0=None, time_limit=RUN_TIME_LIMIT, env=None):
     """Runs command[0] (a path, or a name looked up on PATH) with the rest of
-    `command` as its arguments, telling it `argv0` as its invocation path."""
+    `command` as its arguments, telling it `argv0` as its invocation path;
+    `env`, when given, is its whole environment."""
     try:
         process = subprocess.Popen([argv0 or command[0]] + list(command[1:]), executable=command[0],
                                    cwd=directory, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, close_fds=True, restore_signals=True)
+                                   stderr=subprocess.PIPE, close_fds=True, restore_signals=True,
+                                   env=env)
     except OSError:
         return ProgramRun()
     run = ProgramRun(started=True)

@@ -1,0 +1,78 @@
+"""A KiCad board as KiCad's own pcbnew Python module reads and plots it
+(run with /usr/bin/python3, the python that Debian's kicad belongs to)."""
+import dataclasses
+import os
+
+import pcbnew
+
+
+@dataclasses.dataclass
+class Item:
+    kind: str    # "track" (copper) or "line" (a graphic segment)
+    layer: str   # KiCad's own name of the layer: F.Cu, In1.Cu, B.SilkS, Edge.Cuts, ...
+    x1: int      # nanometres, Y down
+    y1: int
+    x2: int
+    y2: int
+    width: int
+
+
+@dataclasses.dataclass
+class Board:
+    items: list      # every track and graphic segment
+    others: list     # descriptions of anything else on the board
+    copper_layers: int
+
+
+def load_board(path):
+    board = pcbnew.LoadBoard(path)
+    if board is None:
+        raise AssertionError("pcbnew could not load %s" % path)
+    items, others = [], []
+    name = board.GetStandardLayerName  # pcb-rnd names the inner layers Inner1.Cu ...
+    for track in board.GetTracks():
+        if track.GetClass() != "PCB_TRACK":
+            others.append("%s on %s" % (track.GetClass(), name(track.GetLayer())))
+            continue
+        start, end = track.GetStart(), track.GetEnd()
+        items.append(Item("track", name(track.GetLayer()), start.x, start.y,
+                          end.x, end.y, track.GetWidth()))
+    for drawing in board.GetDrawings():
+        layer = name(drawing.GetLayer())
+        if drawing.GetClass() != "PCB_SHAPE" or drawing.GetShape() != pcbnew.SHAPE_T_SEGMENT:
+            others.append("%s (%s) on %s" % (drawing.GetClass(), drawing.ShowShape(), layer))
+            continue
+        start, end = drawing.GetStart(), drawing.GetEnd()
+        items.append(Item("line", layer, start.x, start.y, end.x, end.y, drawing.GetWidth()))
+    others += ["footprint %s" % f.GetReference() for f in board.GetFootprints()]
+    others += ["zone on %s" % z.GetLayerName() for z in board.Zones()]
+    return Board(items, others, board.GetCopperLayerCount())
+
+
+def plot_gerber(board_path, layer_name, folder):
+    """Plots one layer to a Gerber file in `folder` with KiCad's plotter, as
+    File > Plot would with its defaults, less the drawing sheet and the
+    board edges; returns the file's path."""
+    board = pcbnew.LoadBoard(board_path)
+    plotter = pcbnew.PLOT_CONTROLLER(board)
+    options = plotter.GetPlotOptions()
+    options.SetOutputDirectory(os.path.abspath(folder))
+    options.SetPlotFrameRef(False)
+    options.SetExcludeEdgeLayer(True)
+    options.SetUseAuxOrigin(False)
+    options.SetMirror(False)
+    options.SetAutoScale(False)
+    options.SetScale(1)
+    options.SetCreateGerberJobFile(False)
+    layer = board.GetLayerID(layer_name)
+    if layer < 0:
+        raise AssertionError("the board has no layer %s" % layer_name)
+    plotter.SetLayer(layer)
+    if not plotter.OpenPlotfile(layer_name.replace(".", "_"), pcbnew.PLOT_FORMAT_GERBER, layer_name):
+        raise AssertionError("KiCad could not open a plot file in %s" % folder)
+    plotted = plotter.PlotLayer()
+    path = plotter.GetPlotFileName()
+    plotter.ClosePlot()
+    if not plotted:
+        raise AssertionError("KiCad did not plot %s" % layer_name)
+    return path
