@@ -1,6 +1,7 @@
 # Installation and packages.
 #
-#   cmake --install build --prefix /usr/local   bin/quillet, share/man/man1/quillet.1
+#   cmake --install build --prefix /usr/local   bin/quillet, bin/quillet-to-kicad and their
+#                                               manual pages in share/man/man1
 #   scripts/package.sh                          the Debian package and the Windows zip
 #   -DQUILLET_WEB_PAGE=<quillet.html>           share/quillet/quillet.html as well
 #
@@ -14,7 +15,9 @@ if(WIN32)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/quillet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The way into KiCad, a shell script around pcb-rnd.
+  install(PROGRAMS kicad/quillet-to-kicad DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/quillet.1 man/quillet-to-kicad.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian looks for the licence of a package in /usr/share/doc/<package>/copyright.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
@@ -55,6 +58,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   # dpkg-shlibdeps (package dpkg-dev) works out libc6 and libstdc++6.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # quillet-to-kicad runs pcb-rnd; its boards are for KiCad.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pcb-rnd, kicad")
 endif()
 
 include(CPack)

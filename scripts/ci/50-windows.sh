@@ -3,8 +3,9 @@
 #
 # Cross-builds quillet.exe with MinGW-w64 into build-windows/, runs it under
 # wine against the Linux program of stage 10 (build/) on the same bitmaps,
-# arguments and piped answers, then checks `cmake --install`, the manual page
-# and the two packages of scripts/package.sh.
+# arguments and piped answers, then checks `cmake --install` (with
+# quillet-to-kicad), the manual pages and the two packages of
+# scripts/package.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -53,19 +54,34 @@ QUILLET_WINDOWS_EXE=$exe QUILLET_LINUX_EXE=$root/$linux/cli/quillet "$linux/test
 echo "--- cmake --install into a scratch prefix"
 prefix=$(mktemp -d)
 cmake --install "$linux" --prefix "$prefix" >/dev/null
-[ -x "$prefix/bin/quillet" ] || { echo "bin/quillet was not installed" >&2; exit 1; }
-[ -f "$prefix/share/man/man1/quillet.1" ] || { echo "share/man/man1/quillet.1 was not installed" >&2; exit 1; }
-status=0
-"$prefix/bin/quillet" >/dev/null || status=$?
-[ "$status" -eq 1 ] || { echo "the installed quillet without arguments ended with $status, not 1" >&2; exit 1; }
-page=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/quillet.1" 2>"$prefix/man-warnings")
-if [ -s "$prefix/man-warnings" ]; then
-  cat "$prefix/man-warnings" >&2
-  exit 1
-fi
-for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
-  grep -q "^$heading" <<<"$page" || { echo "the manual page has no $heading section" >&2; exit 1; }
+for program in quillet quillet-to-kicad; do
+  [ -x "$prefix/bin/$program" ] || { echo "bin/$program was not installed" >&2; exit 1; }
+  [ -f "$prefix/share/man/man1/$program.1" ] ||
+    { echo "share/man/man1/$program.1 was not installed" >&2; exit 1; }
+  status=0
+  "$prefix/bin/$program" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 1 ] ||
+    { echo "the installed $program without arguments ended with $status, not 1" >&2; exit 1; }
 done
+check_manual_page() {  # page, then its headings
+  local page
+  page=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$1" 2>"$prefix/man-warnings")
+  if [ -s "$prefix/man-warnings" ]; then
+    cat "$prefix/man-warnings" >&2
+    exit 1
+  fi
+  local heading
+  for heading in "${@:2}"; do
+    grep -q "^$heading" <<<"$page" || { echo "the manual page $1 has no $heading section" >&2; exit 1; }
+  done
+}
+check_manual_page quillet.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
+check_manual_page quillet-to-kicad.1 NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES
+# The two installed programs together, into KiCad (pcb-rnd is stage 05's).
+"$prefix/bin/quillet" examples/quillet-logo.bmp "$prefix/logo.pcb" 250 250 4 1 >/dev/null
+"$prefix/bin/quillet-to-kicad" "$prefix/logo.pcb" "$prefix/logo.kicad_pcb"
+head -c 11 "$prefix/logo.kicad_pcb" | grep -qx '(kicad_pcb ' ||
+  { echo "the installed quillet-to-kicad wrote no KiCad board" >&2; exit 1; }
 rm -rf "$prefix"
 
 echo "--- packages"
@@ -74,8 +90,16 @@ deb=$(ls build-package/linux/packages/quillet_*_amd64.deb)
 zip=$(ls build-package/windows/packages/quillet-*-win64.zip)
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright \
-  ./usr/share/quillet/quillet.html; do
+  ./usr/share/quillet/quillet.html ./usr/bin/quillet-to-kicad ./usr/share/man/man1/quillet-to-kicad.1; do
   grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
+done
+grep -q '^-rwxr-xr-x .* \./usr/bin/quillet-to-kicad$' <<<"$contents" ||
+  { echo "$deb carries quillet-to-kicad without execute permission" >&2; exit 1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/quillet-to-kicad | cmp -s - kicad/quillet-to-kicad ||
+  { echo "$deb carries another quillet-to-kicad" >&2; exit 1; }
+suggests=$(dpkg-deb -f "$deb" Suggests)
+for package in pcb-rnd kicad; do
+  grep -qw "$package" <<<"$suggests" || { echo "$deb does not suggest $package" >&2; exit 1; }
 done
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/quillet/quillet.html |
   cmp -s - build-package/web/quillet.html || { echo "$deb carries another quillet.html" >&2; exit 1; }
