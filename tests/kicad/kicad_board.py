@@ -76,3 +76,36 @@ def plot_gerber(board_path, layer_name, folder):
     if not plotted:
         raise AssertionError("KiCad did not plot %s" % layer_name)
     return path
+
+
+def make_own_board(path):
+    """A two-layer board of one's own: a 50 x 40 mm outline and a track."""
+    board = pcbnew.BOARD()
+    board.SetCopperLayerCount(2)
+    track = pcbnew.PCB_TRACK(board)
+    track.SetStart(pcbnew.wxPointMM(50, 50))
+    track.SetEnd(pcbnew.wxPointMM(60, 50))
+    track.SetWidth(pcbnew.FromMM(0.25))
+    track.SetLayer(pcbnew.F_Cu)
+    board.Add(track)
+    for x1, y1, x2, y2 in ((40, 40, 90, 40), (90, 40, 90, 80), (90, 80, 40, 80), (40, 80, 40, 40)):
+        line = pcbnew.PCB_SHAPE(board)
+        line.SetShape(pcbnew.SHAPE_T_SEGMENT)
+        line.SetStart(pcbnew.wxPointMM(x1, y1))
+        line.SetEnd(pcbnew.wxPointMM(x2, y2))
+        line.SetWidth(pcbnew.FromMM(0.1))
+        line.SetLayer(pcbnew.Edge_Cuts)
+        board.Add(line)
+    pcbnew.SaveBoard(path, board)
+
+
+def append_board(own_path, appended_path, result_path):
+    """What File > Append Board does to the board: KiCad's own file plug-in
+    loads the appended board into it (the editor then lets the new items be
+    placed, and gives the board no fewer copper layers than it had)."""
+    board = pcbnew.LoadBoard(own_path)
+    copper = board.GetCopperLayerCount()
+    pcbnew.IO_MGR.Load(pcbnew.IO_MGR.KICAD_SEXP, appended_path, board)
+    if board.GetCopperLayerCount() < copper:
+        board.SetCopperLayerCount(copper)
+    pcbnew.SaveBoard(result_path, board)

@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from gerber_picture import (NM_PER_MIL, Drawing, judge, render, tolerance_for,  # noqa: E402
                             window_around)
-from kicad_board import load_board, plot_gerber  # noqa: E402
+from kicad_board import append_board, load_board, make_own_board, plot_gerber  # noqa: E402
 from program_run import run_piped, shell_status  # noqa: E402
 
 OPTIONS = None
@@ -37,6 +37,9 @@ KICAD_LAYERS = {
     9: ("track", "In5.Cu"), 10: ("track", "In6.Cu"), 11: ("line", "Edge.Cuts"),
     13: ("line", "F.Silkscreen"),
 }
+# The copper layers of the board: F.Cu, B.Cu and the inner layers up to the
+# one used, an even count.
+COPPER_LAYERS = {1: 2, 2: 4, 3: 4, 4: 6, 5: 6, 6: 2, 7: 2, 8: 2, 9: 8, 10: 8, 11: 2, 13: 2}
 MULTILAYER_NOTE = ("quillet-to-kicad: note: the %d tracks of Autotrax layer 13 (multilayer) are on "
                    "F.SilkS, not on copper; for copper on both sides convert the bitmap for layers 1 and 6")
 # pcb-rnd rounds to whole micrometres.
@@ -139,6 +142,7 @@ def check_board(test, board, records, layer):
     nothing else; returns the drawing's items and the shift."""
     kind, name = KICAD_LAYERS[layer]
     test.assertEqual(board.others, [])
+    test.assertEqual(board.copper_layers, COPPER_LAYERS[layer])
     counted = collections.Counter((i.kind, i.layer) for i in board.items)
     outline = [i for i in board.items if i.layer == "Edge.Cuts"]
     if layer == 11:
@@ -247,6 +251,30 @@ class Boards(unittest.TestCase):
                 self.assertEqual(shell_status(done), 0, done.err.decode())
                 self.assertEqual(done.err.decode(), MULTILAYER_NOTE % 8 + "\n" if layer == 13 else "")
                 check_board(self, load_board(board_path), records, layer)
+
+    def test_append_board(self):
+        """The logo appended to a two-layer board of one's own: the board
+        keeps its items and its copper layers (but for a logo on an inner
+        layer), and gains the logo's items as they were."""
+        folder = case_folder(self)
+        own = os.path.join(folder, "own.kicad_pcb")
+        make_own_board(own)
+        before = load_board(own)
+        for layer, copper in ((1, 2), (7, 2), (8, 2), (2, 4)):
+            with self.subTest(layer=layer):
+                here = os.path.join(folder, "layer%d" % layer)
+                os.makedirs(here)
+                pcb, records = convert(here, "lettering", ["500", "500", "0", str(layer)])
+                logo = os.path.join(here, "logo.kicad_pcb")
+                self.assertEqual(shell_status(to_kicad(pcb, logo)), 0)
+                result = os.path.join(here, "appended.kicad_pcb")
+                append_board(own, logo, result)
+                after = load_board(result)
+                self.assertEqual(after.copper_layers, copper)
+                self.assertEqual(after.others, [])
+                key = lambda i: (i.kind, i.layer, i.x1, i.y1, i.x2, i.y2, i.width)
+                self.assertEqual(sorted(map(key, after.items)),
+                                 sorted(map(key, before.items + load_board(logo).items)))
 
 
 class Command(unittest.TestCase):
