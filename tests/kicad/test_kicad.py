@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gerber_picture import (NM_PER_MIL, Drawing, judge, render, tolerance_for,  # noqa: E402
                             window_around)
 from kicad_board import append_board, load_board, make_own_board, plot_gerber  # noqa: E402
+from picture_judge import is_copper_cell  # noqa: E402  (tests/web/, on the path of gerber_picture)
 from program_run import run_piped, shell_status  # noqa: E402
 
 OPTIONS = None
@@ -91,10 +92,6 @@ def to_kicad(source, target, env=None, directory="."):
     if not done.started or done.timed_out:
         raise AssertionError("quillet-to-kicad did not run to its end")
     return done
-
-
-def ends_in_order(x1, y1, x2, y2):
-    return (x1, y1, x2, y2) if (x1, y1) <= (x2, y2) else (x2, y2, x1, y1)
 
 
 def check_tracks(test, records, items):
@@ -164,7 +161,6 @@ def check_board(test, board, records, layer):
 
 
 def symmetric_under(rows, mirror):
-    from picture_judge import is_copper_cell
     return all(is_copper_cell(rows, 0, k, c) == is_copper_cell(rows, mirror, k, c)
                for k in range(len(rows)) for c in range(len(rows[0])))
 
