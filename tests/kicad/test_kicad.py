@@ -341,19 +341,32 @@ class Command(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(folder)), before)
 
     def test_without_pcb_rnd(self):
-        """PATH with the tools the script uses, but no pcb-rnd."""
+        """PATH with the tools the script uses, but no pcb-rnd; and with a
+        pcb-rnd that crashes (a stand-in: the real one cannot be made to)."""
         folder = case_folder(self)
         pcb, _ = convert(folder, "small", ["1000", "1000", "4", "1"])
         tools = os.path.join(folder, "bin")
         os.makedirs(tools)
         for tool in ("sh", "cp", "mktemp", "grep", "sed", "awk", "tr", "cat", "chmod", "mv", "rm",
-                     "dirname"):
-            os.symlink(shutil.which(tool), os.path.join(tools, tool))
-        done = to_kicad(pcb, os.path.join(folder, "board.kicad_pcb"), env={"PATH": tools})
+                     "dirname", "sort", "tail", "kill"):
+            if shutil.which(tool):
+                os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        board = os.path.join(folder, "board.kicad_pcb")
+        done = to_kicad(pcb, board, env={"PATH": tools})
         self.assertEqual(shell_status(done), 3)
         self.assertIn("pcb-rnd is not installed (Debian: apt-get install pcb-rnd-core pcb-rnd-io-alien)",
                       done.err.decode())
-        self.assertFalse(os.path.exists(os.path.join(folder, "board.kicad_pcb")))
+        self.assertFalse(os.path.exists(board))
+
+        with open(os.path.join(tools, "pcb-rnd"), "w") as f:
+            f.write("#!/bin/sh\necho 'Segmentation fault' >&2\nkill -SEGV $$\n")
+        os.chmod(os.path.join(tools, "pcb-rnd"), 0o755)
+        done = to_kicad(pcb, board, env={"PATH": tools, "TMPDIR": folder})
+        self.assertEqual(shell_status(done), 4)
+        self.assertIn("Segmentation fault", done.err.decode())
+        self.assertIn("pcb-rnd failed on '%s'" % pcb, done.err.decode())
+        self.assertFalse(os.path.exists(board))
+        self.assertEqual(sorted(os.listdir(folder)), ["bin", "picture.pcb"])
 
     def test_without_a_plug_in(self):
         """The real pcb-rnd with its Autotrax loader or its KiCad writer
