@@ -181,13 +181,14 @@ PICTURES = [
 
 class Boards(unittest.TestCase):
     def test_pictures(self):
+        folder = case_folder(self)
         for bitmap, x_dpi, y_dpi, attribute, layer, skew, png_dpi in PICTURES:
             with self.subTest(bitmap=bitmap, dpi=(x_dpi, y_dpi), attribute=attribute, layer=layer,
                               skew=skew):
-                self.check_picture(bitmap, x_dpi, y_dpi, attribute, layer, skew, png_dpi)
+                self.check_picture(folder, bitmap, x_dpi, y_dpi, attribute, layer, skew, png_dpi)
 
-    def check_picture(self, bitmap, x_dpi, y_dpi, attribute, layer, skew, png_dpi):
-        folder = os.path.join(case_folder(self), "%s_%sx%s_attr%d_layer%d_skew%g" % (
+    def check_picture(self, folder, bitmap, x_dpi, y_dpi, attribute, layer, skew, png_dpi):
+        folder = os.path.join(folder, "%s_%sx%s_attr%d_layer%d_skew%g" % (
             bitmap, x_dpi, y_dpi, attribute, layer, skew))
         os.makedirs(folder)
         pcb, records = convert(folder, bitmap, [x_dpi, y_dpi, str(attribute), str(layer), "%g" % skew])
