@@ -24,8 +24,7 @@ void armInterruptCleanup(const PcbFile& pcb)
 {
     if (armed) return;
     catchEndingSignals();
-    if (pcb.mode == PcbWriteMode::Replace) removeFileOnEnding(pcb.temporary.c_str());
-    if (pcb.mode == PcbWriteMode::InPlace) emptyFileOnEnding(fileno(pcb.stream));
+    if (!pcb.temporaryPath.empty()) removeFileOnEnding(pcb.temporaryPath.c_str());
     // Past the limit write() then fails with EFBIG, as on a full disk; into
     // a pipe without a reader with EPIPE.
     ignore(SIGXFSZ, savedFileSize);
@@ -37,7 +36,6 @@ void disarmInterruptCleanup()
 {
     if (!armed) return;
     removeFileOnEnding(nullptr);
-    emptyFileOnEnding(-1);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
     sigaction(SIGPIPE, &savedBrokenPipe, nullptr);
     armed = false;

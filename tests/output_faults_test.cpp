@@ -21,6 +21,7 @@
 #include "quillet_command.h"
 #include "support/bmp_file.h"
 #include "support/files.h"
+#include "support/open_files.h"
 #include "support/program_run.h"
 
 namespace {
@@ -244,7 +245,7 @@ TEST(PcbFileKept, ANewNameIsAnEmptyFileAfterEveryFailure)
 // Bottom row ".##." first, then "#..#"; attribute 4 draws the 1 bits.
 const std::string SMALL_PICTURE_PCB = pcbFile(ft(1, 0, 3, 0, 1) + ft(0, 1, 1, 1, 1) + ft(3, 1, 4, 1, 1));
 
-TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsAndThroughALink)
+TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsThroughALinkAndForEveryHardLink)
 {
     TempDir dir;
     writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
@@ -252,44 +253,46 @@ TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsAndThroughALink)
     writeFile(dir.file("boards/real.pcb"), OLD_BOARD);
     chmod(dir.file("boards/real.pcb").c_str(), 0604);
     ASSERT_EQ(symlink("boards/real.pcb", dir.file("link.pcb").c_str()), 0);
-    // A second link to the old file keeps the old contents: the new file
-    // was moved over it, not written into it.
+    // A second hard link is the same file: it gets the new content too, and
+    // stays a link.
     ASSERT_EQ(link(dir.file("boards/real.pcb").c_str(), dir.file("twin.pcb").c_str()), 0);
     for (const char* name : {"new.pcb", "boards/real.pcb", "link.pcb"}) {
         ProgramRun run = runPiped(quillet({"in.bmp", name, "1000", "1000", "4"}), runIn(dir.path, "k"));
         EXPECT_EQ(run.status, 0) << name << ":\n" << run.out;
         EXPECT_EQ(readFile(dir.file(name)), SMALL_PICTURE_PCB) << name;
     }
-    EXPECT_EQ(readFile(dir.file("twin.pcb")), OLD_BOARD);
+    EXPECT_EQ(readFile(dir.file("twin.pcb")), SMALL_PICTURE_PCB);
     struct stat info;
     ASSERT_EQ(lstat(dir.file("link.pcb").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced instead of its target";
     ASSERT_EQ(stat(dir.file("boards/real.pcb").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(info.st_nlink, 2u);
     EXPECT_EQ(strayNames(dir.path, {"in.bmp", "new.pcb", "boards", "link.pcb", "twin.pcb"}), std::vector<std::string>{});
     EXPECT_EQ(strayNames(dir.file("boards"), {"real.pcb"}), std::vector<std::string>{});
 }
 
-// The temporary file beside `pcbName`, or "" when there is none.
-std::string temporaryBeside(const std::string& dir, const std::string& pcbName)
+// The file the program writes the new content into before it takes the
+// PCB name's place: open, with no name (or, where the file system has no
+// unnamed files, a .quillet- name).
+std::string stagedFileOf(pid_t pid)
 {
-    const std::string prefix = "." + pcbName + ".quillet-";
-    for (const std::string& name : strayNames(dir, {}))
-        if (name.compare(0, prefix.size(), prefix) == 0) return name;
+    for (const OpenFile& file : openFilesOf(pid))
+        if (endsWith(file.target, " (deleted)") || file.target.find("/.quillet-") != std::string::npos)
+            return file.path;
     return "";
 }
 
 // Waits until the program is writing, holds it still and returns what it
 // has written so far; empty when it ended before it could be caught.
-std::string stopWhileWriting(const PipedProgram& program, const std::string& dir,
-                             const std::string& pcbName)
+std::string stopWhileWriting(const PipedProgram& program, long long from = 1 << 16)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-        std::string temporary = temporaryBeside(dir, pcbName);
-        if (!temporary.empty() && fileLength(dir + "/" + temporary) > (1 << 16)) {
+        std::string staged = stagedFileOf(program.pid);
+        if (!staged.empty() && fileLength(staged) > from) {
             kill(program.pid, SIGSTOP);
-            return readFile(dir + "/" + temporary);
+            return readFile(staged);
         }
         if (std::chrono::steady_clock::now() > deadline) return "";
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -306,7 +309,7 @@ TEST(PcbFileKept, ASignalMidWayLeavesTheNameAsItWasAndEndsTheProgramByIt)
             if (existing) writeFile(dir.file(name), OLD_BOARD);
             PipedProgram program =
                 startPiped(quillet({"in.bmp", name, "1000", "1000"}), runIn(dir.path, "k"));
-            std::string partial = stopWhileWriting(program, dir.path, name);
+            std::string partial = stopWhileWriting(program);
             kill(program.pid, signal);
             kill(program.pid, SIGCONT);
             ProgramRun run = finishPiped(program);
@@ -315,32 +318,30 @@ TEST(PcbFileKept, ASignalMidWayLeavesTheNameAsItWasAndEndsTheProgramByIt)
             EXPECT_FALSE(run.exited) << "exit status " << run.status;
             EXPECT_EQ(run.signal, signal);
             EXPECT_EQ(readFile(dir.file(name)), existing ? OLD_BOARD : "") << "signal " << signal;
-            std::string left = temporaryBeside(dir.path, name);
-            if (signal == SIGKILL) {
-                // Nothing can tidy up after SIGKILL: the stray is plainly ours.
-                EXPECT_FALSE(left.empty());
-                EXPECT_FALSE(endsWith(left, ".pcb")) << left;
-                unlink(dir.file(left).c_str());
-            }
+            // Not even SIGKILL leaves a stray: the staged file has no name.
             EXPECT_EQ(strayNames(dir.path, {"in.bmp", name}), std::vector<std::string>{}) << "signal " << signal;
             unlink(dir.file(name).c_str());
         }
     }
 }
 
-// In a directory where no temporary file can be made, a writable file is
-// written in place: kept up to the header line, emptied by a later failure.
-TEST(PcbFileKept, WrittenInPlaceWhenNoTemporaryFileCanBeMadeBesideIt)
+// In a folder that takes no new files the new content is staged in the
+// temporary folder and copied over the old file only once complete: every
+// failure keeps the old file, success gives the whole new one.
+TEST(PcbFileKept, AFolderThatTakesNoNewFilesGetsOnlyACompleteFileCopiedOverTheOld)
 {
     TempDir dir;
+    TempDir temporary;
     writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
     writeFile(dir.file("bad.bmp"), spoiled(makeBmp(SMALL_PICTURE), 0, 0x4142, 2));
     writeFile(dir.file("long.bmp"), longConversionBitmap());
     writeFile(dir.file("keep.pcb"), OLD_BOARD);
+    chmod(dir.file("keep.pcb").c_str(), 0620);
     chmod(dir.path.c_str(), 0555);
     RunOptions options = runIn(dir.path);
     options.withoutOverride = true;
     options.input = "k";
+    options.environment = {"TMPDIR=" + temporary.path};
     ProgramRun bad = runPiped(quillet({"bad.bmp", "keep.pcb", "1000", "1000"}), options);
     EXPECT_EQ(bad.status, 255);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
@@ -348,14 +349,18 @@ TEST(PcbFileKept, WrittenInPlaceWhenNoTemporaryFileCanBeMadeBesideIt)
     options.fileSizeLimit = 3 << 20;
     ProgramRun limited = runPiped(quillet({"long.bmp", "keep.pcb", "1000", "1000"}), options);
     EXPECT_EQ(limited.status, 249);
-    EXPECT_EQ(fileLength(dir.file("keep.pcb")), 0);
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
 
     options.fileSizeLimit = -1;
     ProgramRun good = runPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000", "4"}), options);
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), SMALL_PICTURE_PCB);
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("keep.pcb").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0620u);
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(strayNames(dir.path, {"in.bmp", "bad.bmp", "long.bmp", "keep.pcb"}), std::vector<std::string>{});
+    EXPECT_EQ(strayNames(temporary.path, {}), std::vector<std::string>{});
 }
 
 TEST(OutputFaults, FifoWithoutAReaderIsRefusedAtOnce)
