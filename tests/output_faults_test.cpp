@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "quillet_command.h"
 #include "support/bmp_file.h"
 #include "support/files.h"
+#include "support/mounts.h"
 #include "support/open_files.h"
 #include "support/program_run.h"
 
@@ -361,6 +363,172 @@ TEST(PcbFileKept, AFolderThatTakesNoNewFilesGetsOnlyACompleteFileCopiedOverTheOl
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(strayNames(dir.path, {"in.bmp", "bad.bmp", "long.bmp", "keep.pcb"}), std::vector<std::string>{});
     EXPECT_EQ(strayNames(temporary.path, {}), std::vector<std::string>{});
+}
+
+
+// Users of the tests that run the program as someone else (from root):
+// the writer, another user, and a group they may share.
+constexpr int WRITER = 4244;
+constexpr int OTHER_USER = 4245;
+constexpr int SHARED_GROUP = 4300;
+
+// The built program where any user may run it: a second user may not
+// reach the build tree.
+std::string programFor(const TempDir& dir)
+{
+    const std::string copy = dir.file("quillet");
+    writeFile(copy, readFile(QUILLET_BINARY));
+    chmod(copy.c_str(), 0755);
+    return copy;
+}
+
+// A tool of the acl and attr packages, run on a test file; its output.
+std::string runTool(const std::vector<std::string>& command)
+{
+    ProgramRun run = runPiped(command);
+    EXPECT_TRUE(run.exited && run.status == 0) << command[0] << " failed (packages acl and attr): " << run.err;
+    return run.out;
+}
+
+std::string aclOf(const std::string& path)
+{
+    return runTool({"getfacl", "--numeric", "--omit-header", "--absolute-names", path});
+}
+
+struct Rights {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    ino_t inode;
+};
+
+Rights rightsOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_ino};
+}
+
+const std::string LONGEST_NAME = std::string(251, 'b') + ".pcb";  // 255 bytes, the most a name may have
+
+// "板" is three bytes in UTF-8: 83 of them and ".pcb" make 253 bytes.
+std::string cjkName()
+{
+    std::string name;
+    for (int k = 0; k < 83; ++k) name += "\xE6\x9D\xBF";
+    return name + ".pcb";
+}
+
+struct PlaceCase {
+    const char* what;
+    std::string name;  // the PCB file, in the folder "boards"
+    int fileOwner, fileGroup;
+    mode_t fileMode;
+    int folderOwner, folderGroup;
+    mode_t folderMode;
+    int user, group;  // who runs the program; -1: the runner itself (root in CI)
+    std::vector<int> groups;
+    bool onWorkTree;          // attributes that a tmpfs may not hold
+    std::string acl;          // setfacl -m on the file, "" for none
+    std::string attribute;    // name=value set on the file, "" for none
+    std::string folderAcl;    // setfacl -d -m on the folder, once the file is there
+    bool renamed;             // a new file in its place, not the old one rewritten
+    std::string expectedAcl;  // getfacl afterwards, "" not looked at
+};
+
+std::vector<PlaceCase> placeCases()
+{
+    const std::string plainAcl = "user::rw-\ngroup::r--\nother::---\n\n";
+    return {
+        {"a name of 255 bytes", LONGEST_NAME, 0, 0, 0640, 0, 0, 0755, -1, -1, {}, false, "", "", "", true, ""},
+        {"a name of 83 CJK characters", cjkName(), 0, 0, 0640, 0, 0, 0755, -1, -1, {}, false, "", "", "", true, ""},
+        // The owner cannot be given back: the old file is rewritten.
+        {"another user's file in a sticky folder", "keep.pcb", OTHER_USER, OTHER_USER, 0666, 0, 0, 01777,
+         WRITER, WRITER, {}, false, "", "", "", false, ""},
+        {"a group's file of another user", "keep.pcb", OTHER_USER, SHARED_GROUP, 0664, 0, SHARED_GROUP, 02775,
+         WRITER, WRITER, {SHARED_GROUP}, false, "", "", "", false, ""},
+        // Its group the writer may give: renamed, group and mode kept.
+        {"the writer's file of another of its groups", "keep.pcb", WRITER, SHARED_GROUP, 0640, 0, SHARED_GROUP,
+         0775, WRITER, WRITER, {SHARED_GROUP}, false, "", "", "", true, ""},
+        {"a folder the writer may not write to", "keep.pcb", WRITER, WRITER, 0644, 0, 0, 0755, WRITER, WRITER,
+         {}, false, "", "", "", false, ""},
+        {"an attribute only root may set", "keep.pcb", WRITER, WRITER, 0644, WRITER, WRITER, 0755, WRITER,
+         WRITER, {}, false, "", "security.quillet=kept", "", false, ""},
+        // The mask stays rw- while the group itself may only read.
+        {"an ACL and a user attribute", "keep.pcb", 0, 0, 0640, 0, 0, 0755, -1, -1, {}, true,
+         "u:" + std::to_string(WRITER) + ":rw", "user.origin=board", "", true,
+         "user::rw-\nuser:" + std::to_string(WRITER) + ":rw-\ngroup::r--\nmask::rw-\nother::---\n\n"},
+        // The new file must not keep what it inherits from its folder.
+        {"a folder's default ACL that the file lacks", "keep.pcb", 0, 0, 0640, 0, 0, 0755, -1, -1, {}, true, "",
+         "", "u:" + std::to_string(OTHER_USER) + ":rw", true, plainAcl},
+    };
+}
+
+std::string attributeOf(const std::string& path, const std::string& attribute)
+{
+    const std::string name = attribute.substr(0, attribute.find('='));
+    return name + "=" + runTool({"getfattr", "--absolute-names", "--only-values", "-n", name, path});
+}
+
+void preparePlace(const TempDir& dir, const PlaceCase& c)
+{
+    const std::string folder = dir.file("boards");
+    const std::string file = folder + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeFile(file, OLD_BOARD);
+    ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(c.fileOwner), static_cast<gid_t>(c.fileGroup)), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+    if (!c.acl.empty()) runTool({"setfacl", "-m", c.acl, file});
+    if (!c.attribute.empty()) {
+        size_t equals = c.attribute.find('=');
+        runTool({"setfattr", "-n", c.attribute.substr(0, equals), "-v", c.attribute.substr(equals + 1), file});
+    }
+    if (!c.folderAcl.empty()) runTool({"setfacl", "-d", "-m", c.folderAcl, folder});
+    ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(c.folderOwner), static_cast<gid_t>(c.folderGroup)), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+}
+
+// Wherever the PCB file lies and whoever owns it, a complete run gives the
+// name the whole new file with the rights it had: the same owner, group,
+// mode, ACL and attributes, for the same people.
+TEST(PcbFileKept, TheNewFileHasTheOldOnesRightsWhereverItLies)
+{
+    std::vector<std::string> skipped;
+    for (const PlaceCase& c : placeCases()) {
+        if (c.user >= 0 && !startedAsRoot()) {
+            skipped.push_back(c.what);
+            continue;
+        }
+        std::unique_ptr<TempDir> dir =
+            c.onWorkTree ? std::make_unique<TempDir>(QUILLET_SCRATCH_DIR) : std::make_unique<TempDir>();
+        preparePlace(*dir, c);
+        if (HasFatalFailure()) return;
+        writeFile(dir->file("in.bmp"), makeBmp(SMALL_PICTURE));
+        const std::string file = dir->file("boards/" + c.name);
+        const Rights before = rightsOf(file);
+        const std::string aclBefore = c.expectedAcl.empty() ? "" : aclOf(file);
+        RunOptions options = runIn(dir->file("boards"), "k");
+        options.user = c.user;
+        options.group = c.group;
+        options.groups = c.groups;
+        ProgramRun run = runPiped({programFor(*dir), "../in.bmp", c.name, "1000", "1000", "4"}, options);
+        EXPECT_EQ(run.status, 0) << c.what << ":\n" << run.out << run.err;
+        EXPECT_EQ(readFile(file), SMALL_PICTURE_PCB) << c.what;
+        const Rights after = rightsOf(file);
+        EXPECT_EQ(after.owner, before.owner) << c.what;
+        EXPECT_EQ(after.group, before.group) << c.what;
+        EXPECT_EQ(after.mode, before.mode) << c.what;
+        EXPECT_EQ(after.inode != before.inode, c.renamed) << c.what;
+        if (!c.expectedAcl.empty()) {
+            EXPECT_EQ(aclBefore, c.expectedAcl) << c.what << ": the case was not set up";
+            EXPECT_EQ(aclOf(file), c.expectedAcl) << c.what;
+        }
+        if (!c.attribute.empty()) {
+            EXPECT_EQ(attributeOf(file, c.attribute), c.attribute) << c.what;
+        }
+        EXPECT_EQ(strayNames(dir->file("boards"), {c.name}), std::vector<std::string>{}) << c.what;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not root, so no second user for " << skipped.size() << " cases";
 }
 
 TEST(OutputFaults, FifoWithoutAReaderIsRefusedAtOnce)
