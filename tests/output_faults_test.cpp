@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -151,6 +154,8 @@ TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
 
 
 const std::string OLD_BOARD = std::string("PCB FILE 4\r\nFT\r\n0 0 7 0 1 1 0\r\nENDPCB") + '\0';
+
+const std::string LONGEST_NAME = std::string(251, 'b') + ".pcb";  // 255 bytes, the most a name may have
 
 // The names in `dir` besides `expected`: temporary files left behind.
 std::vector<std::string> strayNames(const std::string& dir, const std::set<std::string>& expected)
@@ -306,8 +311,9 @@ TEST(PcbFileKept, ASignalMidWayLeavesTheNameAsItWasAndEndsTheProgramByIt)
     TempDir dir;
     writeFile(dir.file("in.bmp"), longConversionBitmap());
     for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGXCPU, SIGKILL}) {
-        for (bool existing : {true, false}) {
-            const std::string name = existing ? "keep.pcb" : "new.pcb";
+        // A name of 255 bytes leaves no room for a temporary name made from it.
+        for (const std::string& name : {std::string("keep.pcb"), std::string("new.pcb"), LONGEST_NAME}) {
+            const bool existing = name != "new.pcb";
             if (existing) writeFile(dir.file(name), OLD_BOARD);
             PipedProgram program =
                 startPiped(quillet({"in.bmp", name, "1000", "1000"}), runIn(dir.path, "k"));
@@ -409,7 +415,6 @@ Rights rightsOf(const std::string& path)
     return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_ino};
 }
 
-const std::string LONGEST_NAME = std::string(251, 'b') + ".pcb";  // 255 bytes, the most a name may have
 
 // "板" is three bytes in UTF-8: 83 of them and ".pcb" make 253 bytes.
 std::string cjkName()
@@ -529,6 +534,173 @@ TEST(PcbFileKept, TheNewFileHasTheOldOnesRightsWhereverItLies)
         EXPECT_EQ(strayNames(dir->file("boards"), {c.name}), std::vector<std::string>{}) << c.what;
     }
     if (!skipped.empty()) GTEST_SKIP() << "not root, so no second user for " << skipped.size() << " cases";
+}
+
+
+// Where the file system has no free inode, the staged file cannot be made:
+// that is said with its reason, and the old file stays. A single file
+// mounted over another (as containers mount them) cannot be renamed over:
+// it gets the complete file copied into it.
+TEST(PcbFileKept, MountedPlacesKeepTheOldFileOrGetTheWholeNewOne)
+{
+    std::string whyNot;
+    if (!enterPrivateMounts(whyNot)) GTEST_SKIP() << whyNot;
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+    {
+        ASSERT_EQ(mkdir(dir.file("full").c_str(), 0755), 0);
+        // One inode for the folder, one for the board.
+        TestMount full("quillet", dir.file("full"), "tmpfs", 0, "size=1m,nr_inodes=2,mode=0755");
+        ASSERT_FALSE(full.point.empty()) << full.error;
+        writeFile(dir.file("full/keep.pcb"), OLD_BOARD);
+        ProgramRun run = runPiped(quillet({"../in.bmp", "keep.pcb", "1000", "1000", "4"}), runIn(dir.file("full"), "k"));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(endsWith(run.out, "\aCreating keep.pcb error!\n")) << run.out;
+        EXPECT_EQ(run.err, "Note: 'keep.pcb' could not be created: No space left on device; make room on the"
+                           " disk, or write it to another one.\n");
+        EXPECT_EQ(readFile(dir.file("full/keep.pcb")), OLD_BOARD);
+        EXPECT_EQ(strayNames(dir.file("full"), {"keep.pcb"}), std::vector<std::string>{});
+    }
+    writeFile(dir.file("source.pcb"), OLD_BOARD);
+    chmod(dir.file("source.pcb").c_str(), 0640);
+    ASSERT_EQ(mkdir(dir.file("boards").c_str(), 0755), 0);
+    writeFile(dir.file("boards/keep.pcb"), "under the mount");
+    {
+        TestMount bound(dir.file("source.pcb"), dir.file("boards/keep.pcb"), nullptr, MS_BIND, "");
+        ASSERT_FALSE(bound.point.empty()) << bound.error;
+        ProgramRun run = runPiped(quillet({"../in.bmp", "keep.pcb", "1000", "1000", "4"}), runIn(dir.file("boards"), "k"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(readFile(dir.file("boards/keep.pcb")), SMALL_PICTURE_PCB);
+        EXPECT_EQ(strayNames(dir.file("boards"), {"keep.pcb"}), std::vector<std::string>{});
+    }
+    EXPECT_EQ(readFile(dir.file("source.pcb")), SMALL_PICTURE_PCB);
+    EXPECT_EQ(rightsOf(dir.file("source.pcb")).mode, 0640u);
+    EXPECT_EQ(readFile(dir.file("boards/keep.pcb")), "under the mount");
+}
+
+// /dev/stdout, /dev/stderr, or the very file that standard output goes to,
+// as the PCB name: the board follows the console text in order, byte for
+// byte as a pipe would carry it, and nothing overwrites it.
+TEST(PcbFileKept, StandardStreamsSentToAFileGetTheBytesInOrder)
+{
+    struct StreamCase {
+        const char* pcbName;
+        bool standardError;  // the file is the one standard error goes to
+        const char* pipedName;  // the same run through pipes
+    };
+    const StreamCase cases[] = {
+        {"/dev/stdout", false, "/dev/stdout"},
+        {"/dev/stderr", true, "/dev/stderr"},
+        {"out.pcb", false, "/dev/stdout"},
+    };
+    for (const StreamCase& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+        // Layer 1 at 1000 dpi: notes on standard error follow the board.
+        ProgramRun piped = runPiped(quillet({"in.bmp", c.pipedName, "1000", "1000", "4"}), runIn(dir.path, "k"));
+        std::string expected = c.standardError ? piped.err : piped.out;
+        ASSERT_NE(expected.find(SMALL_PICTURE_PCB), std::string::npos) << c.pcbName << ":\n" << expected;
+        if (c.standardError) {
+            ASSERT_NE(expected.find("Note: "), std::string::npos) << expected;
+        }
+        // The overwrite question names the file as typed.
+        const std::string asked = std::string("'") + c.pipedName + "'";
+        if (c.pcbName != std::string(c.pipedName)) {
+            ASSERT_NE(expected.find(asked), std::string::npos) << expected;
+            expected.replace(expected.find(asked), asked.size(), std::string("'") + c.pcbName + "'");
+        }
+
+        RunOptions options = runIn(dir.path, "k");
+        (c.standardError ? options.errorFile : options.outputFile) = dir.file("out.pcb");
+        ProgramRun run = runPiped(quillet({"in.bmp", c.pcbName, "1000", "1000", "4"}), options);
+        EXPECT_EQ(run.status, 0) << c.pcbName;
+        EXPECT_EQ(readFile(dir.file("out.pcb")), expected) << c.pcbName;
+    }
+}
+
+// A bitmap whose conversion writes some 30 MB.
+std::vector<uint8_t> mediumConversionBitmap()
+{
+    std::vector<uint8_t> bmp = longConversionBitmap();
+    BmpHeaderFields fields;
+    fields.width = 8000;
+    fields.height = 2000;
+    std::vector<uint8_t> headers = bmpHeaders(fields);
+    std::copy(headers.begin(), headers.end(), bmp.begin());
+    bmp.resize(headers.size() + size_t(bmpRowStride(fields.width)) * 2000);
+    return bmp;
+}
+
+bool endsAsABoard(const std::string& path)
+{
+    std::string bytes = readFile(path);
+    return endsWith(bytes, std::string("ENDPCB\0", 7));
+}
+
+// SIGKILL, which nothing can catch, at random moments where the folder
+// takes no new files. While the new file is still being written the old
+// one is untouched; only the copy of the complete file over it can be cut
+// short, and nothing is ever left behind.
+TEST(PcbFileKept, SigkillAtRandomMomentsInAFolderThatTakesNoNewFiles)
+{
+    TempDir dir;
+    TempDir temporary;
+    writeFile(dir.file("in.bmp"), mediumConversionBitmap());
+    ProgramRun reference = runPiped(quillet({"in.bmp", "new.pcb", "1000", "1000"}), runIn(dir.path));
+    ASSERT_EQ(reference.status, 0);
+    const std::string board = readFile(dir.file("new.pcb"));
+    unlink(dir.file("new.pcb").c_str());
+    writeFile(dir.file("keep.pcb"), OLD_BOARD);
+    chmod(dir.path.c_str(), 0555);
+    RunOptions options = runIn(dir.path, "k");
+    options.withoutOverride = true;
+    options.environment = {"TMPDIR=" + temporary.path};
+
+    std::random_device seeder;
+    const unsigned seed = seeder();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> share(0.0, 1.2);
+    int whileWriting = 0, duringCopy = 0, partial = 0, stray = 0;
+    for (int run = 0; run < 20; ++run) {
+        writeFile(dir.file("keep.pcb"), OLD_BOARD);
+        const auto threshold = static_cast<long long>(share(random) * static_cast<double>(board.size()));
+        PipedProgram program = startPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000"}), options);
+        bool staging = false;
+        bool seen = false;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < deadline;) {
+            std::string staged = stagedFileOf(program.pid);
+            if (staged.empty() && seen) break;  // complete: being copied, or done
+            if (!staged.empty() && fileLength(staged) >= threshold) {
+                kill(program.pid, SIGSTOP);
+                // Held still: is the new file still being written?
+                staging = !endsAsABoard(staged);
+                break;
+            }
+            seen = seen || !staged.empty();
+        }
+        kill(program.pid, SIGKILL);
+        kill(program.pid, SIGCONT);
+        finishPiped(program);
+        const std::string left = readFile(dir.file("keep.pcb"));
+        if (staging) {
+            ++whileWriting;
+            EXPECT_EQ(left, OLD_BOARD) << "run " << run << ", seed " << seed;
+        } else {
+            ++duringCopy;
+            if (left != OLD_BOARD && left != board) ++partial;
+            // A cut copy holds the start of the new file, and nothing else.
+            EXPECT_TRUE(left == OLD_BOARD || board.compare(0, left.size(), left) == 0)
+                << "run " << run << ", seed " << seed << ": " << left.size() << " bytes";
+        }
+        stray += static_cast<int>(strayNames(dir.path, {"in.bmp", "keep.pcb"}).size() +
+                                  strayNames(temporary.path, {}).size());
+    }
+    chmod(dir.path.c_str(), 0755);
+    std::cout << "SIGKILL: " << whileWriting << " while writing, " << duringCopy << " at or after the copy, "
+              << partial << " partial files, " << stray << " stray files (seed " << seed << ")\n";
+    EXPECT_EQ(stray, 0);
+    EXPECT_GT(whileWriting, 0) << "no kill landed while the new file was written";
 }
 
 TEST(OutputFaults, FifoWithoutAReaderIsRefusedAtOnce)
