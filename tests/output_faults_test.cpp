@@ -377,6 +377,7 @@ TEST(PcbFileKept, AFolderThatTakesNoNewFilesGetsOnlyACompleteFileCopiedOverTheOl
 constexpr int WRITER = 4244;
 constexpr int OTHER_USER = 4245;
 constexpr int SHARED_GROUP = 4300;
+constexpr int ME = -1;  // the runner's own user or group
 
 // The built program where any user may run it: a second user may not
 // reach the build tree.
@@ -427,11 +428,11 @@ std::string cjkName()
 struct PlaceCase {
     const char* what;
     std::string name;  // the PCB file, in the folder "boards"
-    int fileOwner, fileGroup;
+    int fileOwner, fileGroup;  // ME, or a user and group of the second-user cases
     mode_t fileMode;
     int folderOwner, folderGroup;
     mode_t folderMode;
-    int user, group;  // who runs the program; -1: the runner itself (root in CI)
+    int user, group;  // who runs the program: ME for the runner itself (root in CI)
     std::vector<int> groups;
     bool onWorkTree;          // attributes that a tmpfs may not hold
     std::string acl;          // setfacl -m on the file, "" for none
@@ -445,26 +446,26 @@ std::vector<PlaceCase> placeCases()
 {
     const std::string plainAcl = "user::rw-\ngroup::r--\nother::---\n\n";
     return {
-        {"a name of 255 bytes", LONGEST_NAME, 0, 0, 0640, 0, 0, 0755, -1, -1, {}, false, "", "", "", true, ""},
-        {"a name of 83 CJK characters", cjkName(), 0, 0, 0640, 0, 0, 0755, -1, -1, {}, false, "", "", "", true, ""},
+        {"a name of 255 bytes", LONGEST_NAME, ME, ME, 0640, ME, ME, 0755, ME, ME, {}, false, "", "", "", true, ""},
+        {"a name of 83 CJK characters", cjkName(), ME, ME, 0640, ME, ME, 0755, ME, ME, {}, false, "", "", "", true, ""},
         // The owner cannot be given back: the old file is rewritten.
-        {"another user's file in a sticky folder", "keep.pcb", OTHER_USER, OTHER_USER, 0666, 0, 0, 01777,
+        {"another user's file in a sticky folder", "keep.pcb", OTHER_USER, OTHER_USER, 0666, ME, ME, 01777,
          WRITER, WRITER, {}, false, "", "", "", false, ""},
-        {"a group's file of another user", "keep.pcb", OTHER_USER, SHARED_GROUP, 0664, 0, SHARED_GROUP, 02775,
+        {"a group's file of another user", "keep.pcb", OTHER_USER, SHARED_GROUP, 0664, ME, SHARED_GROUP, 02775,
          WRITER, WRITER, {SHARED_GROUP}, false, "", "", "", false, ""},
         // Its group the writer may give: renamed, group and mode kept.
-        {"the writer's file of another of its groups", "keep.pcb", WRITER, SHARED_GROUP, 0640, 0, SHARED_GROUP,
+        {"the writer's file of another of its groups", "keep.pcb", WRITER, SHARED_GROUP, 0640, ME, SHARED_GROUP,
          0775, WRITER, WRITER, {SHARED_GROUP}, false, "", "", "", true, ""},
-        {"a folder the writer may not write to", "keep.pcb", WRITER, WRITER, 0644, 0, 0, 0755, WRITER, WRITER,
+        {"a folder the writer may not write to", "keep.pcb", WRITER, WRITER, 0644, ME, ME, 0755, WRITER, WRITER,
          {}, false, "", "", "", false, ""},
         {"an attribute only root may set", "keep.pcb", WRITER, WRITER, 0644, WRITER, WRITER, 0755, WRITER,
          WRITER, {}, false, "", "security.quillet=kept", "", false, ""},
         // The mask stays rw- while the group itself may only read.
-        {"an ACL and a user attribute", "keep.pcb", 0, 0, 0640, 0, 0, 0755, -1, -1, {}, true,
+        {"an ACL and a user attribute", "keep.pcb", ME, ME, 0640, ME, ME, 0755, ME, ME, {}, true,
          "u:" + std::to_string(WRITER) + ":rw", "user.origin=board", "", true,
          "user::rw-\nuser:" + std::to_string(WRITER) + ":rw-\ngroup::r--\nmask::rw-\nother::---\n\n"},
         // The new file must not keep what it inherits from its folder.
-        {"a folder's default ACL that the file lacks", "keep.pcb", 0, 0, 0640, 0, 0, 0755, -1, -1, {}, true, "",
+        {"a folder's default ACL that the file lacks", "keep.pcb", ME, ME, 0640, ME, ME, 0755, ME, ME, {}, true, "",
          "", "u:" + std::to_string(OTHER_USER) + ":rw", true, plainAcl},
     };
 }
@@ -475,13 +476,16 @@ std::string attributeOf(const std::string& path, const std::string& attribute)
     return name + "=" + runTool({"getfattr", "--absolute-names", "--only-values", "-n", name, path});
 }
 
+uid_t userOf(int user) { return user == ME ? geteuid() : static_cast<uid_t>(user); }
+gid_t groupOf(int group) { return group == ME ? getegid() : static_cast<gid_t>(group); }
+
 void preparePlace(const TempDir& dir, const PlaceCase& c)
 {
     const std::string folder = dir.file("boards");
     const std::string file = folder + "/" + c.name;
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     writeFile(file, OLD_BOARD);
-    ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(c.fileOwner), static_cast<gid_t>(c.fileGroup)), 0);
+    ASSERT_EQ(chown(file.c_str(), userOf(c.fileOwner), groupOf(c.fileGroup)), 0);
     ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
     if (!c.acl.empty()) runTool({"setfacl", "-m", c.acl, file});
     if (!c.attribute.empty()) {
@@ -489,7 +493,7 @@ void preparePlace(const TempDir& dir, const PlaceCase& c)
         runTool({"setfattr", "-n", c.attribute.substr(0, equals), "-v", c.attribute.substr(equals + 1), file});
     }
     if (!c.folderAcl.empty()) runTool({"setfacl", "-d", "-m", c.folderAcl, folder});
-    ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(c.folderOwner), static_cast<gid_t>(c.folderGroup)), 0);
+    ASSERT_EQ(chown(folder.c_str(), userOf(c.folderOwner), groupOf(c.folderGroup)), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
 }
 
