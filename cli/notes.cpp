@@ -150,8 +150,10 @@ const char* reasonFix(int error, bool creating)
     case EPERM: return creating ? "choose a folder you may write to" : "make the file readable for you";
     case EISDIR: return "name a file, not a folder";
     case EROFS: return "write it to another disk";
-    case ENOSPC:
-    case EDQUOT: return "make room on the disk, or write it to another one";
+    case ENOSPC: return "make room on the disk, or write it to another one";
+#ifdef EDQUOT
+    case EDQUOT: return "make room within your quota, or write it to another disk";
+#endif
     case ENAMETOOLONG: return "use a shorter name";
     default: return "check the name and the folder";
     }

@@ -20,3 +20,9 @@ void armInterruptCleanup(const PcbFile& pcb);
 
 // Stops the cleanup and puts back the handling of the two write signals.
 void disarmInterruptCleanup();
+
+// While the PCB file's place is being taken (a rename, or the copy over
+// the old file), what would end the program (a signal, the break key)
+// waits, and takes effect once it is allowed again. Not nested.
+void holdOffInterrupts();
+void allowInterrupts();

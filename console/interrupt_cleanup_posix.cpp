@@ -7,6 +7,7 @@
 namespace {
 
 bool armed = false;
+sigset_t maskBeforeHold;
 struct sigaction savedFileSize;
 struct sigaction savedBrokenPipe;
 
@@ -40,3 +41,12 @@ void disarmInterruptCleanup()
     sigaction(SIGPIPE, &savedBrokenPipe, nullptr);
     armed = false;
 }
+
+void holdOffInterrupts()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &maskBeforeHold);
+}
+
+void allowInterrupts() { sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr); }

@@ -1,17 +1,27 @@
 #include "pcb_file.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/random.h>
+#include <sys/xattr.h>
+#endif
+
+#include "interrupt_cleanup.h"
+
 namespace {
+
+#ifdef __linux__
+constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 // A short name of fixed length, whatever the target's name: a target name
 // of 255 bytes leaves no room for anything longer.
@@ -57,7 +67,12 @@ void withRandomEnd(std::string& name)
 {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[6];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+#ifdef __linux__
+    const bool random = getrandom(bytes, sizeof bytes, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bytes);
+#else
+    const bool random = false;
+#endif
+    if (!random) {
         unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761u +
                              static_cast<unsigned long>(std::time(nullptr));
         for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(seed >>= 5);
@@ -90,8 +105,10 @@ bool refusesNewFiles(int error) { return error == EACCES || error == EPERM || er
 int createStagedIn(int folder, std::string& name)
 {
     name.clear();
+#ifdef O_TMPFILE
     int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || !lacksUnnamedFiles(errno)) return fd;
+#endif
     return createNamedIn(folder, name);
 }
 
@@ -101,8 +118,11 @@ int createStagedInTemporaryFolder()
 {
     const char* variable = std::getenv("TMPDIR");
     std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || !lacksUnnamedFiles(errno)) return fd;
+#endif
     std::string name = folder + "/" + TEMPORARY_PATTERN;
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) unlink(name.c_str());
@@ -150,7 +170,7 @@ PcbOpening openStaged(const char* pcbName, int fd, PcbFile& pcb)
     size_t slash = path.find_last_of('/');
     std::string folderPath = slash == 0 ? "/" : path.substr(0, slash);
     pcb.targetName = path.substr(slash + 1);
-    pcb.folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    pcb.folder = open(folderPath.c_str(), FOLDER_FLAGS);
     int staged = pcb.folder >= 0 ? createStagedIn(pcb.folder, pcb.temporary) : -1;
     int error = errno;
     if (staged < 0 && refusesNewFiles(error)) {
@@ -172,6 +192,7 @@ PcbOpening openStaged(const char* pcbName, int fd, PcbFile& pcb)
     return PcbOpening::Opened;
 }
 
+#ifdef __linux__
 // The file's extended attributes by name, NUL-separated; false on an error
 // other than a file system without them.
 bool attributeNames(int fd, std::string& names)
@@ -234,6 +255,10 @@ bool copyAttributes(int from, int to)
     }
     return true;
 }
+#else
+// Other systems: their extended attributes are not looked at.
+bool copyAttributes(int, int) { return true; }
+#endif
 
 // Gives the staged file the target's owner and group, then its mode, then
 // its attributes: the mode before the ACL, which would otherwise have its
@@ -262,6 +287,12 @@ Renaming refusedOrFailed(int error)
 // Names an unnamed staged file in the target's folder.
 bool nameStaged(PcbFile& pcb, int staged)
 {
+#ifndef __linux__
+    (void)pcb;
+    (void)staged;
+    errno = ENOTSUP;  // unnamed files are Linux's: never reached elsewhere
+    return false;
+#else
     const std::string procPath = "/proc/self/fd/" + std::to_string(staged);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TEMPORARY_PATTERN;
@@ -276,6 +307,7 @@ bool nameStaged(PcbFile& pcb, int staged)
         if (errno != EEXIST) return false;
     }
     return false;
+#endif
 }
 
 Renaming renameOverTarget(PcbFile& pcb, int staged)
@@ -307,47 +339,39 @@ bool copyBytes(int from, int to, off_t length)
 }
 
 // Copies the complete staged file over the target's content and cuts the
-// target to its length. The catchable signals wait until it is done; only
-// SIGKILL or the machine stopping can cut it short.
+// target to its length.
 bool copyOverTarget(int target, int staged)
 {
     struct stat info;
     if (fstat(staged, &info) != 0) return false;
     // The room is taken first where the file system can, so that a full
     // disk stops the copy before it begins.
+#ifdef __linux__
     if (fallocate(target, FALLOC_FL_KEEP_SIZE, 0, info.st_size) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return false;
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &saved);
+#endif
     bool copied = copyBytes(staged, target, info.st_size) && ftruncate(target, info.st_size) == 0;
     // Half new and half old is no board.
     if (!copied) (void)ftruncate(target, 0);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
     return copied;
 }
 
 // Puts the complete staged file in the target's place: by a rename where
-// that keeps the file as it was, else by the copy.
+// that keeps the file as it was, else by the copy. The catchable signals
+// wait meanwhile, so that one finds the staged file unnamed or renamed and
+// the target whole; only SIGKILL or the machine stopping can cut the copy
+// short.
 bool commit(PcbFile& pcb, int staged)
 {
     struct stat old;
     if (fstat(pcb.target, &old) != 0) return false;
     if (pcb.folder >= 0 && old.st_nlink == 1 && carriesWhatTheTargetHas(staged, pcb.target, old)) {
-        // Held off until the name is settled, so that a signal finds the
-        // staged file either unnamed or renamed.
-        sigset_t all;
-        sigset_t saved;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &saved);
         Renaming renaming = renameOverTarget(pcb, staged);
         if (renaming != Renaming::Renamed && !pcb.temporary.empty() && pcb.temporaryPath.empty()) {
             unlinkat(pcb.folder, pcb.temporary.c_str(), 0);  // named just now
             pcb.temporary.clear();
         }
-        sigprocmask(SIG_SETMASK, &saved, nullptr);
         if (renaming != Renaming::Refused) return renaming == Renaming::Renamed;
     }
     return copyOverTarget(pcb.target, staged);
@@ -393,10 +417,14 @@ PcbFinish finishPcbFile(PcbFile& pcb, FILE* bitmapFile, bool complete)
     pcb.stream = nullptr;
     const bool bitmap = staged && complete && closed && targetIsTheBitmap(pcb, bitmapFile);
     PcbFinish finish{closed, bitmap};
-    if (decidePcbLastStep(pcb.mode, complete, closed, bitmap) == PcbLastStep::Commit)
+    const bool committing = decidePcbLastStep(pcb.mode, complete, closed, bitmap) == PcbLastStep::Commit;
+    if (committing) {
+        holdOffInterrupts();
         finish.written = commit(pcb, content);
+    }
     if (!pcb.temporary.empty()) unlinkat(pcb.folder, pcb.temporary.c_str(), 0);
     pcb.temporary.clear();
+    if (committing) allowInterrupts();
     if (content >= 0) close(content);
     closeStaged(pcb);
     return finish;
