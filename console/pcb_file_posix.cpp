@@ -174,9 +174,11 @@ PcbOpening openStaged(const char* pcbName, int fd, PcbFile& pcb)
     int staged = pcb.folder >= 0 ? createStagedIn(pcb.folder, pcb.temporary) : -1;
     int error = errno;
     if (staged < 0 && refusesNewFiles(error)) {
-        close(pcb.folder);
+        if (pcb.folder >= 0) close(pcb.folder);
         pcb.folder = -1;
         staged = createStagedInTemporaryFolder();
+        // What then fails is the temporary folder, not the PCB file.
+        if (staged < 0) error = errno;
     }
     if (staged >= 0) pcb.stream = fdopen(staged, "wb");
     if (pcb.stream == nullptr) {

@@ -360,6 +360,13 @@ TEST(PcbFileKept, AFolderThatTakesNoNewFilesGetsOnlyACompleteFileCopiedOverTheOl
     EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
 
     options.fileSizeLimit = -1;
+    options.environment = {"TMPDIR=" + temporary.file("missing")};
+    ProgramRun nowhere = runPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000", "4"}), options);
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_TRUE(endsWith(nowhere.out, "\aCreating keep.pcb error!\n")) << nowhere.out;
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
+
+    options.environment = {"TMPDIR=" + temporary.path};
     ProgramRun good = runPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000", "4"}), options);
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), SMALL_PICTURE_PCB);
