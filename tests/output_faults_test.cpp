@@ -299,6 +299,7 @@ std::string stopWhileWriting(const PipedProgram& program, long long from = 1 << 
         std::string staged = stagedFileOf(program.pid);
         if (!staged.empty() && fileLength(staged) > from) {
             kill(program.pid, SIGSTOP);
+            waitUntilStopped(program.pid);
             return readFile(staged);
         }
         if (std::chrono::steady_clock::now() > deadline) return "";
@@ -684,11 +685,13 @@ TEST(PcbFileKept, SigkillAtRandomMomentsInAFolderThatTakesNoNewFiles)
             if (staged.empty() && seen) break;  // complete: being copied, or done
             if (!staged.empty() && fileLength(staged) >= threshold) {
                 kill(program.pid, SIGSTOP);
+                waitUntilStopped(program.pid);
                 // Held still: is the new file still being written?
                 staging = !endsAsABoard(staged);
                 break;
             }
             seen = seen || !staged.empty();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         kill(program.pid, SIGKILL);
         kill(program.pid, SIGCONT);

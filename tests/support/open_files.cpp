@@ -1,6 +1,10 @@
 #include "open_files.h"
 
+#include <chrono>
 #include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 std::vector<OpenFile> openFilesOf(pid_t pid)
@@ -20,4 +24,20 @@ std::vector<OpenFile> openFilesOf(pid_t pid)
     }
     closedir(listing);
     return files;
+}
+
+void waitUntilStopped(pid_t pid)
+{
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    for (;;) {
+        std::ifstream stat(statPath);
+        std::stringstream text;
+        text << stat.rdbuf();
+        const std::string line = text.str();
+        size_t name = line.rfind(')');  // the state follows the command's name
+        if (!stat || name == std::string::npos || name + 2 >= line.size()) return;
+        const char state = line[name + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }

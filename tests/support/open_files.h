@@ -14,3 +14,7 @@ struct OpenFile {
 
 // Empty when the program has ended or may not be looked at.
 std::vector<OpenFile> openFilesOf(pid_t pid);
+
+// After SIGSTOP, which kill() only sends: waits until the program has
+// stopped (or ended), so that it writes nothing more.
+void waitUntilStopped(pid_t pid);
