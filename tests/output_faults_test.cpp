@@ -528,7 +528,15 @@ TEST(PcbFileKept, TheNewFileHasTheOldOnesRightsWhereverItLies)
         options.user = c.user;
         options.group = c.group;
         options.groups = c.groups;
-        ProgramRun run = runPiped({programFor(*dir), "../in.bmp", c.name, "1000", "1000", "4"}, options);
+        const std::string program = programFor(*dir);
+        // A failed run first: the old file, untouched.
+        writeFile(dir->file("bad.bmp"), spoiled(makeBmp(SMALL_PICTURE), 0, 0x4142, 2));
+        ProgramRun failed = runPiped({program, "../bad.bmp", c.name, "1000", "1000", "4"}, options);
+        EXPECT_EQ(failed.status, 255) << c.what << ":\n" << failed.out << failed.err;
+        EXPECT_EQ(readFile(file), OLD_BOARD) << c.what;
+        EXPECT_EQ(rightsOf(file).inode, before.inode) << c.what;
+        EXPECT_EQ(rightsOf(file).mode, before.mode) << c.what;
+        ProgramRun run = runPiped({program, "../in.bmp", c.name, "1000", "1000", "4"}, options);
         EXPECT_EQ(run.status, 0) << c.what << ":\n" << run.out << run.err;
         EXPECT_EQ(readFile(file), SMALL_PICTURE_PCB) << c.what;
         const Rights after = rightsOf(file);
