@@ -7,7 +7,8 @@
 // opened or created, and the conversion's negative result code otherwise.
 //
 // A PCB name holds either what it held before or the complete new file: a
-// regular file is written beside it and renamed over it only on success.
+// regular file is written whole elsewhere and put in its place only on
+// success (pcb_file.h).
 
 #include <cerrno>
 #include <csignal>
@@ -110,29 +111,6 @@ bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
     return std::filesystem::equivalent(bitmapName, pcbName, error) && !error;
 }
 
-void runLastStep(PcbFile& pcb, PcbLastStep step)
-{
-    switch (step) {
-    case PcbLastStep::RemoveTemporary: removeTemporary(pcb); break;
-    case PcbLastStep::EmptyInPlace: emptyInPlace(pcb); break;
-    default: break;
-    }
-}
-
-// Closes the PCB file and settles what its name holds; the result the run
-// reports comes back, the close and the rename included.
-PcbClosing finishPcbFile(PcbFile& pcb, FILE* bitmapFile, ConvertResult result)
-{
-    bool finished = closePcbStream(pcb);
-    bool replacesBitmap = pcb.mode == PcbWriteMode::Replace && targetIsTheBitmap(pcb, bitmapFile);
-    PcbClosing closing = decidePcbClosing(pcb.mode, result, finished, replacesBitmap);
-    if (closing.step == PcbLastStep::Rename && !renameOverTarget(pcb))
-        closing = decidePcbClosing(pcb.mode, result, false, false);
-    runLastStep(pcb, closing.step);
-    releasePcbFile(pcb);
-    return closing;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -194,7 +172,7 @@ int main(int argc, char** argv)
     ConversionFindings findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
-    PcbClosing closing = finishPcbFile(pcb, bitmapFile, converted);
+    PcbClosing closing = closePcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
 
     if (closing.isTheBitmap) {

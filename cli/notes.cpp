@@ -150,6 +150,10 @@ const char* reasonFix(int error, bool creating)
     case EPERM: return creating ? "choose a folder you may write to" : "make the file readable for you";
     case EISDIR: return "name a file, not a folder";
     case EROFS: return "write it to another disk";
+    case ENOSPC: return "make room on the disk, or write it to another one";
+#ifdef EDQUOT
+    case EDQUOT: return "make room within your quota, or write it to another disk";
+#endif
     case ENAMETOOLONG: return "use a shorter name";
     default: return "check the name and the folder";
     }
@@ -181,6 +185,10 @@ std::string openFailureNote(const char* name, int error, bool creating)
     if (std::filesystem::is_directory(status)) {
         reason = "it is a folder";
         fix = creating ? "name a file, not a folder" : "name the bitmap file itself";
+    } else if (creating && (error == EACCES || error == EPERM) && std::filesystem::is_regular_file(status)) {
+        // The file itself refuses, not its folder.
+        reason = "the file is read-only for you";
+        fix = "make it writable, or choose another name";
     } else if (!creating && std::filesystem::exists(status) &&
                !std::filesystem::is_regular_file(status)) {
         reason = "it is not a regular file";

@@ -1,24 +1,21 @@
-// How a run ends for its PCB file, decided from what happened, before the
-// one closing message is printed.
+// How a run ends for its PCB file: the file is closed and settled, and the
+// result the run reports is decided from what happened, before the one
+// closing message is printed.
 #pragma once
+
+#include <cstdio>
 
 #include "convert_settings.h"
 #include "pcb_file.h"
 
-enum class PcbLastStep {
-    Rename,           // the complete temporary file replaces the target
-    RemoveTemporary,  // the target keeps what it held
-    EmptyInPlace,     // a file written in place could not be finished
-    Keep,             // nothing left to do
-};
-
 struct PcbClosing {
     ConvertResult result;  // the result the run reports
-    PcbLastStep step;
-    bool isTheBitmap;  // reported as the same-file refusal instead
+    bool isTheBitmap;      // reported as the same-file refusal instead
 };
 
-// `finished`: the stream was flushed and closed cleanly; `targetIsTheBitmap`:
-// a rename would now replace the open bitmap.
-PcbClosing decidePcbClosing(PcbWriteMode mode, ConvertResult result, bool finished,
-                            bool targetIsTheBitmap);
+// A complete conversion whose file could not be closed or put in place
+// failed as a write does.
+PcbClosing decidePcbClosing(ConvertResult result, const PcbFinish& finish);
+
+// Finishes the PCB file after the conversion's `result`.
+PcbClosing closePcbFile(PcbFile& pcb, FILE* bitmapFile, ConvertResult result);

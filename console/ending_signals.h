@@ -1,8 +1,8 @@
 // The signals that end the program at the user's or the system's word
 // (Ctrl-C, a kill, a hang-up, Ctrl-\, the user signals, the timers, the CPU
 // limit). One handler serves them all for the whole run: before the program
-// ends by the signal it puts the terminal back and removes or empties the
-// PCB file being written, as far as the key reader and the interrupt cleanup
+// ends by the signal it puts the terminal back and removes the PCB file's
+// named staged file, as far as the key reader and the interrupt cleanup
 // have asked for that. POSIX only.
 #pragma once
 
@@ -22,11 +22,9 @@ void catchEndingSignals();
 // terminal; nullptr for none. The settings must outlive the setting.
 void restoreTerminalOnEnding(const termios* settings);
 
-// While set, the handler unlinks this file (a temporary one of ours), or
-// else empties the descriptor when something has been written to it; the
-// path must outlive the setting. nullptr and -1 for none.
+// While set, the handler unlinks this file (a temporary one of ours); the
+// path must outlive the setting. nullptr for none.
 void removeFileOnEnding(const char* path);
-void emptyFileOnEnding(int descriptor);
 
 // For a handler, once it has tidied up: gives `signal` its default action
 // again and raises it. The signal is blocked while its handler runs, so the

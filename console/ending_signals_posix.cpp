@@ -9,7 +9,6 @@ namespace {
 bool caught = false;
 const termios* volatile terminalToRestore = nullptr;
 const char* volatile fileToRemove = nullptr;
-volatile sig_atomic_t descriptorToEmpty = -1;
 
 // Runs between two system calls of the only thread, so no write to the
 // file can follow the cleanup. Only async-signal-safe calls.
@@ -21,10 +20,6 @@ void onEndingSignal(int signal)
         }
     }
     if (const char* path = fileToRemove) (void)unlink(path);
-    int fd = descriptorToEmpty;
-    // A file written in place still holds its old content until the
-    // conversion has written something: then its position has moved.
-    if (fd >= 0 && lseek(fd, 0, SEEK_CUR) > 0) (void)ftruncate(fd, 0);
     takeDefaultAction(signal);
     errno = savedErrno;
 }
@@ -51,8 +46,6 @@ void catchEndingSignals()
 void restoreTerminalOnEnding(const termios* settings) { terminalToRestore = settings; }
 
 void removeFileOnEnding(const char* path) { fileToRemove = path; }
-
-void emptyFileOnEnding(int descriptor) { descriptorToEmpty = descriptor; }
 
 void takeDefaultAction(int signal)
 {

@@ -15,5 +15,6 @@ bool seekStream(FILE* stream, int64_t offset);
 
 // Drops everything written to the stream so far and leaves its file with
 // length 0. Returns false when the file could not be cut (a device such as
-// /dev/full, which holds nothing anyway).
+// /dev/full, which holds nothing anyway) or must not be: standard output or
+// error, whose file holds the console's text too.
 bool truncateStream(FILE* stream);

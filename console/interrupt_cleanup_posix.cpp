@@ -7,6 +7,7 @@
 namespace {
 
 bool armed = false;
+sigset_t maskBeforeHold;
 struct sigaction savedFileSize;
 struct sigaction savedBrokenPipe;
 
@@ -24,8 +25,7 @@ void armInterruptCleanup(const PcbFile& pcb)
 {
     if (armed) return;
     catchEndingSignals();
-    if (pcb.mode == PcbWriteMode::Replace) removeFileOnEnding(pcb.temporary.c_str());
-    if (pcb.mode == PcbWriteMode::InPlace) emptyFileOnEnding(fileno(pcb.stream));
+    if (!pcb.temporaryPath.empty()) removeFileOnEnding(pcb.temporaryPath.c_str());
     // Past the limit write() then fails with EFBIG, as on a full disk; into
     // a pipe without a reader with EPIPE.
     ignore(SIGXFSZ, savedFileSize);
@@ -37,8 +37,16 @@ void disarmInterruptCleanup()
 {
     if (!armed) return;
     removeFileOnEnding(nullptr);
-    emptyFileOnEnding(-1);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
     sigaction(SIGPIPE, &savedBrokenPipe, nullptr);
     armed = false;
 }
+
+void holdOffInterrupts()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &maskBeforeHold);
+}
+
+void allowInterrupts() { sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr); }

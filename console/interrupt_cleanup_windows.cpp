@@ -10,9 +10,10 @@ namespace {
 
 HANDLE pcbHandle = INVALID_HANDLE_VALUE;
 HANDLE convertingThread = nullptr;
-std::wstring temporaryName;  // Replace: the file to delete
-bool inPlace = false;
+std::wstring temporaryName;  // the staged file beside the target, to delete
 bool armed = false;
+volatile LONG held = 0;          // the PCB file's place is being taken
+volatile LONG breakArrived = 0;  // meanwhile, to take effect afterwards
 
 void holdConvertingThread()
 {
@@ -24,32 +25,34 @@ void holdConvertingThread()
     }
 }
 
-// A file written in place holds its old content until the conversion has
-// written something: then its position has moved.
-void emptyWrittenFile()
+[[noreturn]] void endAsTheBreakKey()
 {
-    LARGE_INTEGER zero{};
-    LARGE_INTEGER position{};
-    if (!SetFilePointerEx(pcbHandle, zero, &position, FILE_CURRENT) || position.QuadPart == 0) return;
-    if (SetFilePointerEx(pcbHandle, zero, nullptr, FILE_BEGIN)) SetEndOfFile(pcbHandle);
+    if (!temporaryName.empty()) {
+        CloseHandle(pcbHandle);
+        DeleteFileW(temporaryName.c_str());
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    for (;;) Sleep(INFINITE);
 }
 
 // The system runs this on a thread of its own. The converting thread is held
 // still first, so that none of its writes can follow the cleanup; then the
-// program ends with the status the system's own break handling gives.
+// program ends with the status the system's own break handling gives. While
+// the PCB file's place is being taken, the end waits for allowInterrupts.
 BOOL WINAPI onConsoleBreak(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
+    InterlockedExchange(&breakArrived, 1);
+    if (InterlockedCompareExchange(&held, 0, 0) != 0) return TRUE;
     holdConvertingThread();
-    if (!temporaryName.empty()) {
-        CloseHandle(pcbHandle);
-        DeleteFileW(temporaryName.c_str());
-    } else if (inPlace) {
-        emptyWrittenFile();
+    // Held off just before the converting thread stopped: it goes on, and
+    // allowInterrupts ends the program.
+    if (InterlockedCompareExchange(&held, 0, 0) != 0) {
+        if (convertingThread != nullptr) ResumeThread(convertingThread);
+        return TRUE;
     }
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
+    endAsTheBreakKey();
 }
 
 }  // namespace
@@ -58,8 +61,7 @@ void armInterruptCleanup(const PcbFile& pcb)
 {
     if (armed) return;
     pcbHandle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pcb.stream)));
-    temporaryName = pcb.mode == PcbWriteMode::Replace ? widened(pcb.temporary) : std::wstring();
-    inPlace = pcb.mode == PcbWriteMode::InPlace;
+    temporaryName = widened(pcb.temporaryPath);
     HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, GetCurrentThread(), process, &convertingThread,
                          THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
@@ -76,6 +78,15 @@ void disarmInterruptCleanup()
     convertingThread = nullptr;
     pcbHandle = INVALID_HANDLE_VALUE;
     temporaryName.clear();
-    inPlace = false;
     armed = false;
+}
+
+void holdOffInterrupts() { InterlockedExchange(&held, 1); }
+
+void allowInterrupts()
+{
+    InterlockedExchange(&held, 0);
+    // The staged file is gone or in place by now.
+    if (InterlockedCompareExchange(&breakArrived, 0, 0) != 0)
+        TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
 }

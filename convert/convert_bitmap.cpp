@@ -252,7 +252,7 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
         return CONV_TOO_TALL;
     }
 
-    // A file written in place keeps its old content up to this point.
+    // Whatever the file held goes only now, once every check has passed.
     truncateStream(pcbFile);
     pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
     ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),

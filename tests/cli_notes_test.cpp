@@ -202,6 +202,23 @@ TEST_F(NotesTest, FilesThatCannotBeOpenedGiveTheSystemsReason)
     EXPECT_EQ(folder.out, BANNER + overwriteQuestion("adir") + "\aCreating adir error!\n");
     EXPECT_EQ(folder.err, "Note: 'adir' could not be created: it is a folder; name a file, not a folder.\n");
     EXPECT_EQ(folder.status, 2);
+
+    // A read-only file in a folder open to all, and a new name in a folder
+    // that takes no new files: each note names what refuses.
+    writeFile(dir.file("readonly.pcb"), "keep");
+    chmod(dir.file("readonly.pcb").c_str(), 0444);
+    std::filesystem::create_directory(dir.file("shut"));
+    chmod(dir.file("shut").c_str(), 0555);
+    RunOptions locked = runIn(dir.path, "o");
+    locked.withoutOverride = true;
+    ProgramRun file = runPiped(quillet({"in.bmp", "readonly.pcb", "100", "100"}), locked);
+    EXPECT_EQ(file.out, BANNER + overwriteQuestion("readonly.pcb") + "\aCreating readonly.pcb error!\n");
+    EXPECT_EQ(file.err, "Note: 'readonly.pcb' could not be created: the file is read-only for you; make it"
+                        " writable, or choose another name.\n");
+    ProgramRun shut = runPiped(quillet({"in.bmp", "shut/new.pcb", "100", "100"}), locked);
+    EXPECT_EQ(shut.out, BANNER + "\aCreating shut/new.pcb error!\n");
+    EXPECT_EQ(shut.err, "Note: 'shut/new.pcb' could not be created: Permission denied; choose a folder you"
+                        " may write to.\n");
 }
 
 // A bitmap and arguments that raise the layer, palette, size, row, feature

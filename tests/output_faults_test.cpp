@@ -10,8 +10,12 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +25,8 @@
 #include "quillet_command.h"
 #include "support/bmp_file.h"
 #include "support/files.h"
+#include "support/mounts.h"
+#include "support/open_files.h"
 #include "support/program_run.h"
 
 namespace {
@@ -149,6 +155,8 @@ TEST(OutputFaults, PcbFileThatIsTheBitmapIsRefused)
 
 const std::string OLD_BOARD = std::string("PCB FILE 4\r\nFT\r\n0 0 7 0 1 1 0\r\nENDPCB") + '\0';
 
+const std::string LONGEST_NAME = std::string(251, 'b') + ".pcb";  // 255 bytes, the most a name may have
+
 // The names in `dir` besides `expected`: temporary files left behind.
 std::vector<std::string> strayNames(const std::string& dir, const std::set<std::string>& expected)
 {
@@ -244,7 +252,7 @@ TEST(PcbFileKept, ANewNameIsAnEmptyFileAfterEveryFailure)
 // Bottom row ".##." first, then "#..#"; attribute 4 draws the 1 bits.
 const std::string SMALL_PICTURE_PCB = pcbFile(ft(1, 0, 3, 0, 1) + ft(0, 1, 1, 1, 1) + ft(3, 1, 4, 1, 1));
 
-TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsAndThroughALink)
+TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsThroughALinkAndForEveryHardLink)
 {
     TempDir dir;
     writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
@@ -252,44 +260,47 @@ TEST(PcbFileKept, SuccessReplacesTheFileWholeWithItsPermissionsAndThroughALink)
     writeFile(dir.file("boards/real.pcb"), OLD_BOARD);
     chmod(dir.file("boards/real.pcb").c_str(), 0604);
     ASSERT_EQ(symlink("boards/real.pcb", dir.file("link.pcb").c_str()), 0);
-    // A second link to the old file keeps the old contents: the new file
-    // was moved over it, not written into it.
+    // A second hard link is the same file: it gets the new content too, and
+    // stays a link.
     ASSERT_EQ(link(dir.file("boards/real.pcb").c_str(), dir.file("twin.pcb").c_str()), 0);
     for (const char* name : {"new.pcb", "boards/real.pcb", "link.pcb"}) {
         ProgramRun run = runPiped(quillet({"in.bmp", name, "1000", "1000", "4"}), runIn(dir.path, "k"));
         EXPECT_EQ(run.status, 0) << name << ":\n" << run.out;
         EXPECT_EQ(readFile(dir.file(name)), SMALL_PICTURE_PCB) << name;
     }
-    EXPECT_EQ(readFile(dir.file("twin.pcb")), OLD_BOARD);
+    EXPECT_EQ(readFile(dir.file("twin.pcb")), SMALL_PICTURE_PCB);
     struct stat info;
     ASSERT_EQ(lstat(dir.file("link.pcb").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced instead of its target";
     ASSERT_EQ(stat(dir.file("boards/real.pcb").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(info.st_nlink, 2u);
     EXPECT_EQ(strayNames(dir.path, {"in.bmp", "new.pcb", "boards", "link.pcb", "twin.pcb"}), std::vector<std::string>{});
     EXPECT_EQ(strayNames(dir.file("boards"), {"real.pcb"}), std::vector<std::string>{});
 }
 
-// The temporary file beside `pcbName`, or "" when there is none.
-std::string temporaryBeside(const std::string& dir, const std::string& pcbName)
+// The file the program writes the new content into before it takes the
+// PCB name's place: open, with no name (or, where the file system has no
+// unnamed files, a .quillet- name).
+std::string stagedFileOf(pid_t pid)
 {
-    const std::string prefix = "." + pcbName + ".quillet-";
-    for (const std::string& name : strayNames(dir, {}))
-        if (name.compare(0, prefix.size(), prefix) == 0) return name;
+    for (const OpenFile& file : openFilesOf(pid))
+        if (endsWith(file.target, " (deleted)") || file.target.find("/.quillet-") != std::string::npos)
+            return file.path;
     return "";
 }
 
 // Waits until the program is writing, holds it still and returns what it
 // has written so far; empty when it ended before it could be caught.
-std::string stopWhileWriting(const PipedProgram& program, const std::string& dir,
-                             const std::string& pcbName)
+std::string stopWhileWriting(const PipedProgram& program, long long from = 1 << 16)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-        std::string temporary = temporaryBeside(dir, pcbName);
-        if (!temporary.empty() && fileLength(dir + "/" + temporary) > (1 << 16)) {
+        std::string staged = stagedFileOf(program.pid);
+        if (!staged.empty() && fileLength(staged) > from) {
             kill(program.pid, SIGSTOP);
-            return readFile(dir + "/" + temporary);
+            waitUntilStopped(program.pid);
+            return readFile(staged);
         }
         if (std::chrono::steady_clock::now() > deadline) return "";
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -301,12 +312,13 @@ TEST(PcbFileKept, ASignalMidWayLeavesTheNameAsItWasAndEndsTheProgramByIt)
     TempDir dir;
     writeFile(dir.file("in.bmp"), longConversionBitmap());
     for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGXCPU, SIGKILL}) {
-        for (bool existing : {true, false}) {
-            const std::string name = existing ? "keep.pcb" : "new.pcb";
+        // A name of 255 bytes leaves no room for a temporary name made from it.
+        for (const std::string& name : {std::string("keep.pcb"), std::string("new.pcb"), LONGEST_NAME}) {
+            const bool existing = name != "new.pcb";
             if (existing) writeFile(dir.file(name), OLD_BOARD);
             PipedProgram program =
                 startPiped(quillet({"in.bmp", name, "1000", "1000"}), runIn(dir.path, "k"));
-            std::string partial = stopWhileWriting(program, dir.path, name);
+            std::string partial = stopWhileWriting(program);
             kill(program.pid, signal);
             kill(program.pid, SIGCONT);
             ProgramRun run = finishPiped(program);
@@ -315,32 +327,30 @@ TEST(PcbFileKept, ASignalMidWayLeavesTheNameAsItWasAndEndsTheProgramByIt)
             EXPECT_FALSE(run.exited) << "exit status " << run.status;
             EXPECT_EQ(run.signal, signal);
             EXPECT_EQ(readFile(dir.file(name)), existing ? OLD_BOARD : "") << "signal " << signal;
-            std::string left = temporaryBeside(dir.path, name);
-            if (signal == SIGKILL) {
-                // Nothing can tidy up after SIGKILL: the stray is plainly ours.
-                EXPECT_FALSE(left.empty());
-                EXPECT_FALSE(endsWith(left, ".pcb")) << left;
-                unlink(dir.file(left).c_str());
-            }
+            // Not even SIGKILL leaves a stray: the staged file has no name.
             EXPECT_EQ(strayNames(dir.path, {"in.bmp", name}), std::vector<std::string>{}) << "signal " << signal;
             unlink(dir.file(name).c_str());
         }
     }
 }
 
-// In a directory where no temporary file can be made, a writable file is
-// written in place: kept up to the header line, emptied by a later failure.
-TEST(PcbFileKept, WrittenInPlaceWhenNoTemporaryFileCanBeMadeBesideIt)
+// In a folder that takes no new files the new content is staged in the
+// temporary folder and copied over the old file only once complete: every
+// failure keeps the old file, success gives the whole new one.
+TEST(PcbFileKept, AFolderThatTakesNoNewFilesGetsOnlyACompleteFileCopiedOverTheOld)
 {
     TempDir dir;
+    TempDir temporary;
     writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
     writeFile(dir.file("bad.bmp"), spoiled(makeBmp(SMALL_PICTURE), 0, 0x4142, 2));
     writeFile(dir.file("long.bmp"), longConversionBitmap());
     writeFile(dir.file("keep.pcb"), OLD_BOARD);
+    chmod(dir.file("keep.pcb").c_str(), 0620);
     chmod(dir.path.c_str(), 0555);
     RunOptions options = runIn(dir.path);
     options.withoutOverride = true;
     options.input = "k";
+    options.environment = {"TMPDIR=" + temporary.path};
     ProgramRun bad = runPiped(quillet({"bad.bmp", "keep.pcb", "1000", "1000"}), options);
     EXPECT_EQ(bad.status, 255);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
@@ -348,14 +358,371 @@ TEST(PcbFileKept, WrittenInPlaceWhenNoTemporaryFileCanBeMadeBesideIt)
     options.fileSizeLimit = 3 << 20;
     ProgramRun limited = runPiped(quillet({"long.bmp", "keep.pcb", "1000", "1000"}), options);
     EXPECT_EQ(limited.status, 249);
-    EXPECT_EQ(fileLength(dir.file("keep.pcb")), 0);
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
 
     options.fileSizeLimit = -1;
+    options.environment = {"TMPDIR=" + temporary.file("missing")};
+    ProgramRun nowhere = runPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000", "4"}), options);
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_TRUE(endsWith(nowhere.out, "\aCreating keep.pcb error!\n")) << nowhere.out;
+    EXPECT_EQ(readFile(dir.file("keep.pcb")), OLD_BOARD);
+
+    options.environment = {"TMPDIR=" + temporary.path};
     ProgramRun good = runPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000", "4"}), options);
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(readFile(dir.file("keep.pcb")), SMALL_PICTURE_PCB);
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("keep.pcb").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0620u);
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(strayNames(dir.path, {"in.bmp", "bad.bmp", "long.bmp", "keep.pcb"}), std::vector<std::string>{});
+    EXPECT_EQ(strayNames(temporary.path, {}), std::vector<std::string>{});
+}
+
+
+// Users of the tests that run the program as someone else (from root):
+// the writer, another user, and a group they may share.
+constexpr int WRITER = 4244;
+constexpr int OTHER_USER = 4245;
+constexpr int SHARED_GROUP = 4300;
+constexpr int ME = -1;  // the runner's own user or group
+
+// The built program where any user may run it: a second user may not
+// reach the build tree.
+std::string programFor(const TempDir& dir)
+{
+    const std::string copy = dir.file("quillet");
+    writeFile(copy, readFile(QUILLET_BINARY));
+    chmod(copy.c_str(), 0755);
+    return copy;
+}
+
+// A tool of the acl and attr packages, run on a test file; its output.
+std::string runTool(const std::vector<std::string>& command)
+{
+    ProgramRun run = runPiped(command);
+    EXPECT_TRUE(run.exited && run.status == 0) << command[0] << " failed (packages acl and attr): " << run.err;
+    return run.out;
+}
+
+std::string aclOf(const std::string& path)
+{
+    return runTool({"getfacl", "--numeric", "--omit-header", "--absolute-names", path});
+}
+
+struct Rights {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    ino_t inode;
+};
+
+Rights rightsOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_ino};
+}
+
+
+// "板" is three bytes in UTF-8: 83 of them and ".pcb" make 253 bytes.
+std::string cjkName()
+{
+    std::string name;
+    for (int k = 0; k < 83; ++k) name += "\xE6\x9D\xBF";
+    return name + ".pcb";
+}
+
+struct PlaceCase {
+    const char* what;
+    std::string name;  // the PCB file, in the folder "boards"
+    int fileOwner, fileGroup;  // ME, or a user and group of the second-user cases
+    mode_t fileMode;
+    int folderOwner, folderGroup;
+    mode_t folderMode;
+    int user, group;  // who runs the program: ME for the runner itself (root in CI)
+    std::vector<int> groups;
+    bool onWorkTree;          // attributes that a tmpfs may not hold
+    std::string acl;          // setfacl -m on the file, "" for none
+    std::string attribute;    // name=value set on the file, "" for none
+    std::string folderAcl;    // setfacl -d -m on the folder, once the file is there
+    bool renamed;             // a new file in its place, not the old one rewritten
+    std::string expectedAcl;  // getfacl afterwards, "" not looked at
+};
+
+std::vector<PlaceCase> placeCases()
+{
+    const std::string plainAcl = "user::rw-\ngroup::r--\nother::---\n\n";
+    return {
+        {"a name of 255 bytes", LONGEST_NAME, ME, ME, 0640, ME, ME, 0755, ME, ME, {}, false, "", "", "", true, ""},
+        {"a name of 83 CJK characters", cjkName(), ME, ME, 0640, ME, ME, 0755, ME, ME, {}, false, "", "", "", true, ""},
+        // The owner cannot be given back: the old file is rewritten.
+        {"another user's file in a sticky folder", "keep.pcb", OTHER_USER, OTHER_USER, 0666, ME, ME, 01777,
+         WRITER, WRITER, {}, false, "", "", "", false, ""},
+        {"a group's file of another user", "keep.pcb", OTHER_USER, SHARED_GROUP, 0664, ME, SHARED_GROUP, 02775,
+         WRITER, WRITER, {SHARED_GROUP}, false, "", "", "", false, ""},
+        // Its group the writer may give: renamed, group and mode kept.
+        {"the writer's file of another of its groups", "keep.pcb", WRITER, SHARED_GROUP, 0640, ME, SHARED_GROUP,
+         0775, WRITER, WRITER, {SHARED_GROUP}, false, "", "", "", true, ""},
+        {"a folder the writer may not write to", "keep.pcb", WRITER, WRITER, 0644, ME, ME, 0755, WRITER, WRITER,
+         {}, false, "", "", "", false, ""},
+        {"an attribute only root may set", "keep.pcb", WRITER, WRITER, 0644, WRITER, WRITER, 0755, WRITER,
+         WRITER, {}, false, "", "security.quillet=kept", "", false, ""},
+        // The mask stays rw- while the group itself may only read.
+        {"an ACL and a user attribute", "keep.pcb", ME, ME, 0640, ME, ME, 0755, ME, ME, {}, true,
+         "u:" + std::to_string(WRITER) + ":rw", "user.origin=board", "", true,
+         "user::rw-\nuser:" + std::to_string(WRITER) + ":rw-\ngroup::r--\nmask::rw-\nother::---\n\n"},
+        // The new file must not keep what it inherits from its folder.
+        {"a folder's default ACL that the file lacks", "keep.pcb", ME, ME, 0640, ME, ME, 0755, ME, ME, {}, true, "",
+         "", "u:" + std::to_string(OTHER_USER) + ":rw", true, plainAcl},
+    };
+}
+
+std::string attributeOf(const std::string& path, const std::string& attribute)
+{
+    const std::string name = attribute.substr(0, attribute.find('='));
+    return name + "=" + runTool({"getfattr", "--absolute-names", "--only-values", "-n", name, path});
+}
+
+uid_t userOf(int user) { return user == ME ? geteuid() : static_cast<uid_t>(user); }
+gid_t groupOf(int group) { return group == ME ? getegid() : static_cast<gid_t>(group); }
+
+void preparePlace(const TempDir& dir, const PlaceCase& c)
+{
+    const std::string folder = dir.file("boards");
+    const std::string file = folder + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeFile(file, OLD_BOARD);
+    ASSERT_EQ(chown(file.c_str(), userOf(c.fileOwner), groupOf(c.fileGroup)), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+    if (!c.acl.empty()) runTool({"setfacl", "-m", c.acl, file});
+    if (!c.attribute.empty()) {
+        size_t equals = c.attribute.find('=');
+        runTool({"setfattr", "-n", c.attribute.substr(0, equals), "-v", c.attribute.substr(equals + 1), file});
+    }
+    if (!c.folderAcl.empty()) runTool({"setfacl", "-d", "-m", c.folderAcl, folder});
+    ASSERT_EQ(chown(folder.c_str(), userOf(c.folderOwner), groupOf(c.folderGroup)), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+}
+
+// Wherever the PCB file lies and whoever owns it, a complete run gives the
+// name the whole new file with the rights it had: the same owner, group,
+// mode, ACL and attributes, for the same people.
+TEST(PcbFileKept, TheNewFileHasTheOldOnesRightsWhereverItLies)
+{
+    std::vector<std::string> skipped;
+    for (const PlaceCase& c : placeCases()) {
+        if (c.user >= 0 && !startedAsRoot()) {
+            skipped.push_back(c.what);
+            continue;
+        }
+        std::unique_ptr<TempDir> dir =
+            c.onWorkTree ? std::make_unique<TempDir>(QUILLET_SCRATCH_DIR) : std::make_unique<TempDir>();
+        preparePlace(*dir, c);
+        if (HasFatalFailure()) return;
+        writeFile(dir->file("in.bmp"), makeBmp(SMALL_PICTURE));
+        const std::string file = dir->file("boards/" + c.name);
+        const Rights before = rightsOf(file);
+        const std::string aclBefore = c.expectedAcl.empty() ? "" : aclOf(file);
+        RunOptions options = runIn(dir->file("boards"), "k");
+        options.user = c.user;
+        options.group = c.group;
+        options.groups = c.groups;
+        const std::string program = programFor(*dir);
+        // A failed run first: the old file, untouched.
+        writeFile(dir->file("bad.bmp"), spoiled(makeBmp(SMALL_PICTURE), 0, 0x4142, 2));
+        ProgramRun failed = runPiped({program, "../bad.bmp", c.name, "1000", "1000", "4"}, options);
+        EXPECT_EQ(failed.status, 255) << c.what << ":\n" << failed.out << failed.err;
+        EXPECT_EQ(readFile(file), OLD_BOARD) << c.what;
+        EXPECT_EQ(rightsOf(file).inode, before.inode) << c.what;
+        EXPECT_EQ(rightsOf(file).mode, before.mode) << c.what;
+        ProgramRun run = runPiped({program, "../in.bmp", c.name, "1000", "1000", "4"}, options);
+        EXPECT_EQ(run.status, 0) << c.what << ":\n" << run.out << run.err;
+        EXPECT_EQ(readFile(file), SMALL_PICTURE_PCB) << c.what;
+        const Rights after = rightsOf(file);
+        EXPECT_EQ(after.owner, before.owner) << c.what;
+        EXPECT_EQ(after.group, before.group) << c.what;
+        EXPECT_EQ(after.mode, before.mode) << c.what;
+        EXPECT_EQ(after.inode != before.inode, c.renamed) << c.what;
+        if (!c.expectedAcl.empty()) {
+            EXPECT_EQ(aclBefore, c.expectedAcl) << c.what << ": the case was not set up";
+            EXPECT_EQ(aclOf(file), c.expectedAcl) << c.what;
+        }
+        if (!c.attribute.empty()) {
+            EXPECT_EQ(attributeOf(file, c.attribute), c.attribute) << c.what;
+        }
+        EXPECT_EQ(strayNames(dir->file("boards"), {c.name}), std::vector<std::string>{}) << c.what;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not root, so no second user for " << skipped.size() << " cases";
+}
+
+
+// Where the file system has no free inode, the staged file cannot be made:
+// that is said with its reason, and the old file stays. A single file
+// mounted over another (as containers mount them) cannot be renamed over:
+// it gets the complete file copied into it.
+TEST(PcbFileKept, MountedPlacesKeepTheOldFileOrGetTheWholeNewOne)
+{
+    std::string whyNot;
+    if (!enterPrivateMounts(whyNot)) GTEST_SKIP() << whyNot;
+    TempDir dir;
+    writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+    {
+        ASSERT_EQ(mkdir(dir.file("full").c_str(), 0755), 0);
+        // One inode for the folder, one for the board.
+        TestMount full("quillet", dir.file("full"), "tmpfs", 0, "size=1m,nr_inodes=2,mode=0755");
+        ASSERT_FALSE(full.point.empty()) << full.error;
+        writeFile(dir.file("full/keep.pcb"), OLD_BOARD);
+        ProgramRun run = runPiped(quillet({"../in.bmp", "keep.pcb", "1000", "1000", "4"}), runIn(dir.file("full"), "k"));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(endsWith(run.out, "\aCreating keep.pcb error!\n")) << run.out;
+        EXPECT_EQ(run.err, "Note: 'keep.pcb' could not be created: No space left on device; make room on the"
+                           " disk, or write it to another one.\n");
+        EXPECT_EQ(readFile(dir.file("full/keep.pcb")), OLD_BOARD);
+        EXPECT_EQ(strayNames(dir.file("full"), {"keep.pcb"}), std::vector<std::string>{});
+    }
+    writeFile(dir.file("source.pcb"), OLD_BOARD);
+    chmod(dir.file("source.pcb").c_str(), 0640);
+    ASSERT_EQ(mkdir(dir.file("boards").c_str(), 0755), 0);
+    writeFile(dir.file("boards/keep.pcb"), "under the mount");
+    {
+        TestMount bound(dir.file("source.pcb"), dir.file("boards/keep.pcb"), nullptr, MS_BIND, "");
+        ASSERT_FALSE(bound.point.empty()) << bound.error;
+        ProgramRun run = runPiped(quillet({"../in.bmp", "keep.pcb", "1000", "1000", "4"}), runIn(dir.file("boards"), "k"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(readFile(dir.file("boards/keep.pcb")), SMALL_PICTURE_PCB);
+        EXPECT_EQ(strayNames(dir.file("boards"), {"keep.pcb"}), std::vector<std::string>{});
+    }
+    EXPECT_EQ(readFile(dir.file("source.pcb")), SMALL_PICTURE_PCB);
+    EXPECT_EQ(rightsOf(dir.file("source.pcb")).mode, 0640u);
+    EXPECT_EQ(readFile(dir.file("boards/keep.pcb")), "under the mount");
+}
+
+// /dev/stdout, /dev/stderr, or the very file that standard output goes to,
+// as the PCB name: the board follows the console text in order, byte for
+// byte as a pipe would carry it, and nothing overwrites it.
+TEST(PcbFileKept, StandardStreamsSentToAFileGetTheBytesInOrder)
+{
+    struct StreamCase {
+        const char* pcbName;
+        bool standardError;  // the file is the one standard error goes to
+        const char* pipedName;  // the same run through pipes
+    };
+    const StreamCase cases[] = {
+        {"/dev/stdout", false, "/dev/stdout"},
+        {"/dev/stderr", true, "/dev/stderr"},
+        {"out.pcb", false, "/dev/stdout"},
+    };
+    for (const StreamCase& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("in.bmp"), makeBmp(SMALL_PICTURE));
+        // Layer 1 at 1000 dpi: notes on standard error follow the board.
+        ProgramRun piped = runPiped(quillet({"in.bmp", c.pipedName, "1000", "1000", "4"}), runIn(dir.path, "k"));
+        std::string expected = c.standardError ? piped.err : piped.out;
+        ASSERT_NE(expected.find(SMALL_PICTURE_PCB), std::string::npos) << c.pcbName << ":\n" << expected;
+        if (c.standardError) {
+            ASSERT_NE(expected.find("Note: "), std::string::npos) << expected;
+        }
+        // The overwrite question names the file as typed.
+        const std::string asked = std::string("'") + c.pipedName + "'";
+        if (c.pcbName != std::string(c.pipedName)) {
+            ASSERT_NE(expected.find(asked), std::string::npos) << expected;
+            expected.replace(expected.find(asked), asked.size(), std::string("'") + c.pcbName + "'");
+        }
+
+        RunOptions options = runIn(dir.path, "k");
+        (c.standardError ? options.errorFile : options.outputFile) = dir.file("out.pcb");
+        ProgramRun run = runPiped(quillet({"in.bmp", c.pcbName, "1000", "1000", "4"}), options);
+        EXPECT_EQ(run.status, 0) << c.pcbName;
+        EXPECT_EQ(readFile(dir.file("out.pcb")), expected) << c.pcbName;
+    }
+}
+
+// A bitmap whose conversion writes some 30 MB.
+std::vector<uint8_t> mediumConversionBitmap()
+{
+    std::vector<uint8_t> bmp = longConversionBitmap();
+    BmpHeaderFields fields;
+    fields.width = 8000;
+    fields.height = 2000;
+    std::vector<uint8_t> headers = bmpHeaders(fields);
+    std::copy(headers.begin(), headers.end(), bmp.begin());
+    bmp.resize(headers.size() + size_t(bmpRowStride(fields.width)) * 2000);
+    return bmp;
+}
+
+bool endsAsABoard(const std::string& path)
+{
+    std::string bytes = readFile(path);
+    return endsWith(bytes, std::string("ENDPCB\0", 7));
+}
+
+// SIGKILL, which nothing can catch, at random moments where the folder
+// takes no new files. While the new file is still being written the old
+// one is untouched; only the copy of the complete file over it can be cut
+// short, and nothing is ever left behind.
+TEST(PcbFileKept, SigkillAtRandomMomentsInAFolderThatTakesNoNewFiles)
+{
+    TempDir dir;
+    TempDir temporary;
+    writeFile(dir.file("in.bmp"), mediumConversionBitmap());
+    ProgramRun reference = runPiped(quillet({"in.bmp", "new.pcb", "1000", "1000"}), runIn(dir.path));
+    ASSERT_EQ(reference.status, 0);
+    const std::string board = readFile(dir.file("new.pcb"));
+    unlink(dir.file("new.pcb").c_str());
+    writeFile(dir.file("keep.pcb"), OLD_BOARD);
+    chmod(dir.path.c_str(), 0555);
+    RunOptions options = runIn(dir.path, "k");
+    options.withoutOverride = true;
+    options.environment = {"TMPDIR=" + temporary.path};
+
+    std::random_device seeder;
+    const unsigned seed = seeder();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> share(0.0, 1.2);
+    int whileWriting = 0, duringCopy = 0, partial = 0, stray = 0;
+    for (int run = 0; run < 20; ++run) {
+        writeFile(dir.file("keep.pcb"), OLD_BOARD);
+        const auto threshold = static_cast<long long>(share(random) * static_cast<double>(board.size()));
+        PipedProgram program = startPiped(quillet({"in.bmp", "keep.pcb", "1000", "1000"}), options);
+        bool staging = false;
+        bool seen = false;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < deadline;) {
+            std::string staged = stagedFileOf(program.pid);
+            if (staged.empty() && seen) break;  // complete: being copied, or done
+            if (!staged.empty() && fileLength(staged) >= threshold) {
+                kill(program.pid, SIGSTOP);
+                waitUntilStopped(program.pid);
+                // Held still: is the new file still being written?
+                staging = !endsAsABoard(staged);
+                break;
+            }
+            seen = seen || !staged.empty();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        kill(program.pid, SIGKILL);
+        kill(program.pid, SIGCONT);
+        finishPiped(program);
+        const std::string left = readFile(dir.file("keep.pcb"));
+        if (staging) {
+            ++whileWriting;
+            EXPECT_EQ(left, OLD_BOARD) << "run " << run << ", seed " << seed;
+        } else {
+            ++duringCopy;
+            if (left != OLD_BOARD && left != board) ++partial;
+            // A cut copy holds the start of the new file, and nothing else.
+            EXPECT_TRUE(left == OLD_BOARD || board.compare(0, left.size(), left) == 0)
+                << "run " << run << ", seed " << seed << ": " << left.size() << " bytes";
+        }
+        stray += static_cast<int>(strayNames(dir.path, {"in.bmp", "keep.pcb"}).size() +
+                                  strayNames(temporary.path, {}).size());
+    }
+    chmod(dir.path.c_str(), 0755);
+    std::cout << "SIGKILL: " << whileWriting << " while writing, " << duringCopy << " at or after the copy, "
+              << partial << " partial files, " << stray << " stray files (seed " << seed << ")\n";
+    EXPECT_EQ(stray, 0);
+    EXPECT_GT(whileWriting, 0) << "no kill landed while the new file was written";
 }
 
 TEST(OutputFaults, FifoWithoutAReaderIsRefusedAtOnce)

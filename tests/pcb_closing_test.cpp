@@ -1,5 +1,6 @@
-// How a run ends for its PCB file: the decision taken once the stream is
-// closed, for every way of writing, result, close and late link.
+// How a run ends for its PCB file: the step taken once the stream is
+// closed, for every way of writing, outcome, close and late link, and the
+// result the run then reports.
 
 #include <gtest/gtest.h>
 
@@ -10,44 +11,60 @@ namespace {
 using Mode = PcbWriteMode;
 using Step = PcbLastStep;
 
-struct ClosingCase {
+struct StepCase {
     Mode mode;
-    ConvertResult result;
-    bool finished;
+    bool complete;
+    bool closed;
     bool targetIsTheBitmap;
-    ConvertResult reported;
     Step step;
+};
+
+TEST(PcbClosing, OnlyACompleteCleanlyClosedStagedFileTakesTheTargetsPlace)
+{
+    const StepCase cases[] = {
+        {Mode::Staged, true, true, false, Step::Commit},
+        {Mode::Staged, true, false, false, Step::Discard},
+        {Mode::Staged, false, true, false, Step::Discard},
+        {Mode::Staged, false, false, false, Step::Discard},
+        // A link to the bitmap put at the target meanwhile: never replaced.
+        {Mode::Staged, true, true, true, Step::Discard},
+        // A device or FIFO holds nothing to tidy.
+        {Mode::Direct, true, true, false, Step::Keep},
+        {Mode::Direct, true, false, false, Step::Keep},
+        {Mode::Direct, false, true, false, Step::Keep},
+    };
+    int index = 0;
+    for (const StepCase& c : cases) {
+        EXPECT_EQ(decidePcbLastStep(c.mode, c.complete, c.closed, c.targetIsTheBitmap), c.step)
+            << "case " << index;
+        ++index;
+    }
+}
+
+struct ResultCase {
+    ConvertResult result;
+    PcbFinish finish;
+    ConvertResult reported;
     bool refusedAsTheBitmap;
 };
 
-TEST(PcbClosing, EachWayOfWritingSettlesAsTheNameRequires)
+TEST(PcbClosing, AFileNotWrittenOrNotPutInPlaceIsAWriteError)
 {
-    const ClosingCase cases[] = {
-        // Beside the file: only a complete, cleanly closed file replaces it.
-        {Mode::Replace, CONV_OK, true, false, CONV_OK, Step::Rename, false},
-        {Mode::Replace, CONV_OK, false, false, CONV_WRITE_ERROR, Step::RemoveTemporary, false},
-        {Mode::Replace, CONV_BAD_BMP, true, false, CONV_BAD_BMP, Step::RemoveTemporary, false},
-        {Mode::Replace, CONV_WRITE_ERROR, false, false, CONV_WRITE_ERROR, Step::RemoveTemporary, false},
-        {Mode::Replace, CONV_DECLINED, true, false, CONV_DECLINED, Step::RemoveTemporary, false},
-        {Mode::Replace, CONV_TOO_TALL, true, false, CONV_TOO_TALL, Step::RemoveTemporary, false},
-        // A link to the bitmap put at the target meanwhile: never renamed over.
-        {Mode::Replace, CONV_OK, true, true, CONV_OK, Step::RemoveTemporary, true},
-        {Mode::Replace, CONV_OK, false, true, CONV_WRITE_ERROR, Step::RemoveTemporary, false},
-        // In place: the conversion empties the file on its own failures; a
-        // failed close after a complete one is emptied here.
-        {Mode::InPlace, CONV_OK, true, false, CONV_OK, Step::Keep, false},
-        {Mode::InPlace, CONV_OK, false, false, CONV_WRITE_ERROR, Step::EmptyInPlace, false},
-        {Mode::InPlace, CONV_NOT_MONO, false, false, CONV_NOT_MONO, Step::Keep, false},
-        // A device or FIFO holds nothing to tidy; a failed close still fails.
-        {Mode::Direct, CONV_OK, true, false, CONV_OK, Step::Keep, false},
-        {Mode::Direct, CONV_OK, false, false, CONV_WRITE_ERROR, Step::Keep, false},
-        {Mode::Direct, CONV_WRITE_ERROR, false, false, CONV_WRITE_ERROR, Step::Keep, false},
+    const ResultCase cases[] = {
+        {CONV_OK, {true, false}, CONV_OK, false},
+        {CONV_OK, {false, false}, CONV_WRITE_ERROR, false},
+        {CONV_OK, {true, true}, CONV_OK, true},
+        // A failed conversion keeps its own result, whatever the close did.
+        {CONV_BAD_BMP, {true, false}, CONV_BAD_BMP, false},
+        {CONV_NOT_MONO, {false, false}, CONV_NOT_MONO, false},
+        {CONV_WRITE_ERROR, {false, false}, CONV_WRITE_ERROR, false},
+        {CONV_DECLINED, {true, false}, CONV_DECLINED, false},
+        {CONV_TOO_TALL, {false, false}, CONV_TOO_TALL, false},
     };
     int index = 0;
-    for (const ClosingCase& c : cases) {
-        PcbClosing closing = decidePcbClosing(c.mode, c.result, c.finished, c.targetIsTheBitmap);
+    for (const ResultCase& c : cases) {
+        PcbClosing closing = decidePcbClosing(c.result, c.finish);
         EXPECT_EQ(closing.result, c.reported) << "case " << index;
-        EXPECT_EQ(closing.step, c.step) << "case " << index;
         EXPECT_EQ(closing.isTheBitmap, c.refusedAsTheBitmap) << "case " << index;
         ++index;
     }

@@ -7,12 +7,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir("/tmp") {}
+
+TempDir::TempDir(const std::string& parent)
 {
-    char pattern[] = "/tmp/quillet-test-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = parent + "/quillet-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + parent);
     path = pattern;
-    chmod(pattern, 0755);
+    chmod(path.c_str(), 0755);
 }
 
 TempDir::~TempDir()

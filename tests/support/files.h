@@ -11,6 +11,9 @@
 struct TempDir {
     std::string path;
     TempDir();
+    // Inside `parent` instead of /tmp: for what the file system of /tmp may
+    // lack (a tmpfs without user.* attributes).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

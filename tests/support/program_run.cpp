@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <stdexcept>
@@ -57,6 +59,31 @@ bool limitFileSize(long bytes)
     return setrlimit(RLIMIT_FSIZE, &size) == 0;
 }
 
+// As `> file`: the stream goes to the file, created or emptied.
+bool sendToFile(const std::string& path, int stream)
+{
+    if (path.empty()) return true;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd >= 0 && dup2(fd, stream) == stream && close(fd) == 0;
+}
+
+bool becomeUser(const RunOptions& options)
+{
+    if (options.user < 0) return true;
+    std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
+    gid_t group = static_cast<gid_t>(options.group < 0 ? options.user : options.group);
+    uid_t user = static_cast<uid_t>(options.user);
+    return setgroups(groups.size(), groups.data()) == 0 && setresgid(group, group, group) == 0 &&
+           setresuid(user, user, user) == 0;
+}
+
+bool addEnvironment(const std::vector<std::string>& variables)
+{
+    for (const std::string& variable : variables)
+        if (putenv(const_cast<char*>(variable.c_str())) != 0) return false;
+    return true;
+}
+
 void closeFd(int& fd)
 {
     if (fd >= 0) close(fd);
@@ -106,7 +133,8 @@ int shellStatus(const ProgramRun& run) { return run.exited ? run.status : 128 + 
     for (size_t k = 1; k < command.size(); ++k) argv.push_back(const_cast<char*>(command[k].c_str()));
     argv.push_back(nullptr);
     resetForProgram(options.ignoredSignals, failed);
-    if (chdir(options.directory.c_str()) == 0 &&
+    if (sendToFile(options.outputFile, STDOUT_FILENO) && sendToFile(options.errorFile, STDERR_FILENO) &&
+        addEnvironment(options.environment) && becomeUser(options) && chdir(options.directory.c_str()) == 0 &&
         (options.fileSizeLimit < 0 || limitFileSize(options.fileSizeLimit)) &&
         (!options.withoutOverride || dropPermissionOverride()))
         execvp(command[0].c_str(), argv.data());

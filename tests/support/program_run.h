@@ -37,6 +37,14 @@ struct RunOptions {
     bool withoutOverride = false;   // even as root, file permissions apply
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1 for none
     std::vector<int> ignoredSignals;  // ignored at the start, as in a background job
+    std::vector<std::string> environment;  // NAME=value added to the program's environment
+    std::string outputFile;  // standard output sent to this file instead, as > file does
+    std::string errorFile;   // standard error likewise, as 2> file does
+    // The user, primary group and other groups it runs as (from root, as
+    // setpriv --reuid --regid --groups would start it); -1 for the runner's own.
+    int user = -1;
+    int group = -1;
+    std::vector<int> groups;
     std::chrono::seconds timeLimit = RUN_TIME_LIMIT;  // then it is killed
 };
 

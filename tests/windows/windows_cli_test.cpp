@@ -278,21 +278,27 @@ TEST(WindowsProgram, WritesTheHandCheckedFiles)
     }
 }
 
-// A complete new file is moved over the old one (MoveFileExW), not written
-// into it: a second link to the old file still holds the old contents.
-TEST(WindowsProgram, SuccessMovesANewFileOverTheOldOne)
+// A complete new file takes the old one's place (ReplaceFileW, which keeps
+// its attributes); a file with a second hard link gets the new content
+// copied into it, so both names hold the new file.
+TEST(WindowsProgram, SuccessPutsTheWholeNewFileInPlaceAndKeepsHardLinks)
 {
     fs::path directory = scratch("replaced");
     std::vector<uint8_t> bmp = makeBmp({"##.#"});
     writeFile(directory / "pic.bmp", bmp);
     writeFile(directory / "out.pcb", OLD_CONTENTS);
-    fs::create_hard_link(directory / "out.pcb", directory / "twin.pcb");
-    ProgramRun run = runPiped(underWine(WINDOWS_PROGRAM, {"pic.bmp", "out.pcb", "1000", "1000", "4"}),
-                              runIn(directory, "k"));
-    EXPECT_EQ(shellStatus(run), 0) << run.out;
-    EXPECT_EQ(readFile(directory / "out.pcb"), pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1)));
-    EXPECT_EQ(readFile(directory / "twin.pcb"), OLD_CONTENTS);
-    EXPECT_EQ(filesIn(directory).size(), 3u);  // no temporary file left
+    writeFile(directory / "linked.pcb", OLD_CONTENTS);
+    fs::create_hard_link(directory / "linked.pcb", directory / "twin.pcb");
+    const std::string board = pcbFile(ft(0, 0, 2, 0, 1) + ft(3, 0, 4, 0, 1));
+    for (const char* name : {"out.pcb", "linked.pcb"}) {
+        ProgramRun run = runPiped(underWine(WINDOWS_PROGRAM, {"pic.bmp", name, "1000", "1000", "4"}),
+                                  runIn(directory, "k"));
+        EXPECT_EQ(shellStatus(run), 0) << name << ":\n" << run.out;
+        EXPECT_EQ(readFile(directory / name), board) << name;
+    }
+    EXPECT_EQ(readFile(directory / "twin.pcb"), board);
+    EXPECT_EQ(fs::hard_link_count(directory / "twin.pcb"), 2u);
+    EXPECT_EQ(filesIn(directory).size(), 4u);  // no temporary file left
 }
 
 // Windows keeps the whole exit code: a batch file sees the negative result
