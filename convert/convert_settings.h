@@ -55,6 +55,7 @@ uint8_t styleFromAttribute(int16_t attribute);
 // The Protel Autotrax layers.
 constexpr int16_t LAYER_FIRST = 1;
 constexpr int16_t LAYER_LAST = 13;
+constexpr bool isAutotraxLayer(int16_t layer) { return layer >= LAYER_FIRST && layer <= LAYER_LAST; }
 
 // Set once by main before the conversion; read by the track writer.
 extern int16_t layerNumber;  // Protel layer LAYER_FIRST..LAYER_LAST of every track

@@ -142,14 +142,15 @@ struct Edge {
 };
 
 // The widest band with a pass below the boundary under it and a pass from
-// the boundary up over it, those passes moved up by `spread`.
+// the boundary up over it, those passes moved up by `spread`, with the
+// distances in Y divided by `slant`.
 double widestBandAt(const std::deque<PlacedPass>& passes, int64_t boundaryRow, double spread,
-                    std::vector<Edge>& edges)
+                    double slant, std::vector<Edge>& edges)
 {
     edges.clear();
     for (const PlacedPass& pass : passes) {
         const bool above = pass.row >= boundaryRow;
-        const double centre = static_cast<double>(pass.y) + (above ? spread : 0.0);
+        const double centre = (static_cast<double>(pass.y) + (above ? spread : 0.0)) / slant;
         edges.push_back({centre - pass.width / 2.0, centre + pass.width / 2.0, above});
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.low < b.low; });
@@ -168,14 +169,16 @@ double widestBandAt(const std::deque<PlacedPass>& passes, int64_t boundaryRow, d
 
 }  // namespace
 
-double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread)
+double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, double ratio)
 {
     // No band is wider than half the widest pass plus the spread, so a band
-    // at a boundary lies within a widest pass and a half of it, and so do the
-    // passes that can reach it.
+    // at a boundary lies within a widest pass and a half of it (in Y, where a
+    // pass reaches at most sqrt 2 times its half width), and so do the passes
+    // that can reach it.
+    const double slant = std::sqrt(1.0 + ratio * ratio);
     const int64_t widest = widestPass(plan);
-    const int64_t reachBelow = 2 * widest + 2;
-    const int64_t reachAbove = widest + 2;
+    const int64_t reachBelow = 3 * widest + 3;
+    const int64_t reachAbove = 2 * widest + 3;
     struct Boundary {
         int64_t row;
         int64_t y;
@@ -190,7 +193,7 @@ double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread)
         std::deque<PlacedPass> near;
         for (const PlacedPass& pass : window)
             if (pass.y >= boundary.y - reachBelow && pass.y <= boundary.y + reachAbove) near.push_back(pass);
-        widestSlit = std::max(widestSlit, widestBandAt(near, boundary.row, spread, edges));
+        widestSlit = std::max(widestSlit, widestBandAt(near, boundary.row, spread, slant, edges));
     };
     bool anyPass = false;
     PassSequence passes = startPassSequence(plan);

@@ -6,9 +6,7 @@
 // Across the rows (in Y) a track of width w covers w/2 on either side of its
 // centre line, everywhere between its two ends. In a filled area every pass
 // has a track at the same X, so a band of Y that no pass covers is a slit:
-// a hair line without copper. A slanted track (a skew ratio) covers a little
-// more across the rows, by the factor sqrt(1 + slope^2), so under skew the
-// slits a board shows are at most the ones given here.
+// a hair line without copper.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +43,14 @@ RowCoverage rowCoverage(const RowPlan& plan, int64_t rowCount);
 double widestSkewSpread(double ratio, int32_t widthMils);
 
 // The widest slit between neighbouring rows when, at some X, the rows from
-// a row boundary up stand `spread` mils further from the rows below it than
-// the schedule places them (0 when every boundary stays covered). Bands
-// within the rows on either side are the ones of rowCoverage.
-double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread);
+// a row boundary up stand `spread` mils (in Y) further from the rows below
+// it than the schedule places them; 0 when every boundary stays covered.
+// With a skew ratio the tracks are slanted, so the slit is measured square
+// to them: the rows' distance in Y shrinks by sqrt(1 + ratio^2) while each
+// track keeps its width. (A track whose ends round to a flatter or steeper
+// slope differs a little.) Bands within the rows on either side are the ones
+// of rowCoverage.
+double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, double ratio);
 
 // Row heights of n whole mils whose resolution 1000 / n dots per inch has at
 // most six decimals (n divides 10^9), next to a row of yMilsScaled /

@@ -93,8 +93,9 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          " slits.\n", 0},
         {"2000 dpi", makeBmp(std::vector<std::string>(40, "#"), blackOnes()), "in.bmp",
          {"100", "2000", "4"},
-         "Note: at 2000 dpi a row is 0.5 mils high, less than a mil, so 1 of every 2 rows gets no"
-         " track at all; 1000 dpi or less draws every row.\n", 0},
+         // Only the even rows get a pass: 20 of the 40.
+         "Note: at 2000 dpi a row is 0.5 mils high, less than a mil, so 20 of the drawing's 40 rows"
+         " get no track at all; 1000 dpi or less draws every row.\n", 0},
         {"250 dpi", block, "in.bmp", {"100", "250", "4"}, "", 0},
         // Minimum features: two specks, each one run across and one down.
         {"specks", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4"},

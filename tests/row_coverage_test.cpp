@@ -82,25 +82,32 @@ TEST(RowCoverage, SlitsBetweenRowsMovedApart)
         int32_t mils, dpi;
         int64_t rows;
         double spread;
+        double ratio;
         double widest;
     } cases[] = {
         // Whole-mil rows touch: any spread opens a slit as wide.
-        {1000, 250, 2, 0.5, 0.5},
-        {1000, 250, 1, 0.5, 0.0},  // no neighbouring rows
+        {1000, 250, 2, 0.5, 0.0, 0.5},
+        {1000, 250, 1, 0.5, 0.0, 0.0},  // no neighbouring rows
         // 300 dpi: after a row with its extra mil the next row overlaps it by
         // a mil, so only the spread beyond that shows; after the other rows
         // the whole spread does.
-        {1000, 300, 2, 0.96, 0.0},
-        {1000, 300, 3, 0.96, 0.96},
-        {1000, 300, 2, 1.25, 0.25},
+        {1000, 300, 2, 0.96, 0.0, 0.0},
+        {1000, 300, 3, 0.96, 0.0, 0.96},
+        {1000, 300, 2, 1.25, 0.0, 0.25},
         // 7 dpi: 71 to 74 between rows 0 and 1, and the spread on top.
-        {1000, 7, 2, 0.5, 3.5},
+        {1000, 7, 2, 0.5, 0.0, 3.5},
+        // Slanted at 0.3, square to the tracks: the 4 mils between the rows'
+        // centre lines and the spread, over sqrt(1.09) = 1.0440307, less a
+        // width of 4. Rows of 40 mils stay covered.
+        {1000, 250, 2, 1.0 - 1.0 / 27.0, 0.3, (5.0 - 1.0 / 27.0) / 1.0440306508910550 - 4.0},
+        {1000, 250, 2, 1.0 - 1.0 / 27.0, -0.3, (5.0 - 1.0 / 27.0) / 1.0440306508910550 - 4.0},
+        {1000, 25, 2, 1.0, 0.3, 0.0},
         // 2000 dpi: the passes of rows 0 and 2 touch.
-        {1000, 2000, 3, 0.5, 0.5},
-        {1000, 2000, 2, 0.5, 0.0},
+        {1000, 2000, 3, 0.5, 0.0, 0.5},
+        {1000, 2000, 2, 0.5, 0.0, 0.0},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(widestSlitApart(planFor(c.mils, c.dpi), c.rows, c.spread), c.widest, 1e-12)
+        EXPECT_NEAR(widestSlitApart(planFor(c.mils, c.dpi), c.rows, c.spread, c.ratio), c.widest, 1e-12)
             << c.dpi << " dpi, " << c.rows << " rows, spread " << c.spread;
 }
 
