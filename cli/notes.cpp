@@ -237,8 +237,8 @@ std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s)
 {
     if (s.yDpiScaled <= 0 || s.yMilsScaled <= 0 || s.yMilsScaled % s.yDpiScaled == 0) return "";
     const DrawingRows rows = drawingRows(headers, s);
-    const RowCoverage coverage = rowCoverage(rows.plan, rows.count);
-    const double topBand = coverage.topBand.high - coverage.topBand.low;
+    const RowCoverage coverage = rowCoverage(rows.plan, rows.count, skewRatio);
+    const double topBand = coverage.topBandWidth;
     std::vector<std::string> found;
     if (coverage.rowsWithoutPass > 0)
         found.push_back(std::to_string(coverage.rowsWithoutPass) + " of the drawing's " +

@@ -18,50 +18,48 @@ int64_t widestPass(const RowPlan& plan)
     return std::max<int64_t>({widest, extra, 1});
 }
 
-// A band in half-mils, so that the edges of every pass are whole.
-struct HalfMilBand {
-    int64_t low;
-    int64_t high;
-};
-
 }  // namespace
 
-RowCoverage rowCoverage(const RowPlan& plan, int64_t rowCount)
+RowCoverage rowCoverage(const RowPlan& plan, int64_t rowCount, double ratio)
 {
     // The passes rise in Y, but a wide pass reaches further down than a
     // narrow one before it: a band is only final once no later pass can
     // reach it. A later pass also always reaches above any band before it,
-    // so it can only cut a band from the top.
+    // so it can only cut a band from the top. Without skew every edge is a
+    // whole number of half mils, so the figures are exact.
     RowCoverage coverage;
     coverage.rows = rowCount;
-    const int64_t widest = widestPass(plan);
-    std::vector<HalfMilBand> open;
+    const double slant = std::sqrt(1.0 + ratio * ratio);
+    const double widest = static_cast<double>(widestPass(plan));
+    std::vector<UncoveredBand> open;  // square to the tracks
     bool started = false;
-    int64_t reach = 0;  // the highest edge so far
-    int64_t widestFinal = 0;
+    double reach = 0.0;  // the highest edge so far
     PassSequence passes = startPassSequence(plan);
     for (int64_t row = 0; row < rowCount; ++row) {
         const RowPasses rowPasses = nextRowPasses(passes);
         if (rowPasses.count == 0) ++coverage.rowsWithoutPass;
         for (int k = 0; k < rowPasses.count; ++k) {
-            const int64_t low = 2 * rowPasses.pass[k].y - rowPasses.pass[k].width;
-            const int64_t high = 2 * rowPasses.pass[k].y + rowPasses.pass[k].width;
-            for (HalfMilBand& band : open) band.high = std::max(band.low, std::min(band.high, low));
+            const double centre = static_cast<double>(rowPasses.pass[k].y) / slant;
+            const double low = centre - rowPasses.pass[k].width / 2.0;
+            const double high = centre + rowPasses.pass[k].width / 2.0;
+            for (UncoveredBand& band : open) band.high = std::max(band.low, std::min(band.high, low));
             if (started && low > reach) open.push_back({reach, low});
             reach = started ? std::max(reach, high) : high;
             started = true;
         }
-        const int64_t lowestLater = 2 * passes.nextY - widest;
-        std::erase_if(open, [&](const HalfMilBand& band) {
+        const double lowestLater = static_cast<double>(passes.nextY) / slant - widest / 2.0;
+        std::erase_if(open, [&](const UncoveredBand& band) {
             if (band.high > lowestLater && band.high > band.low) return false;
-            widestFinal = std::max(widestFinal, band.high - band.low);
+            coverage.widestSlit = std::max(coverage.widestSlit, band.high - band.low);
             return true;
         });
     }
-    coverage.widestSlit = static_cast<double>(widestFinal) / 2.0;
-    for (const HalfMilBand& band : open) {
-        if (band.high - band.low <= 2.0 * (coverage.topBand.high - coverage.topBand.low)) continue;
-        coverage.topBand = {static_cast<double>(band.low) / 2.0, static_cast<double>(band.high) / 2.0};
+    for (const UncoveredBand& band : open) {
+        if (band.high - band.low <= coverage.topBandWidth) continue;
+        coverage.topBandWidth = band.high - band.low;
+        // Back to Y at X 0: the band's edges are a pass's centre and its half
+        // width across the rows.
+        coverage.topBand = {band.low * slant, band.high * slant};
     }
     return coverage;
 }

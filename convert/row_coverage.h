@@ -3,10 +3,13 @@
 // between rows, the rows left without a track, and the row heights at which
 // rows are whole mils.
 //
-// Across the rows (in Y) a track of width w covers w/2 on either side of its
-// centre line, everywhere between its two ends. In a filled area every pass
-// has a track at the same X, so a band of Y that no pass covers is a slit:
-// a hair line without copper.
+// A track of width w covers w/2 on either side of its centre line,
+// everywhere between its two ends. In a filled area every pass has a track
+// at the same X, so a band that no pass covers is a slit: a hair line
+// without copper. Slits are measured square to the tracks: with a skew ratio
+// the tracks slant, so the rows' distance in Y shrinks by sqrt(1 + ratio^2)
+// while each track keeps its width. (A track whose ends round to a flatter
+// or steeper slope than the ratio's differs a little.)
 #pragma once
 
 #include <cstdint>
@@ -22,17 +25,20 @@ struct UncoveredBand {
 struct RowCoverage {
     int64_t rows = 0;
     int64_t rowsWithoutPass = 0;  // rows the schedule draws with no pass: no track at all
-    // The widest band between rows, in mils, apart from the bands at the top
+    // The widest band between rows, in mils, apart from the band at the top
     // edge below.
     double widestSlit = 0.0;
     // The widest band beside the drawing's last row that only rows after it
     // could have covered (as where a narrow extra pass stands above a wide
-    // main pass, which in the other rows the next row's main pass covers).
+    // main pass, which in the other rows the next row's main pass covers):
+    // its width, and where it lies in Y at X 0; 0 and empty for none.
+    double topBandWidth = 0.0;
     UncoveredBand topBand;
 };
 
-// Every pass of the `rowCount` rows, from the first to the last.
-RowCoverage rowCoverage(const RowPlan& plan, int64_t rowCount);
+// Every pass of the `rowCount` rows, from the first to the last, with the
+// tracks slanted by `ratio`.
+RowCoverage rowCoverage(const RowPlan& plan, int64_t rowCount, double ratio = 0.0);
 
 // Skew moves each track end by trunc(X x ratio), a whole number of mils, so
 // a track's centre line deviates from the exact slant by a blend of the
@@ -44,12 +50,9 @@ double widestSkewSpread(double ratio, int32_t widthMils);
 
 // The widest slit between neighbouring rows when, at some X, the rows from
 // a row boundary up stand `spread` mils (in Y) further from the rows below
-// it than the schedule places them; 0 when every boundary stays covered.
-// With a skew ratio the tracks are slanted, so the slit is measured square
-// to them: the rows' distance in Y shrinks by sqrt(1 + ratio^2) while each
-// track keeps its width. (A track whose ends round to a flatter or steeper
-// slope differs a little.) Bands within the rows on either side are the ones
-// of rowCoverage.
+// it than the schedule places them, with the tracks slanted by `ratio`; 0
+// when every boundary stays covered. Bands within the rows on either side
+// are the ones of rowCoverage.
 double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, double ratio);
 
 // Row heights of n whole mils whose resolution 1000 / n dots per inch has at

@@ -50,8 +50,30 @@ TEST(RowCoverage, SlitsEmptyRowsAndTheBandAtTheTop)
         EXPECT_EQ(coverage.widestSlit, c.widestSlit) << c.dpi << " dpi, " << c.rows << " rows";
         EXPECT_EQ(coverage.topBand.low, c.topLow) << c.dpi << " dpi, " << c.rows << " rows";
         EXPECT_EQ(coverage.topBand.high, c.topHigh) << c.dpi << " dpi, " << c.rows << " rows";
+        EXPECT_EQ(coverage.topBandWidth, c.topHigh - c.topLow) << c.dpi << " dpi, " << c.rows << " rows";
         EXPECT_EQ(coverage.rowsWithoutPass, c.rowsWithoutPass) << c.dpi << " dpi, " << c.rows << " rows";
     }
+}
+
+TEST(RowCoverage, SlantedTracksStandCloserSquareToThemselves)
+{
+    const double slant = 1.0440306508910550;  // sqrt(1 + 0.3^2)
+    // 300 dpi slanted at 0.3, square to the tracks: row 0's main pass is
+    // centred on 0 and ends at 1.5; row 1's, 4 / slant away, starts at
+    // 4 / slant - 1.5, below row 0's extra pass at 3 / slant - 0.5. Row 3's
+    // extra pass has no row above it: 3 / slant - 2 from its main pass.
+    RowCoverage coverage = rowCoverage(planFor(1000, 300), 4, 0.3);
+    EXPECT_NEAR(coverage.widestSlit, 4.0 / slant - 3.0, 1e-12);
+    EXPECT_NEAR(coverage.topBandWidth, 3.0 / slant - 2.0, 1e-12);
+    // 7 dpi, one row: the extra pass of 3 at 142 / slant, the main pass
+    // ending at 71; at X 0 the band starts at Y 71 x slant.
+    coverage = rowCoverage(planFor(1000, 7), 1, 0.3);
+    EXPECT_EQ(coverage.widestSlit, 0.0);
+    EXPECT_NEAR(coverage.topBandWidth, 142.0 / slant - 1.5 - 71.0, 1e-9);
+    EXPECT_NEAR(coverage.topBand.low, 71.0 * slant, 1e-9);
+    // Rows of 142 mils: the 3 mils between rows 0 and 1 close, since
+    // 145 / slant - 71 < 71.
+    EXPECT_EQ(rowCoverage(planFor(1000, 7), 71, 0.3).widestSlit, 0.0);
 }
 
 TEST(RowCoverage, SkewSpreadOfTheRoundedEnds)
