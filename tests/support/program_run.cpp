@@ -13,8 +13,6 @@
 
 #include "standard_streams.h"
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 int millisecondsLeft(Clock::time_point deadline)
@@ -22,6 +20,14 @@ int millisecondsLeft(Clock::time_point deadline)
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+namespace {
 
 // The program starts with every signal at its default action but those
 // the test ignores, none blocked, as from an interactive shell, with only
@@ -55,12 +61,6 @@ bool limitFileSize(long bytes)
 {
     rlimit size{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     return setrlimit(RLIMIT_FSIZE, &size) == 0;
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0) close(fd);
-    fd = -1;
 }
 
 // Writes what the pipe takes now; closes standard input once all is given.
