@@ -84,7 +84,7 @@ BoardMakerMinimum minimumFor(int16_t layer)
     return {5, "0.127 mm", "on copper"};
 }
 
-// "up to 1 mil", "a band of 70 mils": a figure in mils after its words.
+// "up to 1 mil", "one of 70 mils": a figure in mils after its words.
 std::string milsAfter(const std::string& words, double mils) { return words + " " + milsText(mils); }
 
 // A resolution of 1000 / n dots per inch, with at most six decimals.
@@ -233,11 +233,12 @@ std::string wholeMilFix(const ConvertSettings& s)
            " dpi give whole-mil rows without slits";
 }
 
-std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s)
+// The rows' figures with the tracks slanted by `ratio`.
+std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
 {
     if (s.yDpiScaled <= 0 || s.yMilsScaled <= 0 || s.yMilsScaled % s.yDpiScaled == 0) return "";
     const DrawingRows rows = drawingRows(headers, s);
-    const RowCoverage coverage = rowCoverage(rows.plan, rows.count, skewRatio);
+    const RowCoverage coverage = rowCoverage(rows.plan, rows.count, ratio);
     const double topBand = coverage.topBandWidth;
     std::vector<std::string> found;
     if (coverage.rowsWithoutPass > 0)
@@ -253,11 +254,12 @@ std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s)
     if (found.empty()) return "";
     std::vector<std::string> fixes;
     if (coverage.rowsWithoutPass > 0) fixes.push_back("1000 dpi or less draws every row");
-    if (coverage.widestSlit > 0.0 || topBand > 0.0) fixes.push_back(wholeMilFix(s));
+    const std::string wholeMil = wholeMilFix(s);
+    if ((coverage.widestSlit > 0.0 || topBand > 0.0) && !wholeMil.empty()) fixes.push_back(wholeMil);
     const std::string height = rows.plan.rowWidth <= 0 ? "less than a mil" : "not a whole number of mils";
     return "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
            milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
-           listed(found) + "; " + listed(fixes) + ".";
+           listed(found) + (fixes.empty() ? "" : "; " + listed(fixes)) + ".";
 }
 
 std::string skewNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
@@ -339,7 +341,7 @@ void printConversionNotes(ConvertResult result, FILE* bitmapFile, const char* bi
         if (!findings.headersRead) return;
         printNote(paletteNote(findings.headers, bitmapName, settings.style, attribute));
         printNote(boardAreaNote(findings.headers, settings));
-        printNote(rowHeightNote(findings.headers, settings));
+        printNote(rowHeightNote(findings.headers, settings, skewRatio));
         printNote(skewNote(findings.headers, settings, skewRatio));
         printNote(featureNote(findings, settings, layerNumber, false));
         printNote(featureNote(findings, settings, layerNumber, true));
