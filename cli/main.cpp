@@ -58,7 +58,7 @@ struct CommandLine {
     const char* skewRatio = nullptr;  // as typed
 };
 
-// Needs the two file names (argc >= 3); arguments after the seventh are ignored.
+// Needs both file names; arguments after the seventh are ignored.
 CommandLine readCommandLine(int argc, char** argv)
 {
     auto argument = [&](int position) { return argc > position ? argv[position] : nullptr; };
