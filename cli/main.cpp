@@ -37,14 +37,52 @@ namespace {
 constexpr int EXIT_USAGE = 1;
 constexpr int EXIT_REFUSED = 2;  // a resolution, the bitmap or the PCB file
 
-// The resolution from its argument or, when the command line has none, from
-// a reply at the prompt. False when it cannot be used (already said why).
-bool takeResolution(int argc, char** argv, int position, char axis, const char* prompt,
-                    int32_t& dpiScaled, int32_t& decimalScale)
+// Positions of the arguments after the program's name.
+constexpr int ARG_BITMAP = 1;
+constexpr int ARG_PCB = 2;
+constexpr int ARG_X_RESOLUTION = 3;
+constexpr int ARG_Y_RESOLUTION = 4;
+constexpr int ARG_ATTRIBUTE = 5;
+constexpr int ARG_LAYER = 6;
+constexpr int ARG_SKEW_RATIO = 7;
+
+// The command line, read once; every later step takes what it needs from
+// here. A text is nullptr when its argument is not given.
+struct CommandLine {
+    const char* bitmapName = nullptr;
+    const char* pcbName = nullptr;
+    const char* xResolution = nullptr;  // as typed; asked for at the prompt when not given
+    const char* yResolution = nullptr;
+    int16_t attribute = 0;
+    const char* layerText = nullptr;  // as typed, for the note
+    int16_t layer = LAYER_FIRST;      // as read, before the range is checked
+    const char* skewRatio = nullptr;  // as typed
+};
+
+// Needs both file names; arguments after the seventh are ignored.
+CommandLine readCommandLine(int argc, char** argv)
+{
+    auto argument = [&](int position) { return argc > position ? argv[position] : nullptr; };
+    CommandLine line;
+    line.bitmapName = argument(ARG_BITMAP);
+    line.pcbName = argument(ARG_PCB);
+    line.xResolution = argument(ARG_X_RESOLUTION);
+    line.yResolution = argument(ARG_Y_RESOLUTION);
+    if (const char* attribute = argument(ARG_ATTRIBUTE)) line.attribute = readInteger16(attribute);
+    line.layerText = argument(ARG_LAYER);
+    if (line.layerText) line.layer = readInteger16(line.layerText);
+    line.skewRatio = argument(ARG_SKEW_RATIO);
+    return line;
+}
+
+// The resolution as typed or, when the command line has none, from a reply
+// at the prompt. False when it cannot be used (already said why).
+bool takeResolution(const char* typed, char axis, const char* prompt, int32_t& dpiScaled,
+                    int32_t& decimalScale)
 {
     std::string text;
-    if (argc > position) {
-        text = argv[position];
+    if (typed) {
+        text = typed;
     } else if (!askReply(prompt, text)) {
         printReplyTooLong(axis);
         return false;
@@ -59,17 +97,16 @@ bool takeResolution(int argc, char** argv, int position, char axis, const char* 
     return true;
 }
 
-void takeLayer(int argc, char** argv)
+void takeLayer(const CommandLine& line)
 {
-    if (argc > 6) layerNumber = readInteger16(argv[6]);
-    if (layerNumber < 1 || layerNumber > 13) layerNumber = 1;
+    layerNumber = isAutotraxLayer(line.layer) ? line.layer : LAYER_FIRST;
 }
 
-void takeSkewRatio(int argc, char** argv)
+void takeSkewRatio(const CommandLine& line)
 {
     skewRatio = 0.0;
-    if (argc <= 7) return;
-    double ratio = readReal(argv[7]);
+    if (!line.skewRatio) return;
+    double ratio = readReal(line.skewRatio);
     if (ratio > 1.0 || ratio < -1.0) {
         printSkewRatioWarning(ratio);
         return;
@@ -121,24 +158,24 @@ int main(int argc, char** argv)
     prepareConsoleOutput();
 
     printBanner(PROGRAM_TITLE);
-    if (argc < 3) {
+    if (argc <= ARG_PCB) {  // without both file names
         printUsage(programNameOf(argc > 0 ? argv[0] : nullptr));
         return EXIT_USAGE;
     }
-    const char* bitmapName = argv[1];
-    const char* pcbName = argv[2];
+    const CommandLine line = readCommandLine(argc, argv);
+    const char* bitmapName = line.bitmapName;
+    const char* pcbName = line.pcbName;
 
     ConvertSettings settings;
-    if (!takeResolution(argc, argv, 3, 'X', "Please input X resolution==> ", settings.xDpiScaled,
+    if (!takeResolution(line.xResolution, 'X', "Please input X resolution==> ", settings.xDpiScaled,
                         settings.xDecimalScale) ||
-        !takeResolution(argc, argv, 4, 'Y', "Please input Y resolution==> ", settings.yDpiScaled,
+        !takeResolution(line.yResolution, 'Y', "Please input Y resolution==> ", settings.yDpiScaled,
                         settings.yDecimalScale))
         return EXIT_REFUSED;
-    int16_t attribute = argc > 5 ? readInteger16(argv[5]) : 0;
-    if (argc > 6) noteLayerOutOfRange(argv[6]);
-    takeLayer(argc, argv);
-    takeSkewRatio(argc, argv);
-    settings.style = styleFromAttribute(attribute);
+    noteLayerOutOfRange(line.layerText, line.layer);
+    takeLayer(line);
+    takeSkewRatio(line);
+    settings.style = styleFromAttribute(line.attribute);
 
     if (isTheBitmapItself(bitmapName, pcbName)) {
         printSameFileError(pcbName);
@@ -181,7 +218,7 @@ int main(int argc, char** argv)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
-    printConversionNotes(closing.result, bitmapFile, bitmapName, settings, attribute, findings);
+    printConversionNotes(closing.result, bitmapFile, bitmapName, settings, line.attribute, findings);
     std::fclose(bitmapFile);
     return closing.result;
 }

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <numeric>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "file_kind.h"
 #include "file_stream.h"
 #include "number_text.h"
+#include "row_coverage.h"
 #include "row_plan.h"
 
 namespace {
@@ -85,61 +85,21 @@ BoardMakerMinimum minimumFor(int16_t layer)
     return {5, "0.127 mm", "on copper"};
 }
 
-// The widest slit left between the passes of the first `rows` rows: a pass
-// of width w at Y covers Y - w/2 to Y + w/2, so a narrow pass after a wide
-// one leaves part of the row uncovered.
-double widestSlit(RowPlan plan, int rows)
-{
-    std::vector<std::pair<double, double>> covered;
-    plan.carry = 0;
-    int64_t y = 0;
-    auto pass = [&](int32_t width) {
-        covered.emplace_back(static_cast<double>(y) - width / 2.0, static_cast<double>(y) + width / 2.0);
-        y += width;
-    };
-    for (int row = 0; row < rows; ++row) {
-        if (plan.rowWidth > 0) pass(plan.rowWidth);
-        int32_t extra = extraPassWidth(plan, row);
-        if (extra > 0) pass(extra);
-    }
-    std::sort(covered.begin(), covered.end());
-    double widest = 0.0;
-    for (size_t k = 1; k < covered.size(); ++k) {
-        widest = std::max(widest, covered[k].first - covered[k - 1].second);
-        covered[k].second = std::max(covered[k].second, covered[k - 1].second);
-    }
-    return widest;
-}
+// "up to 1 mil", "one of 70 mils": a figure in mils after its words.
+std::string milsAfter(const std::string& words, double mils) { return words + " " + milsText(mils); }
 
-// The resolutions on either side of a row height at which rows are whole
-// mils: 1000 / n for a whole n, with at most six decimals.
-std::string wholeMilResolutions(double rowMils)
-{
-    auto exact = [](int64_t n) { return 1000000000 % n == 0; };
-    int64_t above = static_cast<int64_t>(std::ceil(rowMils));
-    while (!exact(above)) ++above;
-    int64_t below = static_cast<int64_t>(std::floor(rowMils));
-    while (below > 1 && !exact(below)) --below;
-    std::string lower = numberText(1000.0 / static_cast<double>(above), 6);
-    if (below < 1) return lower;
-    return lower + " or " + numberText(1000.0 / static_cast<double>(below), 6);
-}
+// A resolution of 1000 / n dots per inch, with at most six decimals.
+std::string wholeMilDpi(int64_t n) { return numberText(1000.0 / static_cast<double>(n), 6); }
 
-// "e of every p rows" for the rows of a plan that get no pass at all.
-std::string emptyRowShare(RowPlan plan)
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& parts)
 {
-    constexpr int64_t MOST_ROWS = 100000;
-    int64_t period = 1;
-    for (int k = 0; k < plan.divisorCount && period <= MOST_ROWS; ++k)
-        period = period / std::gcd(period, plan.divisors[k]) * plan.divisors[k];
-    period = std::min(period, MOST_ROWS);
-    plan.carry = 0;
-    int64_t empty = 0;
-    for (int64_t row = 0; row < period; ++row)
-        if (extraPassWidth(plan, row) <= 0) ++empty;
-    int64_t common = std::gcd(empty, period);
-    return std::to_string(empty / common) + " of every " + std::to_string(period / common) +
-           (empty == common ? " rows gets" : " rows get");
+    std::string text;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
+        text += parts[k];
+    }
+    return text;
 }
 
 const char* reasonFix(int error, bool creating)
@@ -163,16 +123,24 @@ const char* reasonFix(int error, bool creating)
 
 int32_t boardMakerMinimumMils(int16_t layer) { return minimumFor(layer).mils; }
 
-std::string layerNote(const char* layerArgument)
+namespace {
+
+std::string layerNote(const char* layerArgument, int16_t layer)
 {
-    int16_t layer = readInteger16(layerArgument);
-    if (layer >= 1 && layer <= 13) return "";
+    if (layerArgument == nullptr || isAutotraxLayer(layer)) return "";
     return std::string("Note: layer '") + layerArgument +
            "' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1, top"
            " copper; give a layer from 1 to 13, such as 7 for the top overlay.";
 }
 
-void noteLayerOutOfRange(const char* layerArgument) { printNote(layerNote(layerArgument)); }
+}  // namespace
+
+void noteLayerOutOfRange(const char* layerArgument, int16_t layer)
+{
+    printNote(layerNote(layerArgument, layer));
+}
+
+namespace {
 
 std::string openFailureNote(const char* name, int error, bool creating)
 {
@@ -198,6 +166,8 @@ std::string openFailureNote(const char* name, int error, bool creating)
            ": " + reason + "; " + fix + ".";
 }
 
+}  // namespace
+
 void noteWhyNotOpened(const char* bitmapName, int error)
 {
     printNote(openFailureNote(bitmapName, error, false));
@@ -207,6 +177,8 @@ void noteWhyNotCreated(const char* pcbName, int error)
 {
     printNote(openFailureNote(pcbName, error, true));
 }
+
+namespace {
 
 std::string paletteNote(const BmpHeaders& headers, const char* bitmapName, uint8_t style,
                         int16_t attribute)
@@ -219,14 +191,36 @@ std::string paletteNote(const BmpHeaders& headers, const char* bitmapName, uint8
            " draws the darker pixels instead.";
 }
 
+// The rows of the drawing and their plan.
+struct DrawingRows {
+    int64_t count;
+    RowPlan plan;
+};
+
+DrawingRows drawingRows(const BmpHeaders& headers, const ConvertSettings& s)
+{
+    DrawingRows rows;
+    rows.count = std::abs(static_cast<int64_t>(headers.biHeight));
+    buildRowPlan(s.yMilsScaled, s.yDpiScaled, rows.plan);
+    return rows;
+}
+
+// How far the records of a row reach across, in mils: its runs add up to this.
+int32_t drawingWidthMils(const BmpHeaders& headers, const ConvertSettings& s)
+{
+    return static_cast<int32_t>(static_cast<double>(headers.biWidth) *
+                                static_cast<double>(xMilsPerPixelOf(s)));
+}
+
 std::string boardAreaNote(const BmpHeaders& headers, const ConvertSettings& s)
 {
     if (s.xDpiScaled <= 0 || s.yDpiScaled <= 0) return "";
-    double widthPixels = std::abs(static_cast<double>(headers.biWidth));
-    double heightPixels = std::abs(static_cast<double>(headers.biHeight));
-    double width = widthPixels * s.xMilsScaled / s.xDpiScaled;
-    double height = heightPixels * s.yMilsScaled / s.yDpiScaled;
+    const DrawingRows rows = drawingRows(headers, s);
+    const double width = drawingWidthMils(headers, s);
+    const double height = static_cast<double>(drawingHeight(rows.plan, static_cast<uint32_t>(rows.count)));
     if (width <= AUTOTRAX_AREA_MILS && height <= AUTOTRAX_AREA_MILS) return "";
+    const double widthPixels = static_cast<double>(headers.biWidth);
+    const double heightPixels = static_cast<double>(rows.count);
     double needed = 0.0;  // dots per inch that bring the larger side within the area
     if (width > AUTOTRAX_AREA_MILS) needed = widthPixels * 1000.0 / AUTOTRAX_AREA_MILS;
     if (height > AUTOTRAX_AREA_MILS) needed = std::max(needed, heightPixels * 1000.0 / AUTOTRAX_AREA_MILS);
@@ -238,23 +232,57 @@ std::string boardAreaNote(const BmpHeaders& headers, const ConvertSettings& s)
            " dpi or use a smaller bitmap.";
 }
 
-std::string rowHeightNote(const ConvertSettings& s)
+// "250 or 500 dpi give", "1000 dpi gives": the whole-mil rows next to the row height.
+std::string wholeMilFix(const ConvertSettings& s)
+{
+    const WholeMilRows whole = wholeMilRowsAround(s.yMilsScaled, s.yDpiScaled);
+    if (whole.above == 0) return "";
+    if (whole.below == 0) return wholeMilDpi(whole.above) + " dpi gives whole-mil rows without slits";
+    return wholeMilDpi(whole.above) + " or " + wholeMilDpi(whole.below) +
+           " dpi give whole-mil rows without slits";
+}
+
+// The rows' figures with the tracks slanted by `ratio`.
+std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
 {
     if (s.yDpiScaled <= 0 || s.yMilsScaled <= 0 || s.yMilsScaled % s.yDpiScaled == 0) return "";
-    RowPlan plan;
-    buildRowPlan(s.yMilsScaled, s.yDpiScaled, plan);
-    const std::string dpi = dpiText(s.yDpiScaled, s.yDecimalScale);
-    const double rowMils = static_cast<double>(s.yMilsScaled) / s.yDpiScaled;
-    if (plan.rowWidth <= 0)
-        return "Note: at " + dpi + " dpi a row is " + milsText(rowMils) +
-               " high, less than a mil, so " + emptyRowShare(plan) +
-               " no track at all; 1000 dpi or less draws every row.";
-    double slit = widestSlit(plan, 2000);
+    const DrawingRows rows = drawingRows(headers, s);
+    const RowCoverage coverage = rowCoverage(rows.plan, rows.count, ratio);
+    const double topBand = coverage.topBandWidth;
+    std::vector<std::string> found;
+    if (coverage.rowsWithoutPass > 0)
+        found.push_back(std::to_string(coverage.rowsWithoutPass) + " of the drawing's " +
+                        std::to_string(coverage.rows) +
+                        (coverage.rowsWithoutPass == 1 ? " rows gets" : " rows get") + " no track at all");
+    if (coverage.widestSlit > 0.0)
+        found.push_back(milsAfter("filled areas show slits of up to", coverage.widestSlit) + " between rows");
+    if (topBand > coverage.widestSlit)
+        found.push_back(milsAfter(coverage.widestSlit > 0.0 ? "one of" : "filled areas show a slit of", topBand) +
+                        " beside the drawing's last row, from Y " + numberText(coverage.topBand.low, 2) +
+                        " to " + numberText(coverage.topBand.high, 2) + " mils");
+    if (found.empty()) return "";
+    std::vector<std::string> fixes;
+    if (coverage.rowsWithoutPass > 0) fixes.push_back("1000 dpi or less draws every row");
+    const std::string wholeMil = wholeMilFix(s);
+    if ((coverage.widestSlit > 0.0 || topBand > 0.0) && !wholeMil.empty()) fixes.push_back(wholeMil);
+    const std::string height = rows.plan.rowWidth <= 0 ? "less than a mil" : "not a whole number of mils";
+    return "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
+           milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
+           listed(found) + (fixes.empty() ? "" : "; " + listed(fixes)) + ".";
+}
+
+std::string skewNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
+{
+    if (ratio == 0.0 || s.yDpiScaled <= 0 || s.yMilsScaled <= 0) return "";
+    const DrawingRows rows = drawingRows(headers, s);
+    const double spread = widestSkewSpread(ratio, drawingWidthMils(headers, s));
+    const double slit = widestSlitApart(rows.plan, rows.count, spread, ratio);
     if (slit <= 0.0) return "";
-    return "Note: at " + dpi + " dpi a row is " + milsText(rowMils) +
-           " high, not a whole number of mils, so filled areas show slits of up to " +
-           milsText(slit) + " between rows; " + wholeMilResolutions(rowMils) +
-           " dpi give whole-mil rows without slits.";
+    return "Note: with the skew ratio " + numberText(ratio, 6) +
+           " each track end moves by a whole number of mils, so the tracks of neighbouring rows"
+           " whose runs end at different places are not quite parallel, and filled areas can"
+           " show slits of up to " + milsText(slit) +
+           " between such rows; slant the artwork itself and give a ratio of 0 to have none.";
 }
 
 std::string featureNote(const ConversionFindings& findings, const ConvertSettings& s, int16_t layer,
@@ -312,6 +340,8 @@ std::string fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t
            quotedName(bitmapName) + " -threshold 50% -type bilevel " + quotedName(made.c_str());
 }
 
+}  // namespace
+
 void printConversionNotes(ConvertResult result, FILE* bitmapFile, const char* bitmapName,
                           const ConvertSettings& settings, int16_t attribute,
                           const ConversionFindings& findings)
@@ -320,7 +350,8 @@ void printConversionNotes(ConvertResult result, FILE* bitmapFile, const char* bi
         if (!findings.headersRead) return;
         printNote(paletteNote(findings.headers, bitmapName, settings.style, attribute));
         printNote(boardAreaNote(findings.headers, settings));
-        printNote(rowHeightNote(settings));
+        printNote(rowHeightNote(findings.headers, settings, skewRatio));
+        printNote(skewNote(findings.headers, settings, skewRatio));
         printNote(featureNote(findings, settings, layerNumber, false));
         printNote(featureNote(findings, settings, layerNumber, true));
         return;

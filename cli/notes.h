@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "conversion_findings.h"
 #include "convert_settings.h"
@@ -16,27 +15,17 @@
 // the keep-out layer, which are not made as drawn features.
 int32_t boardMakerMinimumMils(int16_t layer);
 
-// Before the conversion: the layer argument as typed, when it is no layer.
-void noteLayerOutOfRange(const char* layerArgument);
+// Before the conversion: the layer argument as typed (nullptr when there is
+// none) and as read, when it is no layer.
+void noteLayerOutOfRange(const char* layerArgument, int16_t layer);
 
 // After "Open <Bmp> error!" and "Creating <PCB> error!": the system's reason,
 // `error` being errno as the failed open left it.
 void noteWhyNotOpened(const char* bitmapName, int error);
 void noteWhyNotCreated(const char* pcbName, int error);
 
-// After the closing message: the notes on what the conversion found.
+// After the closing message: the notes on what the conversion found, with
+// the process-wide layer and skew ratio it was made with.
 void printConversionNotes(ConvertResult result, FILE* bitmapFile, const char* bitmapName,
                           const ConvertSettings& settings, int16_t attribute,
                           const ConversionFindings& findings);
-
-// The texts of the notes, empty where there is nothing to say.
-std::string layerNote(const char* layerArgument);
-std::string openFailureNote(const char* name, int error, bool creating);
-std::string paletteNote(const BmpHeaders& headers, const char* bitmapName, uint8_t style,
-                        int16_t attribute);
-std::string boardAreaNote(const BmpHeaders& headers, const ConvertSettings& settings);
-std::string rowHeightNote(const ConvertSettings& settings);
-std::string featureNote(const ConversionFindings& findings, const ConvertSettings& settings,
-                        int16_t layer, bool gaps);
-std::string fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count,
-                         const BmpHeaders* headers, const char* bitmapName);

@@ -92,13 +92,6 @@ bool holdsAllRows(FILE* bitmapFile, uint64_t pixelOffset, uint32_t rowStride, ui
     return static_cast<uint64_t>(length) >= needed;
 }
 
-void drawPass(const int16_t* runList, int32_t runCount, int32_t width, const SkewTable* skew,
-              int32_t& rowY, PcbOutput& pcb)
-{
-    writePass(rowY, runList, runCount, width, skew, pcb);
-    rowY += width;  // fitsTheYFields made sure that no Y passes 32 bits
-}
-
 // Whether every Y of the drawing fits the file's 32-bit fields: the passes
 // of all rows, and above them what a positive skew adds at the largest X a
 // record can have.
@@ -143,15 +136,14 @@ RowChange changeFrom(const int16_t* runList, int32_t runCount, const int16_t* la
 
 // Everything after the header line has been written; returns CONV_OK, or
 // the code of what failed.
-ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_t style,
+ConvertResult writeRows(RowSource& source, const RowPlan& plan, uint16_t width, uint8_t style,
                         float xMilsPerPixel, const Buffers& buffers, PcbOutput& pcb)
 {
     int16_t* runList = buffers.runList;
     int16_t* lastRunList = buffers.lastRunList;
     int32_t lastRunCount = -1;
     const SkewTable* skew = buffers.skew;
-    plan.carry = 0;
-    int32_t rowY = 0;
+    PassSequence passes = startPassSequence(plan);
     for (uint32_t rowIndex = 0; rowIndex < source.rowCount; ++rowIndex) {
         uint32_t stored = source.backward ? source.rowCount - 1 - rowIndex : rowIndex;
         const uint8_t* row = storedRow(source, stored);
@@ -160,9 +152,11 @@ ConvertResult writeRows(RowSource& source, RowPlan& plan, uint16_t width, uint8_
         if (buffers.measure)
             measureRow(*buffers.measure, row,
                        changeFrom(runList, runCount, lastRunList, lastRunCount, xMilsPerPixel));
-        if (plan.rowWidth > 0) drawPass(runList, runCount, plan.rowWidth, skew, rowY, pcb);
-        int32_t extra = extraPassWidth(plan, rowIndex);
-        if (extra != 0) drawPass(runList, runCount, extra, skew, rowY, pcb);
+        // fitsTheYFields made sure that every Y fits 32 bits.
+        const RowPasses rowPasses = nextRowPasses(passes);
+        for (int k = 0; k < rowPasses.count; ++k)
+            writePass(static_cast<int32_t>(rowPasses.pass[k].y), runList, runCount,
+                      rowPasses.pass[k].width, skew, pcb);
         if (buffers.measure) {  // this row's runs are kept for the next
             std::swap(runList, lastRunList);
             lastRunCount = runCount;
@@ -208,13 +202,12 @@ void startMeasure(Buffers& buffers, ConversionFindings* findings, const BmpHeade
 ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& headers,
                             const ConvertSettings& settings, ConversionFindings* findings)
 {
-    const float xMilsPerPixel = static_cast<float>(static_cast<double>(settings.xMilsScaled) /
-                                                   static_cast<double>(settings.xDpiScaled));
-    if (headers.biWidth > 65535) return CONV_TOO_WIDE;
+    const float xMilsPerPixel = xMilsPerPixelOf(settings);
+    if (headers.biWidth > WIDEST_ROW) return CONV_TOO_WIDE;
     const double widthMils = static_cast<double>(headers.biWidth) * static_cast<double>(xMilsPerPixel);
     // A negative scale only comes from a record whose mils overflowed; its
     // runs cannot be laid out, so it counts as beyond the coordinates.
-    if (widthMils > 65535.0 || (headers.biWidth > 0 && widthMils < 0.0)) return CONV_TOO_WIDE;
+    if (widthMils > WIDEST_ROW || (headers.biWidth > 0 && widthMils < 0.0)) return CONV_TOO_WIDE;
     if (headers.biWidth <= 0) return CONV_BAD_BMP;
 
     const uint32_t pixelBytes = (static_cast<uint32_t>(headers.biWidth) + 7) / 8;

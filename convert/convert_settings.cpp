@@ -11,3 +11,9 @@ uint8_t styleFromAttribute(int16_t attribute)
     if (!(attribute & ATTR_NEGATIVE)) style |= STYLE_TRACK_ZERO;
     return style;
 }
+
+float xMilsPerPixelOf(const ConvertSettings& settings)
+{
+    return static_cast<float>(static_cast<double>(settings.xMilsScaled) /
+                              static_cast<double>(settings.xDpiScaled));
+}

@@ -17,6 +17,13 @@ struct ConvertSettings {
     int32_t yDecimalScale = 1;
 };
 
+// Mils per pixel across, xMilsScaled / xDpiScaled rounded once to single
+// precision: the one scale of the width limit and of the run encoder.
+float xMilsPerPixelOf(const ConvertSettings& settings);
+
+// The widest row the conversion takes, in pixels and in mils.
+constexpr int32_t WIDEST_ROW = 65535;
+
 // Style bits of ConvertSettings::style.
 constexpr uint8_t STYLE_TRACK_ZERO = 0x04;   // pixels whose bit is 0 become tracks
 constexpr uint8_t STYLE_FLIP_ROWS = 0x40;    // last stored row first: mirror about X
@@ -45,6 +52,11 @@ constexpr ConvertResult CONV_TOO_TALL = -8;     // the drawing's Y would pass 32
 // of the attribute are ignored.
 uint8_t styleFromAttribute(int16_t attribute);
 
+// The Protel Autotrax layers.
+constexpr int16_t LAYER_FIRST = 1;
+constexpr int16_t LAYER_LAST = 13;
+constexpr bool isAutotraxLayer(int16_t layer) { return layer >= LAYER_FIRST && layer <= LAYER_LAST; }
+
 // Set once by main before the conversion; read by the track writer.
-extern int16_t layerNumber;  // Protel layer 1..13 of every track
+extern int16_t layerNumber;  // Protel layer LAYER_FIRST..LAYER_LAST of every track
 extern double skewRatio;     // -1..1: each end's Y moves by X x skewRatio

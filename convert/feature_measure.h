@@ -16,9 +16,17 @@
 // before it ends; what changed is kept for those rows, and a row that
 // repeats the one before costs next to nothing.
 //
+// Before and after speak of the pixels' order along the row (pixel 0 sits in
+// a word's highest bit, so an earlier pixel is a higher bit).
+//
 // The narrowest run is measured exactly below the limit, where it matters;
 // a run at least as long as the limit counts as the limit (or 1 for a limit
 // of 0).
+//
+// The reference it is checked against is the plain walk over the pixels, one
+// at a time, along every row and down every column: walkPicture in
+// tests/feature_measure_test.cpp, on random pictures of specks, bars and
+// repeated rows.
 #pragma once
 
 #include <cstdint>

@@ -70,3 +70,11 @@ int32_t extraPassWidth(RowPlan& plan, int64_t rowIndex)
         return 0;
     }
 }
+
+PassSequence startPassSequence(const RowPlan& plan)
+{
+    PassSequence sequence;
+    sequence.plan = plan;
+    sequence.plan.carry = 0;
+    return sequence;
+}

@@ -1,4 +1,5 @@
-// The vertical schedule: how many mils of passes each pixel row gets.
+// The vertical schedule: how many mils of passes each pixel row gets, and
+// the passes themselves in the order the file gets them.
 //
 // Every row gets a main pass of rowWidth = yMilsScaled / yDpiScaled whole
 // mils. The fraction left over is spread over the rows by divisors found by
@@ -44,3 +45,48 @@ int64_t drawingHeight(const RowPlan& plan, uint32_t rowCount);
 // row), 0 for none; rows must be asked in order, since PLAN_SUBTRACT carries
 // from row to row. rowIndex is 64-bit: a top-down bitmap may have 2^31 rows.
 int32_t extraPassWidth(RowPlan& plan, int64_t rowIndex);
+
+// One pass: the tracks of one row drawn once, centred on y, as wide as width.
+struct RowPass {
+    int64_t y = 0;
+    int32_t width = 0;
+    bool extra = false;  // the row's extra pass, which follows its main pass
+};
+
+// The passes of one row: the main pass when rowWidth > 0, then the extra
+// pass when the schedule gives the row one; count 0 leaves the row undrawn.
+struct RowPasses {
+    int count = 0;
+    RowPass pass[2];
+};
+
+// The passes of a drawing, row after row from row 0, each pass at the Y
+// that the passes before it reached. The row writer steps it once per row,
+// and so does whatever works out what the drawing covers, so both see the
+// same passes.
+struct PassSequence {
+    RowPlan plan;  // its own copy, whose carry the steps update
+    int64_t nextRow = 0;
+    int64_t nextY = 0;  // Y of the next pass
+};
+
+PassSequence startPassSequence(const RowPlan& plan);
+
+// The passes of row nextRow; moves on to the next row.
+inline RowPasses nextRowPasses(PassSequence& sequence)
+{
+    RowPasses row;
+    if (sequence.plan.rowWidth > 0) {
+        row.pass[0] = RowPass{sequence.nextY, sequence.plan.rowWidth, false};
+        row.count = 1;
+        sequence.nextY += sequence.plan.rowWidth;
+    }
+    const int32_t extra = extraPassWidth(sequence.plan, sequence.nextRow);
+    if (extra != 0) {
+        row.pass[row.count] = RowPass{sequence.nextY, extra, true};
+        ++row.count;
+        sequence.nextY += extra;
+    }
+    ++sequence.nextRow;
+    return row;
+}

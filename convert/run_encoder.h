@@ -10,10 +10,12 @@
 
 #include <cstdint>
 
-// Entries a RunList holds: one per pixel of the widest admitted row (65535),
-// plus the pieces of split runs. A row is at most 65535 mils wide, so at most
-// one run needs splitting, into at most three entries.
-constexpr int32_t RUN_LIST_ENTRIES = 65535 + 2;
+#include "convert_settings.h"
+
+// Entries a RunList holds: one per pixel of the widest admitted row, plus the
+// pieces of split runs. A row is at most WIDEST_ROW mils wide, so at most one
+// run needs splitting, into at most three entries.
+constexpr int32_t RUN_LIST_ENTRIES = WIDEST_ROW + 2;
 
 // Encodes pixels 0..width-1 of rowBuffer (most significant bit first; a set
 // bit is a 1 pixel) into runList, then negates the list for STYLE_TRACK_ZERO

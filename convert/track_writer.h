@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "convert_settings.h"
 #include "pcb_output.h"
 
 // The longest record: two X and two Y fields and the width at -2147483648,
@@ -30,10 +31,10 @@ constexpr int TRACK_RECORD_MAX = 4 + 5 * 11 + 6 + 1 + 1 + 2 + 5;
 // The library's per-record interface, and the reference writePass is checked against.
 void writeTrack(int32_t rowY, int32_t& penX, int16_t runLength, int32_t width, PcbOutput& pcb);
 
-// The skew offsets trunc(X x ratio) of every X from 0 to 65535, the X
-// positions that a row of at most 65535 mils reaches, worked out once per
-// conversion so that a pass looks them up instead of multiplying.
-constexpr int32_t SKEW_TABLE_SIZE = 65536;
+// The skew offsets trunc(X x ratio) of every X from 0 to WIDEST_ROW, the X
+// positions that the widest row reaches, worked out once per conversion so
+// that a pass looks them up instead of multiplying.
+constexpr int32_t SKEW_TABLE_SIZE = WIDEST_ROW + 1;
 struct SkewTable {
     int32_t offsetAt[SKEW_TABLE_SIZE];
 };

@@ -3,14 +3,17 @@
 // lines on standard error and change nothing else.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "bmp_fixture.h"
 #include "quillet_command.h"
+#include "support/autotrax_file.h"
 #include "support/files.h"
 #include "support/program_run.h"
 #include "cli_transcript.h"
@@ -93,8 +96,9 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          " slits.\n", 0},
         {"2000 dpi", makeBmp(std::vector<std::string>(40, "#"), blackOnes()), "in.bmp",
          {"100", "2000", "4"},
-         "Note: at 2000 dpi a row is 0.5 mils high, less than a mil, so 1 of every 2 rows gets no"
-         " track at all; 1000 dpi or less draws every row.\n", 0},
+         // Only the even rows get a pass: 20 of the 40.
+         "Note: at 2000 dpi a row is 0.5 mils high, less than a mil, so 20 of the drawing's 40 rows"
+         " get no track at all; 1000 dpi or less draws every row.\n", 0},
         {"250 dpi", block, "in.bmp", {"100", "250", "4"}, "", 0},
         // Minimum features: two specks, each one run across and one down.
         {"specks", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4"},
@@ -257,6 +261,166 @@ TEST_F(NotesTest, NotesChangeNothingButStandardError)
     EXPECT_EQ(fileLength(dir.file("out.pcb")), 0);
     EXPECT_EQ(refused.status, 255);
     EXPECT_NE(refused.err, "");
+}
+
+// What the records of a file leave uncovered across the rows.
+struct RecordedRows {
+    double widestBelowLastRow = 0.0;  // the widest band below the last row's tracks
+    double widest = 0.0;              // the widest band of all
+    long rowsWithoutTrack = 0;
+};
+
+// The records of a staircase whose row r (in the order of conversion) is
+// drawn from X 0 to r + 1 mils, without skew: the end X tells each record's
+// row, and X 0 to 1 lies in every record, so the bands there are the bands
+// between all passes.
+RecordedRows recordedRows(const std::vector<FtRecord>& records, long rows)
+{
+    RecordedRows recorded;
+    std::vector<bool> drawn(static_cast<size_t>(rows), false);
+    std::vector<std::pair<double, double>> covered;
+    double lastRowBottom = HUGE_VAL;
+    for (const FtRecord& r : records) {
+        EXPECT_EQ(r.x1, 0);
+        EXPECT_EQ(r.y1, r.y2);
+        drawn.at(static_cast<size_t>(r.x2 - 1)) = true;
+        covered.emplace_back(r.y1 - r.width / 2.0, r.y1 + r.width / 2.0);
+        if (r.x2 == rows) lastRowBottom = std::min(lastRowBottom, r.y1 - r.width / 2.0);
+    }
+    recorded.rowsWithoutTrack = static_cast<long>(std::count(drawn.begin(), drawn.end(), false));
+    std::sort(covered.begin(), covered.end());
+    double reach = covered.empty() ? 0.0 : covered.front().second;
+    for (const auto& [low, high] : covered) {
+        if (low > reach) {
+            recorded.widest = std::max(recorded.widest, low - reach);
+            if (low <= lastRowBottom) recorded.widestBelowLastRow = std::max(recorded.widestBelowLastRow, low - reach);
+        }
+        reach = std::max(reach, high);
+    }
+    return recorded;
+}
+
+// The number after `pattern`'s words in `note`, or -1 when they are not there.
+double figureIn(const std::string& note, const std::string& pattern)
+{
+    std::smatch match;
+    return std::regex_search(note, match, std::regex(pattern)) ? std::stod(match[1]) : -1.0;
+}
+
+// The line of standard error that starts with `start`, or "".
+std::string noteStarting(const std::string& err, const std::string& start)
+{
+    size_t at = err.find(start);
+    return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+TEST_F(NotesTest, RowFiguresAgreeWithTheRecordsWritten)
+{
+    constexpr long ROWS = 71;
+    std::vector<std::string> staircase(ROWS);
+    for (long r = 0; r < ROWS; ++r)  // the picture's bottom row is converted first
+        staircase[static_cast<size_t>(ROWS - 1 - r)] = std::string(r + 1, '#') + std::string(ROWS - 1 - r, '.');
+    const std::vector<uint8_t> bitmap = makeBmp(staircase, blackOnes());
+    // Worked out from the row plans, the 71st row (row 70) last.
+    const struct {
+        const char* dpi;
+        double slit;     // between rows
+        double topBand;  // beside the last row, when wider
+        long rowsWithoutTrack;
+    } cases[] = {
+        // 142 mils and extra passes of 3 in row 0 (71 to 74 uncovered); row
+        // 70 reaches 10080, its extra pass of 2 at 10151 starts at 10150.
+        {"7", 3.0, 70.0, 0},
+        // 13 mils; row 0's extra pass of 4 lies inside row 1's main pass,
+        // which starts 4 mils above row 0's; row 70's extra mil stands 6 mils
+        // above its main pass.
+        {"72.27", 4.0, 6.0, 0},
+        // 6 mils, extra 2 in row 0 (3 to 5 uncovered), extra 1 in row 70.
+        {"150", 2.0, 2.5, 0},
+        {"300", 1.0, -1.0, 0},
+        {"250", 0.0, -1.0, 0},
+        {"2000", 0.0, -1.0, 35},  // only the even rows 0 to 70 get a pass
+    };
+    for (const auto& c : cases) {
+        ProgramRun result = run(bitmap, "in.bmp", {"1000", c.dpi, "4"});
+        ASSERT_EQ(result.status, 0) << c.dpi;
+        AutotraxFile file = readAutotrax(readFile(dir.file("out.pcb")));
+        ASSERT_EQ(file.error, "") << c.dpi;
+        const RecordedRows recorded = recordedRows(file.records, ROWS);
+        EXPECT_EQ(recorded.widestBelowLastRow, c.slit) << c.dpi;
+        EXPECT_EQ(recorded.widest, std::max(c.slit, c.topBand)) << c.dpi;
+        EXPECT_EQ(recorded.rowsWithoutTrack, c.rowsWithoutTrack) << c.dpi;
+
+        const std::string note = noteStarting(result.err, "Note: at ");
+        if (note.empty()) {
+            EXPECT_EQ(recorded.widest, 0.0) << c.dpi;
+            EXPECT_EQ(recorded.rowsWithoutTrack, 0) << c.dpi;
+            continue;
+        }
+        const double slit = figureIn(note, "slits of up to ([0-9.]+) mils? between rows");
+        const double topBand = figureIn(note, "one of ([0-9.]+) mils? beside the drawing's last row");
+        const double without = figureIn(note, "so ([0-9]+) of the drawing's [0-9]+ rows");
+        EXPECT_NEAR(slit, recorded.widestBelowLastRow > 0 ? recorded.widestBelowLastRow : -1.0, 0.005)
+            << c.dpi << ": " << note;
+        EXPECT_NEAR(topBand, recorded.widest > recorded.widestBelowLastRow ? recorded.widest : -1.0, 0.005)
+            << c.dpi << ": " << note;
+        EXPECT_EQ(without, recorded.rowsWithoutTrack > 0 ? recorded.rowsWithoutTrack : -1.0) << c.dpi << ": " << note;
+    }
+}
+
+// The widest slit, square to the tracks, between two records of a skewed
+// file at the X of any record's end (the slit between two straight tracks is
+// widest at an end of one of them).
+double widestSkewedSlit(const std::vector<FtRecord>& records, double ratio)
+{
+    auto centre = [](const FtRecord& r, double x) {
+        return r.y1 + (r.y2 - r.y1) * (x - r.x1) / static_cast<double>(r.x2 - r.x1);
+    };
+    const double slant = std::sqrt(1.0 + ratio * ratio);
+    double widest = 0.0;
+    for (const FtRecord& below : records)
+        for (const FtRecord& above : records)
+            for (long x : {below.x1, below.x2, above.x1, above.x2}) {
+                if (&below == &above || x < std::max(below.x1, above.x1) || x > std::min(below.x2, above.x2))
+                    continue;
+                const double apart = (centre(above, x) - centre(below, x)) / slant;
+                if (apart > 0) widest = std::max(widest, apart - (below.width + above.width) / 2.0);
+            }
+    return widest;
+}
+
+TEST_F(NotesTest, SkewFigureAgreesWithTheRecordsWritten)
+{
+    // Rows of 4 mils that touch at 250 dpi. With the double nearest 0.3 a
+    // track from 0 to 10 ends 2 mils up (10 x 0.3 truncates to 2), one from
+    // 0 to 27 ends 8 up: at X 10 their centre lines are 4 + 80 / 27 - 2 mils
+    // apart in Y, over sqrt(1.09) square to them, less a width of 4: 0.75.
+    // The spread of 1 - 1/27 is the widest that tracks within 30 mils can
+    // have, so the note's figure is met here.
+    const std::string longRun = std::string(27, '#') + "...";
+    const std::string shortRun = std::string(10, '#') + std::string(20, '.');
+    const double slit = (5.0 - 1.0 / 27.0) / std::sqrt(1.09) - 4.0;
+    const struct {
+        const char* ratio;
+        std::vector<std::string> picture;  // top row first
+        double slit;
+    } cases[] = {
+        {"0.3", {longRun, shortRun}, slit},
+        {"-0.3", {shortRun, longRun}, slit},  // the lower row's end now lies higher
+        {"0", {longRun, shortRun}, 0.0},
+    };
+    for (const auto& c : cases) {
+        ProgramRun result = run(makeBmp(c.picture, blackOnes()), "in.bmp", {"1000", "250", "4", "1", c.ratio});
+        ASSERT_EQ(result.status, 0) << c.ratio;
+        AutotraxFile file = readAutotrax(readFile(dir.file("out.pcb")));
+        ASSERT_EQ(file.error, "") << c.ratio;
+        const double recorded = widestSkewedSlit(file.records, std::stod(c.ratio));
+        EXPECT_NEAR(recorded, c.slit, 1e-9) << c.ratio;
+        const std::string note = noteStarting(result.err, "Note: with the skew ratio");
+        EXPECT_NEAR(figureIn(note, "slits of up to ([0-9.]+) mils? between such rows"),
+                    recorded > 0 ? recorded : -1.0, 0.005)
+            << c.ratio << ": " << result.err;
+    }
 }
 
 }  // namespace

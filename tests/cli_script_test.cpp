@@ -284,15 +284,6 @@ TEST_F(ScriptTest, EachFailedConversionHasItsMessageAndStatus)
     }
 }
 
-TEST_F(ScriptTest, AFullDiskIsAWriteError)
-{
-    ProgramRun result = runPiped(quillet({"pic.bmp", "/dev/full", "1000", "1000"}),
-                                 runIn(dir.path, "k"));
-    EXPECT_EQ(result.out,
-              BANNER + overwriteQuestion("/dev/full") + PICTURE_REPORT + "\aWriting /dev/full error!\n");
-    expectExit(result, 249);
-}
-
 TEST_F(ScriptTest, AnExistingFileIsOverwrittenAfterAnyKey)
 {
     writeFile(dir.file("keep.pcb"), "old contents");
@@ -319,23 +310,6 @@ TEST_F(ScriptTest, AMissingBitmapLeavesTheExistingFileAlone)
     EXPECT_EQ(result.out, BANNER + overwriteQuestion("keep.pcb") + "\aOpen missing.bmp error!\n");
     expectExit(result, 2);
     EXPECT_EQ(contents("keep.pcb"), "old contents");
-}
-
-TEST_F(ScriptTest, ADirectoryCannotBeCreatedAsThePcbFile)
-{
-    std::filesystem::create_directory(dir.file("dir.pcb"));
-    ProgramRun result = run({"pic.bmp", "dir.pcb", "1000", "1000"}, "k");
-    EXPECT_EQ(result.out, BANNER + overwriteQuestion("dir.pcb") + "\aCreating dir.pcb error!\n");
-    expectExit(result, 2);
-}
-
-TEST_F(ScriptTest, ADirectoryCannotBeOpenedAsTheBitmap)
-{
-    std::filesystem::create_directory(dir.file("pictures"));
-    ProgramRun result = run({"pictures", "out.pcb", "1000", "1000"});
-    EXPECT_EQ(result.out, BANNER + "\aOpen pictures error!\n");
-    expectExit(result, 2);
-    EXPECT_FALSE(exists("out.pcb"));
 }
 
 TEST_F(ScriptTest, TheDefaultResolutionAnsweredFromTheScript)

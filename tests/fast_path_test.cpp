@@ -17,6 +17,7 @@
 #include "pcb_capture.h"
 #include "run_encoder.h"
 #include "skew_offset.h"
+#include "support/reference_encoder.h"
 #include "track_writer.h"
 
 namespace {
@@ -24,50 +25,6 @@ namespace {
 using List = std::vector<int16_t>;
 
 float scaleFor(double dpi) { return static_cast<float>(1000.0 / dpi); }
-
-// The encoder exactly as its steps read: pixel by pixel, each run closed
-// with its scaled length, the correction to the truncated exact position,
-// and the split of long runs.
-List encodeReference(const std::vector<uint8_t>& row, uint32_t width, float xMilsPerPixel,
-                     uint8_t style)
-{
-    const double scale = xMilsPerPixel;
-    auto pixel = [&](uint32_t i) { return (row[i / 8] & (0x80 >> (i % 8))) != 0; };
-    List list;
-    int32_t placedMils = 0;
-    auto close = [&](int32_t run, uint32_t i, bool positiveSide) {
-        placedMils += run < 0 ? -run : run;
-        int32_t target = static_cast<int32_t>(i * scale);
-        if (target != placedMils) {
-            run += positiveSide ? target - placedMils : placedMils - target;
-            placedMils = target;
-        }
-        for (; positiveSide && run > 32767; run -= 32767) list.push_back(32767);
-        for (; !positiveSide && run < -32767; run += 32767) list.push_back(-32767);
-        list.push_back(static_cast<int16_t>(run));
-    };
-    auto scaled = [&](int32_t run) { return static_cast<int32_t>(run * scale); };
-    int32_t run = pixel(0) ? 1 : -1;
-    for (uint32_t i = 1; i < width; ++i) {
-        if (pixel(i) && run > 0) {
-            run += 1;
-        } else if (pixel(i)) {
-            close(scaled(run), i, false);
-            run = 1;
-        } else if (run < 0) {
-            run -= 1;
-        } else {
-            close(scaled(run), i, true);
-            run = -1;
-        }
-    }
-    close(scaled(run), width, scaled(run) > 0);
-    if (style & STYLE_TRACK_ZERO)
-        for (int16_t& entry : list) entry = static_cast<int16_t>(-entry);
-    if (style & STYLE_REVERSE_ROW)
-        for (size_t j = 0; j < list.size() / 2; ++j) std::swap(list[j], list[list.size() - 1 - j]);
-    return list;
-}
 
 // Encodes a row held in exactly ceil(width / 8) bytes, so that a read past
 // it shows under AddressSanitizer.
@@ -104,7 +61,7 @@ void expectSameEncoding(const std::vector<uint8_t>& row, uint32_t width, float s
 {
     if (width * static_cast<double>(scale) > 65535.0) return;
     for (uint8_t style : STYLES) {
-        ASSERT_EQ(encodeFast(row, width, scale, style), encodeReference(row, width, scale, style))
+        ASSERT_EQ(encodeFast(row, width, scale, style), encodeRowPixelByPixel(row, width, scale, style))
             << what << " width " << width << " scale " << scale << " style " << int{style};
     }
 }
@@ -124,7 +81,7 @@ TEST(FastRunEncoder, OneRunAtEveryStartAndEndInShortRows)
                 bool background = (from + to) % 2 == 0;
                 std::vector<uint8_t> row = rowWithRun(width, from, to, background, (to % 3) == 0);
                 for (float scale : {1.0f, scaleFor(300), scaleFor(2000)}) {
-                    ASSERT_EQ(encodeFast(row, width, scale, 0), encodeReference(row, width, scale, 0))
+                    ASSERT_EQ(encodeFast(row, width, scale, 0), encodeRowPixelByPixel(row, width, scale, 0))
                         << "width " << width << " run " << from << ".." << to << " scale " << scale;
                 }
             }
@@ -154,7 +111,7 @@ TEST(FastRunEncoder, RunsAroundWordBoundariesOfWideRows)
                     if (width * static_cast<double>(scale) > 65535.0) continue;
                     for (uint8_t style : {uint8_t{0}, uint8_t(STYLE_TRACK_ZERO | STYLE_REVERSE_ROW)}) {
                         ASSERT_EQ(encodeFast(row, width, scale, style),
-                                  encodeReference(row, width, scale, style))
+                                  encodeRowPixelByPixel(row, width, scale, style))
                             << "width " << width << " run " << from << ".." << to << " scale " << scale;
                     }
                 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bmp_fixture.h"
+#include "cli_transcript.h"
 #include "quillet_command.h"
 #include "support/bmp_file.h"
 #include "support/files.h"
@@ -58,24 +60,27 @@ struct RefusalCase {
     std::vector<std::string> args;  // bitmap and PCB file, as typed
     std::string keys;               // for the overwrite question
     bool withoutOverride;
-    std::string message;  // the end of standard output
+    std::string out;  // the whole of standard output
     int status;
 };
 
 TEST(OutputFaults, FilesThatCannotBeUsed)
 {
+    // SMALL_PICTURE's file: 14 + 40 header bytes, 8 of palette, 2 rows of 4.
+    const std::string report = headerReport("70", "4X2", "8", "  0.00 X   0.00");
     const RefusalCase cases[] = {
-        {"full disk", {"in.bmp", "/dev/full"}, "k", false, "\aWriting /dev/full error!\n", 249},
+        {"full disk", {"in.bmp", "/dev/full"}, "k", false,
+         BANNER + overwriteQuestion("/dev/full") + report + "\aWriting /dev/full error!\n", 249},
         {"read-only PCB file", {"in.bmp", "readonly.pcb"}, "k", true,
-         "\aCreating readonly.pcb error!\n", 2},
+         BANNER + overwriteQuestion("readonly.pcb") + "\aCreating readonly.pcb error!\n", 2},
         {"PCB name is a directory", {"in.bmp", "folder.pcb"}, "k", false,
-         "\aCreating folder.pcb error!\n", 2},
+         BANNER + overwriteQuestion("folder.pcb") + "\aCreating folder.pcb error!\n", 2},
         {"PCB in a missing folder", {"in.bmp", "missing/out.pcb"}, "", false,
-         "\aCreating missing/out.pcb error!\n", 2},
+         BANNER + "\aCreating missing/out.pcb error!\n", 2},
         {"bitmap is a directory", {"folder.bmp", "out.pcb"}, "", false,
-         "\aOpen folder.bmp error!\n", 2},
+         BANNER + "\aOpen folder.bmp error!\n", 2},
         {"unreadable bitmap", {"unreadable.bmp", "out.pcb"}, "", true,
-         "\aOpen unreadable.bmp error!\n", 2},
+         BANNER + "\aOpen unreadable.bmp error!\n", 2},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -95,12 +100,11 @@ TEST(OutputFaults, FilesThatCannotBeUsed)
         ProgramRun run = runPiped(quillet(args), options);
         EXPECT_TRUE(run.exited) << c.what;
         EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_TRUE(endsWith(run.out, c.message)) << c.what << ":\n" << run.out;
-        // Only the full disk gets as far as the conversion.
-        EXPECT_EQ(run.out.find("File Length") != std::string::npos, c.status == 249) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
         EXPECT_EQ(readFile(dir.file("readonly.pcb")), "keep") << c.what;
         EXPECT_EQ(fileLength(dir.file("out.pcb")), -1) << c.what;  // never created
         EXPECT_EQ(fileLength(dir.file("missing")), -1) << c.what;
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.pcb"))) << c.what;
     }
 }
 

@@ -158,3 +158,62 @@ TEST(RowPlan, DrawingHeightIsTheSumOfAllPasses)
 }
 
 }  // namespace
+
+namespace {
+
+struct PassText {
+    int64_t y;
+    int32_t width;
+    bool extra;
+    bool operator==(const PassText&) const = default;
+};
+
+std::vector<std::vector<PassText>> passesOfRows(int32_t mils, int32_t dpi, int rows)
+{
+    RowPlan plan;
+    buildRowPlan(mils, dpi, plan);
+    PassSequence sequence = startPassSequence(plan);
+    std::vector<std::vector<PassText>> result;
+    for (int row = 0; row < rows; ++row) {
+        RowPasses passes = nextRowPasses(sequence);
+        std::vector<PassText> ofRow;
+        for (int k = 0; k < passes.count; ++k)
+            ofRow.push_back({passes.pass[k].y, passes.pass[k].width, passes.pass[k].extra});
+        result.push_back(ofRow);
+    }
+    return result;
+}
+
+TEST(PassSequence, EachRowsPassesInTheOrderOfTheFile)
+{
+    using Rows = std::vector<std::vector<PassText>>;
+    // 300 dpi: a main pass of 3 in every row, an extra mil in rows 0 and 3.
+    EXPECT_EQ(passesOfRows(1000, 300, 4),
+              (Rows{{{0, 3, false}, {3, 1, true}}, {{4, 3, false}}, {{7, 3, false}}, {{10, 3, false}, {13, 1, true}}}));
+    // 2000 dpi: no main pass, and odd rows get no pass at all.
+    EXPECT_EQ(passesOfRows(1000, 2000, 4), (Rows{{{0, 1, true}}, {}, {{1, 1, true}}, {}}));
+    // 7 dpi: row 0 is hit by all three divisors.
+    EXPECT_EQ(passesOfRows(1000, 7, 2), (Rows{{{0, 142, false}, {142, 3, true}}, {{145, 142, false}}}));
+    // A negative scale (PLAN_SUBTRACT): the carry is the sequence's own, so
+    // a plan used before starts from the first row again.
+    RowPlan plan;
+    buildRowPlan(-1000, 600, plan);
+    extraPassWidth(plan, 0);
+    PassSequence sequence = startPassSequence(plan);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(nextRowPasses(sequence).count, 0) << row;
+    EXPECT_EQ(nextRowPasses(sequence).pass[0].width, 1);
+}
+
+TEST(PassSequence, EndsAtTheDrawingsHeight)
+{
+    for (int32_t dpi : {300, 7, 2000, 3001, 1000}) {
+        RowPlan plan;
+        buildRowPlan(1000, dpi, plan);
+        PassSequence sequence = startPassSequence(plan);
+        for (int row = 0; row < 500; ++row) nextRowPasses(sequence);
+        EXPECT_EQ(sequence.nextY, drawingHeight(plan, 500)) << dpi;
+        EXPECT_EQ(sequence.nextRow, 500);
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include "convert_settings.h"
 #include "run_encoder.h"
+#include "support/reference_encoder.h"
 
 namespace {
 
@@ -34,47 +35,6 @@ std::vector<int16_t> encode(const std::vector<uint8_t>& row, uint32_t width, flo
 std::vector<int16_t> encode(const std::string& pixels, float scale, uint8_t style = 0)
 {
     return encode(packRow(pixels), static_cast<uint32_t>(pixels.size()), scale, style);
-}
-
-// The encoder as a plain walk over every pixel, one bit at a time, kept
-// here to check the word-at-a-time scan against.
-std::vector<int16_t> encodeBitByBit(const std::vector<uint8_t>& row, uint32_t width, float scale,
-                                    uint8_t style)
-{
-    std::vector<int16_t> list;
-    int32_t placed = 0;
-    auto pixel = [&](uint32_t i) { return (row[i / 8] >> (7 - i % 8)) & 1; };
-    auto close = [&](int32_t run, uint32_t i, bool positive) {
-        run = static_cast<int32_t>(run * static_cast<double>(scale));
-        placed += run < 0 ? -run : run;
-        int32_t target = static_cast<int32_t>(i * static_cast<double>(scale));
-        if (target != placed) {
-            int32_t c = target - placed;
-            run = positive ? run + c : run - c;
-            placed = target;
-        }
-        if (positive) {
-            while (run > 32767) { list.push_back(32767); run -= 32767; }
-        } else {
-            while (run < -32767) { list.push_back(-32767); run += 32767; }
-        }
-        list.push_back(static_cast<int16_t>(run));
-    };
-    int32_t run = pixel(0) ? 1 : -1;
-    for (uint32_t i = 1; i < width; ++i) {
-        if (pixel(i) && run > 0) run += 1;
-        else if (pixel(i)) { close(run, i, false); run = 1; }
-        else if (run < 0) run -= 1;
-        else { close(run, i, true); run = -1; }
-    }
-    int32_t scaled = static_cast<int32_t>(run * static_cast<double>(scale));
-    close(run, width, scaled > 0);
-    if (style & STYLE_TRACK_ZERO)
-        for (auto& entry : list) entry = static_cast<int16_t>(-entry);
-    if (style & STYLE_REVERSE_ROW) {
-        for (size_t j = 0; j < list.size() / 2; ++j) std::swap(list[j], list[list.size() - 1 - j]);
-    }
-    return list;
 }
 
 using List = std::vector<int16_t>;
@@ -169,7 +129,7 @@ TEST(RunEncoder, WordScanMatchesBitByBitWalk)
                 if (width * static_cast<double>(scale) > 65535.0) continue;
                 for (uint8_t style : styles) {
                     ASSERT_EQ(encode(row, width, scale, style),
-                              encodeBitByBit(row, width, scale, style))
+                              encodeRowPixelByPixel(row, width, scale, style))
                         << "width " << width << " trial " << trial << " scale " << scale;
                 }
             }

@@ -15,8 +15,6 @@
 
 #include "standard_streams.h"
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 int millisecondsLeft(Clock::time_point deadline)
@@ -24,6 +22,14 @@ int millisecondsLeft(Clock::time_point deadline)
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+namespace {
 
 // The program starts with every signal at its default action but those
 // the test ignores, none blocked, as from an interactive shell, with only
@@ -82,12 +88,6 @@ bool addEnvironment(const std::vector<std::string>& variables)
     for (const std::string& variable : variables)
         if (putenv(const_cast<char*>(variable.c_str())) != 0) return false;
     return true;
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0) close(fd);
-    fd = -1;
 }
 
 // Writes what the pipe takes now; closes standard input once all is given.

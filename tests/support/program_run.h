@@ -89,3 +89,9 @@ void recordWaitStatus(ProgramRun& run, int waitStatus);
 
 // waitpid for `pid`, again when a signal interrupts it; the wait status.
 int waitForChild(pid_t pid);
+
+// Milliseconds until `deadline`, 0 once it has passed: a timeout for poll.
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline);
+
+// Closes `fd` unless it is -1 already, and sets it to -1.
+void closeFd(int& fd);

@@ -18,18 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int millisecondsLeft(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
 // Writes the whole record; the pipe takes it at once (it is below PIPE_BUF).
 void sendEvent(int fd, const SessionEvent& event)
 {
