@@ -121,7 +121,7 @@ def runs_finished(driver):
 def wait_until_done(driver, runs_before, timeout=120):
     """Waits for the conversion started after `runs_before` were finished."""
     WebDriverWait(driver, timeout).until(
-        lambda d: d.execute_script("return !page.busy && page.runs > arguments[0]", runs_before))
+        lambda d: d.execute_script("return page.settled() && page.runs > arguments[0]", runs_before))
 
 
 def choose(driver, name, x=None, y=None, attribute=0, layer="1", skew="0", rows=None):
@@ -202,7 +202,8 @@ class Page(unittest.TestCase):
         # The 1 bits are white here: the program notes that the copper is
         # the lighter colour, and the page shows the note.
         self.assertIn("Note:", native["stderr"])
-        self.assertEqual(d.find_element(By.ID, "notes").text.strip(), native["stderr"].strip())
+        shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
+        self.assertEqual("\n".join(shown).strip(), native["stderr"].strip())
 
     def test_bad_bitmaps(self):
         d = BROWSER.driver
