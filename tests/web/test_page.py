@@ -21,6 +21,10 @@ from browser import Browser  # noqa: E402
 from picture_judge import judge  # noqa: E402
 from program_run import run_piped, shell_status  # noqa: E402
 from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
+import test_form  # noqa: E402
+import test_picture  # noqa: E402
+from test_form import Form  # noqa: E402,F401
+from test_picture import PictureRule  # noqa: E402,F401
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -352,6 +356,7 @@ def main():
         if shell_status(made) != 0:
             sys.exit("%s failed: %s" % (OPTIONS.bitmaps, made))
         BITMAPS = folder
+        test_form.PAGE = test_picture.PAGE = sys.modules[__name__]
         with Browser(height=1500 if OPTIONS.screenshot else 1000) as BROWSER:
             if OPTIONS.screenshot:
                 screenshot(OPTIONS.screenshot)
