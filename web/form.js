@@ -450,7 +450,7 @@ function showOffers() {
       : (size.side === 'width' ? decoded.width : decoded.height) / size.inches;
     offers.append(text('Drawn ', mmText(size.inches), ' in ', size.side, '; resolutions without slits:'));
     for (const choice of slitFreeResolutions(own)) {
-      const dpi = resolutionText(choice.dpi);
+      const dpi = String(choice.dpi);  // exact: 62.5, 15.625
       const target = targetPixels({ x: choice.dpi, y: choice.dpi });
       offers.append(offerButton(dpi + ' dpi: ' + target.width + ' × ' + target.height + ' px', dpi,
                                 'Use ' + dpi + ' dpi, ' + target.width + ' by ' + target.height + ' pixels'));
@@ -466,8 +466,8 @@ function showOffers() {
   offers.append(offerButton('use ' + resolutionText(exact) + ' dpi', resolutionText(exact)));
   offers.append(text('; without slits:'));
   for (const choice of slitFreeResolutions(exact)) {
-    offers.append(offerButton(resolutionText(choice.dpi) + ' dpi: ' + sizeText(choice.dpi), resolutionText(choice.dpi),
-                              'Use ' + resolutionText(choice.dpi) + ' dpi, ' + sizeText(choice.dpi)));
+    const dpi = String(choice.dpi);
+    offers.append(offerButton(dpi + ' dpi: ' + sizeText(choice.dpi), dpi, 'Use ' + dpi + ' dpi, ' + sizeText(choice.dpi)));
   }
 }
 

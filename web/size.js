@@ -35,10 +35,11 @@ function slitFreeResolutions(dpi) {
   return picked.map((mils) => ({ mils, dpi: 1000 / mils }));
 }
 
-// The exact resolution as the fields take it: whole where it is, else with
-// two decimals.
+// A worked-out resolution as the fields take it: whole where it is (within
+// the rounding of the division that found it), else with two decimals.
 function resolutionText(dpi) {
-  return Number.isInteger(dpi) ? String(dpi) : dpi.toFixed(2);
+  const whole = Math.round(dpi);
+  return Math.abs(dpi - whole) < 1e-9 * Math.max(1, dpi) ? String(whole) : dpi.toFixed(2);
 }
 
 function mmText(inches) {

@@ -159,3 +159,24 @@ def semi_transparent_png():
     image = Image.new("RGBA", (40, 24))
     image.putdata([tuple(rng.randrange(256) for _ in range(4)) for _ in range(40 * 24)])
     return saved(image, "PNG")
+
+
+def logo_png():
+    """A logo as a designer has one: dark shapes on a transparent ground,
+    300 x 120 pixels, with a ring, bars and lines down to one pixel."""
+    from PIL import ImageDraw
+    image = Image.new("RGBA", (300, 120), (255, 255, 255, 0))
+    draw = ImageDraw.Draw(image)
+    ink = (20, 40, 90, 255)
+    draw.ellipse((8, 8, 112, 112), outline=ink, width=14)
+    draw.rectangle((46, 46, 74, 74), fill=(200, 30, 30, 255))
+    for i, width in enumerate((1, 2, 3, 6, 12)):
+        x = 130 + i * 32
+        draw.rectangle((x, 10, x + width - 1, 110), fill=ink)
+    draw.rectangle((130, 100, 290, 110), fill=ink)
+    draw.line((130, 20, 290, 60), fill=(90, 90, 90, 255), width=1)
+    return saved(image, "PNG")
+
+
+def plain_png(colour=(255, 255, 255, 255), size=(40, 30)):
+    return saved(Image.new("RGBA", size, colour), "PNG")
