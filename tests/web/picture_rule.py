@@ -146,6 +146,10 @@ def pictures():
         "GIF": (saved(palette, "GIF"), "image/gif"),
         "24-bit BMP": (saved(rgb, "BMP"), "image/bmp"),
         "8-bit BMP": (saved(every_level, "BMP"), "image/bmp"),
+        # Chromium and Pillow decode JPEG with the same library and the
+        # same defaults, to the same pixels.
+        "colour JPEG": (saved(rgb, "JPEG", quality=75), "image/jpeg"),
+        "grey JPEG": (saved(every_level, "JPEG", quality=90), "image/jpeg"),
     }
     try:
         out["lossless WebP"] = (saved(rgb, "WEBP", lossless=True), "image/webp")

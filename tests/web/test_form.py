@@ -355,6 +355,8 @@ def screenshots(path):
         [b for b in d.find_elements(By.CSS_SELECTOR, "#offers button") if b.text.startswith("250 dpi")][0].click()
         settle(before)
         WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.preview.view().done"))
+        if mobile:  # from the size down: the offers, the result and its pictures
+            d.execute_script("document.getElementById('size').closest('.row').scrollIntoView()")
         time.sleep(0.3)
         d.save_screenshot(name)
         print("screenshot:", name)

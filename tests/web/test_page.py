@@ -334,12 +334,7 @@ class Page(unittest.TestCase):
 
 
 def screenshot(path):
-    d = BROWSER.driver
-    open_page(d)
-    choose(d, "lettering", "100", "100", attribute=0)
-    WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.preview.view().done"))
-    d.save_screenshot(path)
-    print("screenshot:", path)
+    test_form.screenshots(path)
 
 
 def main():
@@ -357,7 +352,7 @@ def main():
             sys.exit("%s failed: %s" % (OPTIONS.bitmaps, made))
         BITMAPS = folder
         test_form.PAGE = test_picture.PAGE = sys.modules[__name__]
-        with Browser(height=1500 if OPTIONS.screenshot else 1000) as BROWSER:
+        with Browser() as BROWSER:
             if OPTIONS.screenshot:
                 screenshot(OPTIONS.screenshot)
                 return 0
