@@ -107,6 +107,27 @@ def png16(width, height, colour_type, samples):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
 
 
+def rle8_bmp(rows, palette):
+    """A BMP of 8 bits per pixel, run-length encoded (compression 1), of
+    rows of palette indices, top row first; Pillow does not write these."""
+    width, height = len(rows[0]), len(rows)
+    data = bytearray()
+    for row in reversed(rows):
+        x = 0
+        while x < width:
+            n = 1
+            while x + n < width and n < 255 and row[x + n] == row[x]:
+                n += 1
+            data += bytes([n, row[x]])
+            x += n
+        data += b"\0\0"  # end of the row
+    data += b"\0\1"  # end of the bitmap
+    colours = b"".join(bytes([b, g, r, 0]) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), 2835, 2835, len(palette), 0)
+    offset = 14 + len(info) + len(colours)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + colours + bytes(data)
+
+
 def pictures():
     """name -> (bytes, MIME type): grey levels, palettes with and without
     transparency, full and zero alpha, 16 bits per sample, other formats."""
@@ -146,6 +167,8 @@ def pictures():
         "GIF": (saved(palette, "GIF"), "image/gif"),
         "24-bit BMP": (saved(rgb, "BMP"), "image/bmp"),
         "8-bit BMP": (saved(every_level, "BMP"), "image/bmp"),
+        "run-length encoded BMP": (rle8_bmp([[rng.choice((0, 0, 1, 2, 3)) for _ in range(w)] for _ in range(h)],
+                                            [(0, 0, 0), (255, 255, 255), (100, 150, 200), (250, 10, 10)]), "image/bmp"),
         # Chromium and Pillow decode JPEG with the same library and the
         # same defaults, to the same pixels.
         "colour JPEG": (saved(rgb, "JPEG", quality=75), "image/jpeg"),

@@ -113,6 +113,7 @@ class Form(unittest.TestCase):
         self.assertEqual(sorted(offers), sorted(["use 254", "1000", "500", "250", "200"]))
         self.assertIn("30.48 mm × 12.19 mm", offers["250"].text)
         offers["250"].click()
+        self.assertFalse(offered("download-bmp"), "no stale BMP either")
         self.assertEqual(d.find_element(By.ID, "x-res").get_attribute("value"), "250")
         self.assertEqual(d.find_element(By.ID, "y-res").get_attribute("value"), "250")
         settle(before)
