@@ -16,7 +16,7 @@ const page = {
   bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
   urls: {},
   busy: false,
-  reading: false,  // a file is being read
+  reading: null,   // the File being read, until it is
   timer: null,     // the run waiting for the changes to settle
   again: false,    // a change came while a run was busy
   changes: 0,      // every change of the file or a field counts one
@@ -182,8 +182,10 @@ async function takeFile(file) {
   clearTimeout(page.timer);
   page.timer = null;
   page.changes++;
-  page.reading = true;
+  page.reading = file;
   page.file = file;
+  const old = page.source && page.source.decoded;
+  if (old && old.kind === 'raster') old.image.close();  // a run that still draws it stops
   page.source = null;
   page.bitmap = null;
   page.bitmapSize = null;
@@ -196,8 +198,8 @@ async function takeFile(file) {
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
-    page.reading = false;
-    if (page.file !== file) return;
+    if (page.file !== file) return;  // another file was chosen meanwhile
+    page.reading = null;
     page.shown = page.changes;
     page.file = null;
     showBitmap(null);
@@ -207,31 +209,33 @@ async function takeFile(file) {
               (error && error.message || error) + '). Choose it again, or another file.', 'failure');
     return;
   }
-  if (page.file !== file) { page.reading = false; return; }
+  let source;
   if (isOneBitBmp(bytes)) {
-    page.source = { kind: 'bmp', bytes };
-    page.name = file.name;
-    page.bitmap = bytes;
-    const dpi = storedDpi(bytes);
-    if (dpi && dpi.x) $('x-res').value = dpi.x;
-    if (dpi && dpi.y) $('y-res').value = dpi.y;
-    if (dpi) page.bitmapSize = { width: dpi.width, height: dpi.height };
+    source = { kind: 'bmp', bytes };
   } else {
     try {
-      const decoded = await decodePicture(bytes, file.type);
-      page.source = { kind: 'picture', bytes, decoded };
-      page.name = base + '-1bit.bmp';
-      page.bitmapSize = decoded.kind === 'raster' ? { width: decoded.width, height: decoded.height } : null;
+      source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type) };
     } catch (error) {
       // Not a picture the browser opens: the program reads it as it is and
       // says what it is.
-      page.source = { kind: 'other', bytes, why: error.message };
-      page.name = file.name;
-      page.bitmap = bytes;
+      source = { kind: 'other', bytes, why: error.message };
     }
   }
-  if (page.file !== file) { page.reading = false; return; }
-  page.reading = false;
+  if (page.file !== file) return;  // another file was chosen meanwhile
+  page.source = source;
+  if (source.kind === 'picture') {
+    page.name = base + '-1bit.bmp';
+    const decoded = source.decoded;
+    page.bitmapSize = decoded.kind === 'raster' ? { width: decoded.width, height: decoded.height } : null;
+  } else {
+    page.name = file.name;
+    page.bitmap = bytes;
+    const dpi = source.kind === 'bmp' ? storedDpi(bytes) : null;
+    if (dpi && dpi.x) $('x-res').value = dpi.x;
+    if (dpi && dpi.y) $('y-res').value = dpi.y;
+    if (dpi) page.bitmapSize = { width: dpi.width, height: dpi.height };
+  }
+  page.reading = null;
   enablePictureControls();
   describeFile();
   if (page.source.kind === 'bmp' || page.source.kind === 'other') showBitmap(bytes);

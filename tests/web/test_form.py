@@ -205,6 +205,22 @@ class Form(unittest.TestCase):
         self.assertEqual(page_bmp(), reference_bmp(logo_png(), 128, False, 1000))
         self.assertIn("art.png", d.find_element(By.ID, "file-name").text)
 
+    def test_the_last_file_chosen_is_converted(self):
+        d = driver()
+        before = PAGE.runs_finished(d)
+        # Two drops at once: the first is still being read when the second comes.
+        d.execute_script(PAGE_HELPERS + """
+          for (const [data, name] of [[arguments[0], 'logo.png'], [arguments[1], 'blank.png']]) {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([fromBase64(data)], name, {type: 'image/png'}));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+          }""", base64.b64encode(logo_png()).decode(), base64.b64encode(plain_png()).decode())
+        settle(before)
+        self.assertIn("blank.png", d.find_element(By.ID, "file-name").text)
+        self.assertEqual(d.execute_script("return document.getElementById('file').files[0].name"), "blank.png")
+        self.assertEqual(page_bmp(), reference_bmp(plain_png(), 128, False, 1000))
+        self.assertEqual(d.find_element(By.ID, "download").get_attribute("download"), "blank.pcb")
+
     def test_a_file_that_cannot_be_read(self):
         d = driver()
         PAGE.choose(d, "ring")
