@@ -128,6 +128,14 @@ def rle8_bmp(rows, palette):
     return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + colours + bytes(data)
 
 
+def with_gamma(png, gamma):
+    """The PNG with a gAMA chunk after its header: a browser that converted
+    colour spaces would change every grey level."""
+    chunk = b"gAMA" + struct.pack(">I", int(gamma * 100000))
+    end_of_header = 8 + 8 + 13 + 4
+    return png[:end_of_header] + struct.pack(">I", 4) + chunk + struct.pack(">I", zlib.crc32(chunk)) + png[end_of_header:]
+
+
 def pictures():
     """name -> (bytes, MIME type): grey levels, palettes with and without
     transparency, full and zero alpha, 16 bits per sample, other formats."""
@@ -157,6 +165,7 @@ def pictures():
     out = {
         "grey levels PNG": (saved(every_level, "PNG"), "image/png"),
         "colour PNG": (saved(rgb, "PNG"), "image/png"),
+        "grey levels PNG with a gamma of 1": (with_gamma(saved(every_level, "PNG"), 1.0), "image/png"),
         "palette PNG": (saved(palette, "PNG"), "image/png"),
         "palette PNG with clear entries": (saved(transparent_palette, "PNG", transparency=bytes([0, 255] * 8)), "image/png"),
         "full and zero alpha PNG": (saved(binary_alpha, "PNG"), "image/png"),

@@ -41,7 +41,7 @@ class PictureRule(unittest.TestCase):
                     expected = reference_bmp(picture, threshold, light, 250)
                     self.assertIsNone(first_difference(page_bmp, expected))
                     compared += 1
-        self.assertGreaterEqual(compared, 15 * len(CHOICES))
+        self.assertGreaterEqual(compared, 16 * len(CHOICES))
 
     def test_thresholds_split_the_grey_levels(self):
         # Worked by hand: a row of the grey levels 0..255 drawn below 100
