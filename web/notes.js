@@ -3,8 +3,8 @@
 // page: its notes (standard error), its warnings (the lines of standard
 // output that ring the bell, such as the ignored skew ratio), and the page's
 // own word on a file without tracks. Where a note speaks of the command
-// line's terms, a hint names the control on this page; the program's text
-// itself is shown unchanged.
+// line's terms (an attribute number, a resolution), a hint names the
+// control on this page; the program's text itself is shown unchanged.
 
 const ATTRIBUTE_BOXES = [
   { bit: 1, id: 'upside-down', name: 'upside down' },
@@ -27,9 +27,9 @@ function hintFor(text) {
   const hints = [];
   const attribute = /\battribute (\d+)\b/.exec(text);
   if (attribute) hints.push(attributeHint(Number(attribute[1]) & 7));
-  if (/^Note: layer /.test(text)) hints.push('On this page, the layer is the Layer list.');
   if (/\bresolution of\b|\bdpi give\b|\bdpi or less\b/.test(text)) {
-    hints.push('On this page, the resolution is the X and Y resolution fields; a Size offers the resolutions without slits.');
+    hints.push(/slits/.test(text) ? 'On this page, the X and Y resolution fields; a Size offers the resolutions without slits.'
+                                  : 'On this page, the X and Y resolution fields.');
   }
   return hints.join(' ');
 }

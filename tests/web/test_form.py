@@ -256,6 +256,10 @@ class Form(unittest.TestCase):
         self.assertEqual(len(items), notes + 1)
         self.assertEqual(items[0].find_element(By.CLASS_NAME, "note-text").text,
                          "PCB Skew Ratio is out of range(       2), ignored!!!")
+        rows = [li for li in items if "dpi a row is" in li.text]
+        self.assertEqual(len(rows), 1)
+        self.assertEqual(rows[0].find_element(By.CLASS_NAME, "note-hint").text,
+                         "On this page, the X and Y resolution fields; a Size offers the resolutions without slits.")
         # In sight without scrolling, above the pictures.
         pictures_top = d.execute_script("return document.getElementById('pictures').getBoundingClientRect().top")
         for item in items:
