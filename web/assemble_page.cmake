@@ -1,10 +1,10 @@
-# Puts the engine (the compiled program with its wasm), the worker's scripts
-# and the page's own scripts into the page. The engine and the worker stay
-# text blocks that are not run where they stand: the page hands them to a
-# Web Worker for every run. Each page script gets a script element of its
-# own, in the order given.
+# Puts the engine (the compiled program with its wasm), the workers' scripts
+# and the page's own scripts into the page. The engine and the workers stay
+# text blocks that are not run where they stand: the page hands them to Web
+# Workers. Each page script gets a script element of its own, in the order
+# given.
 #   -DENGINE= -DPAGE= -DSOURCES=<folder of the scripts> -DOUTPUT=
-#   -DWORKER_SCRIPTS=a.js,b.js -DPAGE_SCRIPTS=c.js,d.js
+#   -DWORKER_SCRIPTS=a.js,b.js -DPICTURE_WORKER_SCRIPTS=c.js -DPAGE_SCRIPTS=d.js,e.js
 file(READ ${ENGINE} engine)
 file(READ ${PAGE} page)
 
@@ -22,12 +22,19 @@ if(NOT closing EQUAL -1)
   message(FATAL_ERROR "the engine holds </script and cannot be inlined")
 endif()
 
-string(REPLACE "," ";" worker_scripts "${WORKER_SCRIPTS}")
-set(worker "")
-foreach(name IN LISTS worker_scripts)
-  read_script(${name} text)
-  string(APPEND worker "// ${name}\n${text}\n")
-endforeach()
+# One text block of the scripts named, each after a comment with its name.
+function(text_block names into)
+  string(REPLACE "," ";" names "${names}")
+  set(block "")
+  foreach(name IN LISTS names)
+    read_script(${name} text)
+    string(APPEND block "// ${name}\n${text}\n")
+  endforeach()
+  set(${into} "${block}" PARENT_SCOPE)
+endfunction()
+
+text_block("${WORKER_SCRIPTS}" worker)
+text_block("${PICTURE_WORKER_SCRIPTS}" picture_worker)
 
 string(REPLACE "," ";" page_scripts "${PAGE_SCRIPTS}")
 set(scripts "")
@@ -38,5 +45,6 @@ endforeach()
 
 string(REPLACE "@QUILLET_ENGINE@" "${engine}" page "${page}")
 string(REPLACE "@QUILLET_WORKER@" "${worker}" page "${page}")
+string(REPLACE "@QUILLET_PICTURE_WORKER@" "${picture_worker}" page "${page}")
 string(REPLACE "@QUILLET_PAGE_SCRIPTS@" "${scripts}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

@@ -91,12 +91,6 @@ async function decodePicture(bytes, type) {
   return { kind: 'raster', image, width: image.width, height: image.height };
 }
 
-// Both resolutions from a number or { x, y }.
-function dpiPair(dpi) {
-  if (typeof dpi === 'number' || typeof dpi === 'string') return { x: Number(dpi), y: Number(dpi) };
-  return { x: Number(dpi.x), y: Number(dpi.y) };
-}
-
 // The pixel size a decoded picture is drawn at: a raster picture at its own
 // (or at `pixels` when it is rescaled), an SVG at its size at the resolution.
 function pictureSize(decoded, dpi, pixels) {
@@ -107,84 +101,58 @@ function pictureSize(decoded, dpi, pixels) {
            height: Math.max(1, Math.round(decoded.cssHeight / CSS_PIXELS_PER_INCH * y)) };
 }
 
-// The un-premultiplied RGBA pixels of the picture at that size.
-async function picturePixels(decoded, width, height) {
-  const canvas = typeof OffscreenCanvas === 'function'
-    ? new OffscreenCanvas(width, height)
-    : Object.assign(document.createElement('canvas'), { width, height });
-  const g = canvas.getContext('2d', { willReadFrequently: true });
+// An image of the picture at that size to hand over to the threshold: a
+// copy of a raster picture as it is decoded (resampled there), an SVG drawn
+// at the size.
+async function imageAtSize(decoded, width, height) {
+  if (decoded.kind === 'raster') {
+    return createImageBitmap(decoded.image, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  }
+  const canvas = new OffscreenCanvas(width, height);
+  const g = canvas.getContext('2d');
   if (!g) throw new Error('the browser cannot draw a picture of ' + width + ' × ' + height + ' pixels');
-  let source = decoded.image;
-  if (decoded.kind === 'raster' && (width !== decoded.width || height !== decoded.height)) {
-    // The browser's best resampling, before the threshold.
-    source = await createImageBitmap(decoded.image, { resizeWidth: width, resizeHeight: height, resizeQuality: 'high',
-                                                      colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-  }
-  g.drawImage(source, 0, 0, width, height);
-  if (source !== decoded.image) source.close();
+  g.drawImage(decoded.image, 0, 0, width, height);
+  return canvas.transferToImageBitmap();
+}
+
+const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
+let pictureWorkerUrl = null;
+
+// thresholdImage in a worker of its own, or here where none can be started;
+// the image is handed over.
+function thresholdElsewhere(request) {
+  let worker;
   try {
-    return g.getImageData(0, 0, width, height).data;
+    if (!pictureWorkerUrl) {
+      pictureWorkerUrl = URL.createObjectURL(new Blob([PICTURE_WORKER_SOURCE], { type: 'text/javascript' }));
+    }
+    worker = new Worker(pictureWorkerUrl);
   } catch (error) {
-    throw new Error('the browser cannot read back a picture of ' + width + ' × ' + height + ' pixels');
+    return thresholdImage(request);
   }
-}
-
-// (c·α + 255·(255 − α) + 127) div 255 for every α and c, as table[α·256 + c].
-let onWhiteTable = null;
-function onWhite() {
-  if (!onWhiteTable) {
-    onWhiteTable = new Uint8Array(256 * 256);
-    for (let a = 0; a < 256; a++) {
-      for (let c = 0; c < 256; c++) onWhiteTable[a * 256 + c] = Math.floor((c * a + 255 * (255 - a) + 127) / 255);
-    }
-  }
-  return onWhiteTable;
-}
-
-// The 1-bit BMP of RGBA pixels by the rule above.
-function bmpFromPixels(rgba, width, height, { threshold = 128, light = false, dpi = 1000 } = {}) {
-  const rowBytes = Math.ceil(width / 32) * 4;
-  const dataOffset = 14 + 40 + 8;
-  const bytes = new Uint8Array(dataOffset + rowBytes * height);
-  const view = new DataView(bytes.buffer);
-  const { x, y } = dpiPair(dpi);
-  const perMetre = (value) => (value > 0 && Number.isFinite(value) ? Math.min(Math.round(value / 0.0254), 0x7fffffff) : 0);
-  bytes[0] = 0x42; bytes[1] = 0x4d;
-  view.setUint32(2, bytes.length, true);
-  view.setUint32(10, dataOffset, true);
-  view.setUint32(14, 40, true);
-  view.setInt32(18, width, true);
-  view.setInt32(22, height, true);  // positive: rows bottom-up
-  view.setUint16(26, 1, true);
-  view.setUint16(28, 1, true);
-  view.setUint32(30, 0, true);
-  view.setUint32(34, rowBytes * height, true);
-  view.setInt32(38, perMetre(x), true);
-  view.setInt32(42, perMetre(y), true);
-  view.setUint32(46, 2, true);
-  view.setUint32(50, 2, true);
-  bytes.set([0, 0, 0, 0, 255, 255, 255, 0], 54);  // entry 0 black, entry 1 white
-  const table = onWhite();
-  const level = Math.min(Math.max(Math.round(Number(threshold)), 1), 255);
-  for (let row = 0; row < height; row++) {
-    const out = dataOffset + (height - 1 - row) * rowBytes;
-    let i = row * width * 4;
-    for (let column = 0; column < width; column++, i += 4) {
-      const a = rgba[i + 3] * 256;
-      const luma = (19595 * table[a + rgba[i]] + 38470 * table[a + rgba[i + 1]] + 7471 * table[a + rgba[i + 2]] + 32768) >> 16;
-      const drawn = light ? luma >= level : luma < level;
-      if (!drawn) bytes[out + (column >> 3)] |= 0x80 >> (column & 7);
-    }
-  }
-  return bytes;
+  return new Promise((resolve, reject) => {
+    worker.onmessage = (event) => {
+      worker.terminate();
+      if (event.data.error) reject(new Error(event.data.error));
+      else resolve(event.data.bmp);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      reject(new Error(event.message || 'the browser stopped drawing the picture'));
+    };
+    worker.postMessage(request, [request.image]);
+  });
 }
 
 // A decoded picture as the 1-bit BMP: `pixels` ({width, height}) rescales
 // a raster picture; options as bitmapFromImage's.
 async function bmpFromPicture(decoded, options) {
-  const size = pictureSize(decoded, options.dpi, options.pixels);
-  const rgba = await picturePixels(decoded, size.width, size.height);
-  return { bmp: bmpFromPixels(rgba, size.width, size.height, options), width: size.width, height: size.height };
+  const { width, height } = pictureSize(decoded, options.dpi, options.pixels);
+  const image = await imageAtSize(decoded, width, height);
+  const bmp = await thresholdElsewhere({ image, width, height, threshold: options.threshold, light: options.light,
+                                         dpi: dpiPair(options.dpi) });
+  return { bmp, width, height };
 }
 
 // The rule for scripts and tests, as the page itself uses it: a Promise of
