@@ -98,6 +98,16 @@ class PictureRule(unittest.TestCase):
         page_bmp, = page_bitmaps(d, boxed, "", [{"threshold": 128, "dpi": 200}])
         self.assertEqual(bmp_pixels(page_bmp), ["1" * 100 + "." * 100] * 100)
 
+    def test_without_workers(self):
+        # Where the browser starts no worker, the rule runs on the page.
+        d = PAGE.BROWSER.driver
+        d.execute_script("window.Worker = function () { throw new Error('no workers here'); };")
+        for name in ("full and zero alpha PNG", "16-bit grey PNG"):
+            picture, type_ = pictures()[name]
+            page_bmp, = page_bitmaps(d, picture, type_, [{"threshold": 100, "light": False, "dpi": 300}])
+            self.assertIsInstance(page_bmp, bytes, page_bmp)
+            self.assertIsNone(first_difference(page_bmp, reference_bmp(picture, 100, False, 300)), name)
+
     def test_not_a_picture(self):
         got = page_bitmaps(PAGE.BROWSER.driver, b"not a picture at all\n", "", [{"threshold": 128}])
         self.assertTrue(got[0].startswith("error"), got[0])
