@@ -42,9 +42,12 @@ function storedDpi(bytes) {
   return { x: dpi(x), y: dpi(y), width: Math.abs(view.getInt32(18, true)), height: Math.abs(view.getInt32(22, true)) };
 }
 
+// For a picture the page's BMP stores the drawn pixels as 0: the program
+// runs with the Negative bit clear, and "draw the light parts" is the
+// picture's own choice.
 function attributeValue() {
-  return ($('upside-down').checked ? 1 : 0) + ($('left-right').checked ? 2 : 0) +
-         ($('draw-ones').checked ? 4 : 0);
+  const negative = $('draw-ones').checked && !(page.source && page.source.kind === 'picture');
+  return ($('upside-down').checked ? 1 : 0) + ($('left-right').checked ? 2 : 0) + (negative ? 4 : 0);
 }
 
 // The arguments, as the command line takes them; a skew ratio of 0 is the
@@ -171,10 +174,11 @@ function describeFile() {
   $('file-name').textContent = text + '.';
 }
 
-// The picture controls act on pictures only, not on a 1-bit BMP.
+// The picture controls act on pictures only, "draw the 1 pixels" on a BMP only.
 function enablePictureControls() {
   const picture = !!page.source && page.source.kind === 'picture';
   for (const id of ['threshold', 'light', 'rescale']) $(id).disabled = !picture;
+  $('draw-ones').disabled = picture;
 }
 
 async function takeFile(file) {

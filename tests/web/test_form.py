@@ -103,7 +103,9 @@ class Form(unittest.TestCase):
         same PCB file."""
         d = driver()
         logo = logo_png()
+        d.find_element(By.ID, "draw-ones").click()  # for BMPs: a picture's BMP has its drawn pixels as 0
         drop("logo.png", logo, "image/png")
+        self.assertFalse(d.find_element(By.ID, "draw-ones").is_enabled())
         self.assertIn("logo.png", d.find_element(By.ID, "file-name").text)
         self.assertEqual(d.execute_script("return document.getElementById('file').files[0].name"), "logo.png")
         before = PAGE.runs_finished(d)
@@ -135,7 +137,7 @@ class Form(unittest.TestCase):
 
         words = shlex.split(d.find_element(By.ID, "command-line").text)
         self.assertEqual(words[:3], ["quillet", "logo-1bit.bmp", "logo.pcb"])
-        self.assertEqual(words[3:5], ["250", "250"])
+        self.assertEqual(words[3:6], ["250", "250", "0"])
         native = run_native(PAGE.OPTIONS.program, words[1:], files["logo-1bit.bmp"], "")
         self.assertEqual(native["status"], 0)
         self.assertTrue(native["pcb"] == files["logo.pcb"], "the command line gives the same PCB file")
