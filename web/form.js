@@ -188,8 +188,7 @@ async function takeFile(file) {
   page.changes++;
   page.reading = file;
   page.file = file;
-  const old = page.source && page.source.decoded;
-  if (old && old.kind === 'raster') old.image.close();  // a run that still draws it stops
+  if (page.source && page.source.decoded) closePicture(page.source.decoded);  // a run that still draws it stops
   page.source = null;
   page.bitmap = null;
   page.bitmapSize = null;
@@ -225,7 +224,10 @@ async function takeFile(file) {
       source = { kind: 'other', bytes, why: error.message };
     }
   }
-  if (page.file !== file) return;  // another file was chosen meanwhile
+  if (page.file !== file) {  // another file was chosen meanwhile
+    if (source.decoded) closePicture(source.decoded);
+    return;
+  }
   page.source = source;
   if (source.kind === 'picture') {
     page.name = base + '-1bit.bmp';

@@ -73,22 +73,76 @@ function loadImage(bytes, type) {
   });
 }
 
-// The picture decoded once, to be drawn again at any resolution or size:
-// { kind: 'raster', image, width, height } or { kind: 'svg', image, cssWidth, cssHeight }.
-async function decodePicture(bytes, type) {
-  if (isSvg(bytes, type)) {
-    const size = svgSize(bytes);
-    const image = await loadImage(bytes, 'image/svg+xml');
-    return { kind: 'svg', image, cssWidth: size.width, cssHeight: size.height };
-  }
-  let image;
+const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
+let pictureWorkerUrl = null;
+
+// The picture rule for one picture, in a worker of its own (or here, where
+// none can be started): call(request, transfer) gives a Promise of its
+// answer; close() ends it, and what it was still doing fails.
+function startPictureRule() {
+  let worker;
   try {
-    image = await createImageBitmap(new Blob([bytes], { type: type || '' }),
-                                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    if (!pictureWorkerUrl) {
+      pictureWorkerUrl = URL.createObjectURL(new Blob([PICTURE_WORKER_SOURCE], { type: 'text/javascript' }));
+    }
+    worker = new Worker(pictureWorkerUrl);
   } catch (error) {
-    throw new Error('the browser cannot open it as a picture');
+    const held = {};
+    return {
+      call: (request) => answerPictureRequest(held, request),
+      close: () => { if (held.image) held.image.close(); held.image = null; },
+    };
   }
-  return { kind: 'raster', image, width: image.width, height: image.height };
+  const waiting = new Map();
+  let next = 0;
+  const failAll = (message) => {
+    for (const { reject } of waiting.values()) reject(new Error(message));
+    waiting.clear();
+  };
+  worker.onmessage = (event) => {
+    const answer = event.data;
+    const wait = waiting.get(answer.id);
+    if (!wait) return;
+    waiting.delete(answer.id);
+    if (answer.error) wait.reject(new Error(answer.error));
+    else wait.resolve(answer);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    failAll(event.message || 'the browser stopped drawing the picture');
+  };
+  return {
+    call: (request, transfer = []) => new Promise((resolve, reject) => {
+      const id = ++next;
+      waiting.set(id, { resolve, reject });
+      worker.postMessage(Object.assign({ id }, request), transfer);
+    }),
+    close: () => { worker.terminate(); failAll('the picture was closed'); },
+  };
+}
+
+// The picture opened once, to be drawn again at any resolution or size:
+// { kind: 'raster', rule, width, height } (decoded by its rule) or
+// { kind: 'svg', rule, image, cssWidth, cssHeight }. closePicture ends it.
+async function decodePicture(bytes, type) {
+  const rule = startPictureRule();
+  try {
+    if (isSvg(bytes, type)) {
+      const size = svgSize(bytes);
+      const image = await loadImage(bytes, 'image/svg+xml');
+      return { kind: 'svg', rule, image, cssWidth: size.width, cssHeight: size.height };
+    }
+    const copy = bytes.slice();
+    const { width, height } = await rule.call({ open: copy, type }, [copy.buffer]);
+    return { kind: 'raster', rule, width, height };
+  } catch (error) {
+    rule.close();
+    throw error;
+  }
+}
+
+function closePicture(decoded) {
+  decoded.rule.close();
 }
 
 // The pixel size a decoded picture is drawn at: a raster picture at its own
@@ -101,57 +155,22 @@ function pictureSize(decoded, dpi, pixels) {
            height: Math.max(1, Math.round(decoded.cssHeight / CSS_PIXELS_PER_INCH * y)) };
 }
 
-// An image of the picture at that size to hand over to the threshold: a
-// copy of a raster picture as it is decoded (resampled there), an SVG drawn
-// at the size.
-async function imageAtSize(decoded, width, height) {
-  if (decoded.kind === 'raster') {
-    return createImageBitmap(decoded.image, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-  }
+// An SVG drawn at that size, as an image to hand over to the threshold.
+function svgAtSize(image, width, height) {
   const canvas = new OffscreenCanvas(width, height);
   const g = canvas.getContext('2d');
   if (!g) throw new Error('the browser cannot draw a picture of ' + width + ' × ' + height + ' pixels');
-  g.drawImage(decoded.image, 0, 0, width, height);
+  g.drawImage(image, 0, 0, width, height);
   return canvas.transferToImageBitmap();
 }
 
-const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
-let pictureWorkerUrl = null;
-
-// thresholdImage in a worker of its own, or here where none can be started;
-// the image is handed over.
-function thresholdElsewhere(request) {
-  let worker;
-  try {
-    if (!pictureWorkerUrl) {
-      pictureWorkerUrl = URL.createObjectURL(new Blob([PICTURE_WORKER_SOURCE], { type: 'text/javascript' }));
-    }
-    worker = new Worker(pictureWorkerUrl);
-  } catch (error) {
-    return thresholdImage(request);
-  }
-  return new Promise((resolve, reject) => {
-    worker.onmessage = (event) => {
-      worker.terminate();
-      if (event.data.error) reject(new Error(event.data.error));
-      else resolve(event.data.bmp);
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      worker.terminate();
-      reject(new Error(event.message || 'the browser stopped drawing the picture'));
-    };
-    worker.postMessage(request, [request.image]);
-  });
-}
-
-// A decoded picture as the 1-bit BMP: `pixels` ({width, height}) rescales
-// a raster picture; options as bitmapFromImage's.
+// A picture as the 1-bit BMP: `pixels` ({width, height}) rescales a raster
+// picture; options as bitmapFromImage's.
 async function bmpFromPicture(decoded, options) {
   const { width, height } = pictureSize(decoded, options.dpi, options.pixels);
-  const image = await imageAtSize(decoded, width, height);
-  const bmp = await thresholdElsewhere({ image, width, height, threshold: options.threshold, light: options.light,
-                                         dpi: dpiPair(options.dpi) });
+  const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi) };
+  if (decoded.kind === 'svg') request.image = svgAtSize(decoded.image, width, height);
+  const { bmp } = await decoded.rule.call(request, request.image ? [request.image] : []);
   return { bmp, width, height };
 }
 
@@ -163,6 +182,6 @@ window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, lig
   try {
     return (await bmpFromPicture(decoded, { threshold, light, dpi, pixels })).bmp;
   } finally {
-    if (decoded.kind === 'raster') decoded.image.close();
+    closePicture(decoded);
   }
 };

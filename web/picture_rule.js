@@ -1,8 +1,9 @@
 'use strict';
-// The threshold of the picture rule (see picture.js), from an image at the
-// size it is converted at to the 1-bit BMP. It runs in a worker of its own,
-// started from a Blob of this file's text, so that a large picture never
-// holds up the page; where no worker can be started, on the page.
+// The picture rule's work on pixels (see picture.js): a raster picture
+// decoded, any picture at the size it is converted at thresholded into the
+// 1-bit BMP. It runs in a worker of its own for every picture, started from
+// a Blob of this file's text, so that a large picture never holds up the
+// page; where no worker can be started, on the page.
 
 // Both resolutions from a number or { x, y }.
 function dpiPair(dpi) {
@@ -87,13 +88,46 @@ async function thresholdImage(request) {
   return bmpFromPixels(rgba, request.width, request.height, request);
 }
 
+// A raster picture decoded at its own pixel size, without colour-space
+// conversion and with its colours as they are stored, not premultiplied.
+async function decodeRaster(bytes, type) {
+  try {
+    return await createImageBitmap(new Blob([bytes], { type: type || '' }),
+                                   { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  } catch (error) {
+    throw new Error('the browser cannot open it as a picture');
+  }
+}
+
+// One request to the rule; `held` keeps the picture opened, so that it is
+// decoded once for all the runs that follow:
+//   { open: bytes, type }                 -> { width, height }
+//   { width, height, threshold, light, dpi [, image] } -> { bmp }
+// (with `image`, that image instead of the one held: an SVG's drawing).
+async function answerPictureRequest(held, request) {
+  if (request.open) {
+    if (held.image) held.image.close();
+    held.image = await decodeRaster(request.open, request.type);
+    return { width: held.image.width, height: held.image.height };
+  }
+  const image = request.image || held.image;
+  if (!image) throw new Error('no picture is open');
+  try {
+    return { bmp: await thresholdImage(Object.assign({}, request, { image })) };
+  } finally {
+    if (request.image) request.image.close();
+  }
+}
+
 function pictureWorkerMain() {
+  const held = {};
   self.onmessage = async (event) => {
+    const { id } = event.data;
     try {
-      const bmp = await thresholdImage(event.data);
-      self.postMessage({ bmp }, [bmp.buffer]);
+      const answer = await answerPictureRequest(held, event.data);
+      self.postMessage(Object.assign({ id }, answer), answer.bmp ? [answer.bmp.buffer] : []);
     } catch (error) {
-      self.postMessage({ error: String(error && error.message || error) });
+      self.postMessage({ id, error: String(error && error.message || error) });
     }
   };
 }
