@@ -7,7 +7,7 @@ const SETTLE_MS = 300;  // a new run this long after the last change
 const $ = (id) => document.getElementById(id);
 const page = {
   file: null,      // the File being converted
-  source: null,    // { kind: 'bmp' | 'picture' | 'other', bytes, decoded, type }
+  source: null,    // { kind: 'bmp' | 'picture' | 'other', bytes, decoded (of a picture) }
   name: null,      // the name of the bitmap the program gets (args[0])
   bitmap: null,    // its bytes
   bitmapSize: null,  // { width, height } in pixels, where known
@@ -221,7 +221,7 @@ async function takeFile(file) {
     } catch (error) {
       // Not a picture the browser opens: the program reads it as it is and
       // says what it is.
-      source = { kind: 'other', bytes, why: error.message };
+      source = { kind: 'other', bytes };
     }
   }
   if (page.file !== file) {  // another file was chosen meanwhile
@@ -458,7 +458,7 @@ function showOffers() {
     // own pixel count are offered, so that it is scaled least.
     const own = decoded.kind === 'svg' ? fieldDpi('x-res')
       : (size.side === 'width' ? decoded.width : decoded.height) / size.inches;
-    offers.append(text('Drawn ', mmText(size.inches), ' in ', size.side, '; resolutions without slits:'));
+    offers.append(text('Drawn ', mmText(size.inches), size.side === 'width' ? ' wide' : ' high', '; resolutions without slits:'));
     for (const choice of slitFreeResolutions(own)) {
       const dpi = String(choice.dpi);  // exact: 62.5, 15.625
       const target = targetPixels({ x: choice.dpi, y: choice.dpi });
