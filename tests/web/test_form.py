@@ -206,6 +206,26 @@ class Form(unittest.TestCase):
         choose_path(path)
         self.assertEqual(page_bmp(), reference_bmp(logo_png(), 128, False, 1000))
         self.assertIn("art.png", d.find_element(By.ID, "file-name").text)
+        # The dialog opened and cancelled: the field names the file again.
+        d.execute_script("const f = document.getElementById('file');"
+                         "f.dispatchEvent(new Event('click')); f.dispatchEvent(new Event('cancel'));")
+        self.assertEqual(d.execute_script("return document.getElementById('file').files[0].name"), "art.png")
+
+    def test_threshold_and_light_parts_convert_again(self):
+        d = driver()
+        logo = logo_png()
+        drop("logo.png", logo, "image/png")
+        for keys, threshold, light in (((Keys.END,), 255, False), ((Keys.HOME,) + (Keys.ARROW_RIGHT,) * 99, 100, False),
+                                       (None, 100, True)):
+            with self.subTest(threshold=threshold, light=light):
+                before = PAGE.runs_finished(d)
+                if keys:
+                    ActionChains(d).click(d.find_element(By.ID, "threshold")).send_keys(*keys).perform()
+                else:
+                    d.find_element(By.ID, "light").click()
+                settle(before)
+                self.assertEqual(d.find_element(By.ID, "threshold-value").text, str(threshold))
+                self.assertEqual(page_bmp(), reference_bmp(logo, threshold, light, 1000))
 
     def test_the_last_file_chosen_is_converted(self):
         d = driver()
