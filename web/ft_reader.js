@@ -1,5 +1,5 @@
-// Part of the worker's text (see worker.js), and of the page's where no
-// worker can be started.
+// Goes into the worker's text (see worker.js), which runs on the page
+// where no worker can be started.
 
 // The FT records of a PCB file as numbers for drawing: x1 y1 x2 y2 width
 // per record, with the extents of the copper and boxes of record blocks so
