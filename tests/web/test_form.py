@@ -114,8 +114,8 @@ class Form(unittest.TestCase):
         offers = {b.text.split(" dpi")[0]: b for b in d.find_elements(By.CSS_SELECTOR, "#offers button")}
         self.assertEqual(sorted(offers), sorted(["use 254", "1000", "500", "250", "200"]))
         self.assertIn("30.48 mm × 12.19 mm", offers["250"].text)
-        offers["250"].click()
-        self.assertFalse(offered("download-bmp"), "no stale BMP either")
+        # Clicked, and looked at in the same turn: no stale BMP either.
+        self.assertTrue(d.execute_script("arguments[0].click(); return $('download-bmp').hidden", offers["250"]))
         self.assertEqual(d.find_element(By.ID, "x-res").get_attribute("value"), "250")
         self.assertEqual(d.find_element(By.ID, "y-res").get_attribute("value"), "250")
         settle(before)
@@ -179,16 +179,17 @@ class Form(unittest.TestCase):
         d = driver()
         PAGE.choose(d, PAGE.F)
         self.assertTrue(offered("download"))
-        for step, change in enumerate((lambda: Select(d.find_element(By.ID, "layer")).select_by_value("7"),
-                                       lambda: d.find_element(By.ID, "upside-down").click(),
-                                       lambda: d.find_element(By.ID, "x-res").send_keys("0"))):
+        # Each change as the browser makes it, with the page looked at in the
+        # same turn: out of date at once, nothing to download.
+        for step, change in enumerate((
+                "const e = $('layer'); e.value = '7'; e.dispatchEvent(new Event('change'));",
+                "$('upside-down').click();",
+                "const e = $('x-res'); e.value += '0'; e.dispatchEvent(new Event('input'));")):
             with self.subTest(step=step):
                 before = PAGE.runs_finished(d)
-                change()
-                # At once: out of date, nothing to download.
-                self.assertFalse(offered("download"))
-                self.assertIsNone(page_pcb(d))
-                self.assertEqual(status()[1], "stale")
+                hidden, pcb, kind = d.execute_script(change + """
+                  return [$('download').hidden, page.pcb === null, $('status').className];""")
+                self.assertEqual((hidden, pcb, kind), (True, True, "stale"))
                 settle(before)
                 self.assertTrue(offered("download"))
         # Now upside down, layer 7, 960 dpi across: converted without Convert.
