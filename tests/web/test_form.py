@@ -141,6 +141,8 @@ class Form(unittest.TestCase):
         native = run_native(PAGE.OPTIONS.program, words[1:], files["logo-1bit.bmp"], "")
         self.assertEqual(native["status"], 0)
         self.assertTrue(native["pcb"] == files["logo.pcb"], "the command line gives the same PCB file")
+        # Pictures, workers and downloads all stayed in the browser.
+        self.assertEqual(d.execute_script("return performance.getEntriesByType('resource').length"), 0)
         # Its thin lines are below what board makers make: said by the status.
         self.assertEqual(kind, "warning")
         self.assertIn("Converted, with %d notes" % native["stderr"].count("Note:"), text)
