@@ -1,15 +1,50 @@
-# Puts the engine (the compiled program with its wasm) and the page's own
-# script into the page. The engine stays a text block that is not run where
-# it stands: the page hands it to a Web Worker for every run.
+# Puts the engine (the compiled program with its wasm), the workers' scripts
+# and the page's own scripts into the page. The engine and the workers stay
+# text blocks that are not run where they stand: the page hands them to Web
+# Workers. Each page script gets a script element of its own, in the order
+# given.
+#   -DENGINE= -DPAGE= -DSOURCES=<folder of the scripts> -DOUTPUT=
+#   -DWORKER_SCRIPTS=a.js,b.js -DPICTURE_WORKER_SCRIPTS=c.js -DPAGE_SCRIPTS=d.js,e.js
 file(READ ${ENGINE} engine)
-file(READ ${SCRIPT} script)
 file(READ ${PAGE} page)
-foreach(part engine script)
-  string(FIND "${${part}}" "</script" closing)
+
+function(read_script name into)
+  file(READ ${SOURCES}/${name} text)
+  string(FIND "${text}" "</script" closing)
   if(NOT closing EQUAL -1)
-    message(FATAL_ERROR "${part} holds </script and cannot be inlined")
+    message(FATAL_ERROR "${name} holds </script and cannot be inlined")
   endif()
+  set(${into} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(FIND "${engine}" "</script" closing)
+if(NOT closing EQUAL -1)
+  message(FATAL_ERROR "the engine holds </script and cannot be inlined")
+endif()
+
+# One text block of the scripts named, each after a comment with its name.
+function(text_block names into)
+  string(REPLACE "," ";" names "${names}")
+  set(block "")
+  foreach(name IN LISTS names)
+    read_script(${name} text)
+    string(APPEND block "// ${name}\n${text}\n")
+  endforeach()
+  set(${into} "${block}" PARENT_SCOPE)
+endfunction()
+
+text_block("${WORKER_SCRIPTS}" worker)
+text_block("${PICTURE_WORKER_SCRIPTS}" picture_worker)
+
+string(REPLACE "," ";" page_scripts "${PAGE_SCRIPTS}")
+set(scripts "")
+foreach(name IN LISTS page_scripts)
+  read_script(${name} text)
+  string(APPEND scripts "<script>\n// ${name}\n${text}</script>\n")
 endforeach()
+
 string(REPLACE "@QUILLET_ENGINE@" "${engine}" page "${page}")
-string(REPLACE "@QUILLET_PAGE_SCRIPT@" "${script}" page "${page}")
+string(REPLACE "@QUILLET_WORKER@" "${worker}" page "${page}")
+string(REPLACE "@QUILLET_PICTURE_WORKER@" "${picture_worker}" page "${page}")
+string(REPLACE "@QUILLET_PAGE_SCRIPTS@" "${scripts}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

@@ -13,6 +13,7 @@ missing=()
 [ -n "${QUILLET_CHROMIUM:-}" ] || command -v chromium >/dev/null || missing+=(chromium)
 [ -n "${QUILLET_CHROMEDRIVER:-}" ] || command -v chromedriver >/dev/null || missing+=(chromium-driver)
 "$python" -c 'import selenium' 2>/dev/null || missing+=(python3-selenium)
+"$python" -c 'import PIL' 2>/dev/null || missing+=(python3-pil)  # the pictures of the page's tests
 bash scripts/install-packages.sh ${missing[@]+"${missing[@]}"}
 
 echo "--- building build-web/quillet.html"

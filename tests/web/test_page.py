@@ -21,6 +21,10 @@ from browser import Browser  # noqa: E402
 from picture_judge import judge  # noqa: E402
 from program_run import run_piped, shell_status  # noqa: E402
 from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
+import test_form  # noqa: E402
+import test_picture  # noqa: E402
+from test_form import Form  # noqa: E402,F401
+from test_picture import PictureRule  # noqa: E402,F401
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -121,7 +125,7 @@ def runs_finished(driver):
 def wait_until_done(driver, runs_before, timeout=120):
     """Waits for the conversion started after `runs_before` were finished."""
     WebDriverWait(driver, timeout).until(
-        lambda d: d.execute_script("return !page.busy && page.runs > arguments[0]", runs_before))
+        lambda d: d.execute_script("return page.settled() && page.runs > arguments[0]", runs_before))
 
 
 def choose(driver, name, x=None, y=None, attribute=0, layer="1", skew="0", rows=None):
@@ -202,7 +206,8 @@ class Page(unittest.TestCase):
         # The 1 bits are white here: the program notes that the copper is
         # the lighter colour, and the page shows the note.
         self.assertIn("Note:", native["stderr"])
-        self.assertEqual(d.find_element(By.ID, "notes").text.strip(), native["stderr"].strip())
+        shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
+        self.assertEqual("\n".join(shown).strip(), native["stderr"].strip())
 
     def test_bad_bitmaps(self):
         d = BROWSER.driver
@@ -329,12 +334,7 @@ class Page(unittest.TestCase):
 
 
 def screenshot(path):
-    d = BROWSER.driver
-    open_page(d)
-    choose(d, "lettering", "100", "100", attribute=0)
-    WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.preview.view().done"))
-    d.save_screenshot(path)
-    print("screenshot:", path)
+    test_form.screenshots(path)
 
 
 def main():
@@ -351,7 +351,8 @@ def main():
         if shell_status(made) != 0:
             sys.exit("%s failed: %s" % (OPTIONS.bitmaps, made))
         BITMAPS = folder
-        with Browser(height=1500 if OPTIONS.screenshot else 1000) as BROWSER:
+        test_form.PAGE = test_picture.PAGE = sys.modules[__name__]
+        with Browser() as BROWSER:
             if OPTIONS.screenshot:
                 screenshot(OPTIONS.screenshot)
                 return 0

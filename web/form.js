@@ -1,0 +1,526 @@
+'use strict';
+// The page glue: the fields, taking a file, converting again after every
+// change, the status with the notes, the downloads and the command line.
+
+const QUESTION = 'Use default resolution(1000 X 1000) ?(Y/N)';
+const SETTLE_MS = 300;  // a new run this long after the last change
+const $ = (id) => document.getElementById(id);
+const page = {
+  file: null,      // the File being converted
+  source: null,    // { kind: 'bmp' | 'picture' | 'other', bytes, decoded (of a picture) }
+  name: null,      // the name of the bitmap the program gets (args[0])
+  bitmap: null,    // its bytes
+  bitmapSize: null,  // { width, height } in pixels, where known
+  pcb: null,       // the file just made, when it can be downloaded
+  pcbName: null,
+  bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
+  urls: {},
+  busy: false,
+  reading: null,   // the File being read, until it is
+  timer: null,     // the run waiting for the changes to settle
+  again: false,    // a change came while a run was busy
+  changes: 0,      // every change of the file or a field counts one
+  shown: 0,        // the change whose result is on the page
+  progressMessages: 0,
+  runs: 0,         // conversions finished, for anyone waiting for the next
+  // Nothing waits and the page shows the result of the inputs as they are.
+  settled() { return !this.busy && !this.reading && this.timer === null && this.shown === this.changes; },
+};
+
+function baseName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+// Pixels per metre from the bitmap's info header, as whole dots per inch.
+function storedDpi(bytes) {
+  if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const x = view.getInt32(38, true);
+  const y = view.getInt32(42, true);
+  const dpi = (ppm) => (ppm > 0 ? String(Math.round(ppm * 0.0254)) : null);
+  return { x: dpi(x), y: dpi(y), width: Math.abs(view.getInt32(18, true)), height: Math.abs(view.getInt32(22, true)) };
+}
+
+// For a picture the page's BMP stores the drawn pixels as 0: the program
+// runs with the Negative bit clear, and "draw the light parts" is the
+// picture's own choice.
+function attributeValue() {
+  const negative = $('draw-ones').checked && !(page.source && page.source.kind === 'picture');
+  return ($('upside-down').checked ? 1 : 0) + ($('left-right').checked ? 2 : 0) + (negative ? 4 : 0);
+}
+
+// The arguments, as the command line takes them; a skew ratio of 0 is the
+// program's own default and left out.
+function currentArgs() {
+  const args = [page.name, page.pcbName, $('x-res').value, $('y-res').value, String(attributeValue()), $('layer').value];
+  const skew = $('skew').value.trim();
+  if (skew !== '' && skew !== '0') args.push($('skew').value);
+  return args;
+}
+
+// A resolution field as the program reads it: the number it starts with;
+// where there is none, the program's default.
+function fieldDpi(id) {
+  const value = parseFloat($(id).value);
+  return value > 0 && Number.isFinite(value) ? value : 1000;
+}
+
+function shellWord(word) {
+  return /^[A-Za-z0-9._+\-\/=:,@%]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+}
+
+function setLink(id, bytes, name, type) {
+  const link = $(id);
+  if (page.urls[id]) URL.revokeObjectURL(page.urls[id]);
+  page.urls[id] = null;
+  if (bytes) {
+    page.urls[id] = URL.createObjectURL(new Blob([bytes], { type }));
+    link.href = page.urls[id];
+    link.download = name;
+    link.textContent = 'Download ' + name;
+    link.hidden = false;
+  } else {
+    link.removeAttribute('href');
+    link.hidden = true;
+  }
+}
+
+function setDownload(pcb) {
+  page.pcb = pcb;
+  setLink('download', pcb, page.pcbName, 'application/octet-stream');
+}
+
+function setBmpDownload(bmp) {
+  page.bmp = bmp;
+  setLink('download-bmp', bmp, page.name, 'image/bmp');
+}
+
+const showText = (text) => text.replace(/\x07/g, '');
+
+function setStatus(text, kind) {
+  const status = $('status');
+  status.textContent = text;
+  status.className = kind || '';
+}
+
+function showNotes(items) {
+  const list = $('notes');
+  list.replaceChildren();
+  for (const item of items) {
+    const entry = document.createElement('li');
+    entry.className = item.kind;
+    const text = document.createElement('span');
+    text.className = 'note-text';
+    text.textContent = item.text;
+    entry.append(text);
+    if (item.hint) {
+      const hint = document.createElement('span');
+      hint.className = 'note-hint';
+      hint.textContent = item.hint;
+      entry.append(hint);
+    }
+    list.append(entry);
+  }
+}
+
+function showBitmap(bytes) {
+  const image = $('bitmap-image');
+  if (image.src) URL.revokeObjectURL(image.src);
+  if (bytes) image.src = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
+  else image.removeAttribute('src');
+}
+
+// Everything of the last result off the page.
+function clearResult() {
+  setDownload(null);
+  setBmpDownload(null);
+  $('command-line').hidden = true;
+  $('command-line').textContent = '';
+  $('question').hidden = true;
+  $('console').textContent = '';
+  $('facts').textContent = '';
+  showNotes([]);
+  preview.clear();
+  $('pictures').classList.remove('stale');
+}
+
+// The result on the page no longer belongs to the inputs: it stays in sight,
+// marked, but cannot be downloaded.
+function markOutOfDate() {
+  setDownload(null);
+  setBmpDownload(null);
+  $('pictures').classList.add('stale');
+  if (!page.busy) setStatus('Out of date: converting again…', 'stale');
+}
+
+// Every change: the old result is out of date at once, the new run starts
+// when the changes have settled.
+function changed() {
+  if (!page.source) return;
+  page.changes++;
+  markOutOfDate();
+  clearTimeout(page.timer);
+  page.timer = setTimeout(() => { page.timer = null; convert(''); }, SETTLE_MS);
+  showOffers();
+}
+
+function describeFile() {
+  if (!page.file) { $('file-name').textContent = ''; return; }
+  let text = 'Converting ' + page.file.name + ' (' + formatBytes(page.file.size) + ')';
+  if (page.source && page.source.kind === 'picture') {
+    text += ' as ' + page.name + (page.bitmapSize ? ', ' + page.bitmapSize.width + ' × ' + page.bitmapSize.height + ' pixels' : '');
+  }
+  $('file-name').textContent = text + '.';
+}
+
+// The picture controls act on pictures only, "draw the 1 pixels" on a BMP only.
+function enablePictureControls() {
+  const picture = !!page.source && page.source.kind === 'picture';
+  for (const id of ['threshold', 'light', 'rescale']) $(id).disabled = !picture;
+  $('draw-ones').disabled = picture;
+}
+
+async function takeFile(file) {
+  if (!file) return;
+  clearTimeout(page.timer);
+  page.timer = null;
+  page.changes++;
+  page.reading = file;
+  page.file = file;
+  if (page.source && page.source.decoded) closePicture(page.source.decoded);  // a run that still draws it stops
+  page.source = null;
+  page.bitmap = null;
+  page.bitmapSize = null;
+  const base = baseName(file.name);
+  page.pcbName = base + '.pcb';
+  describeFile();
+  clearResult();
+  setStatus('Reading ' + file.name + '…');
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    if (page.file !== file) return;  // another file was chosen meanwhile
+    page.reading = null;
+    page.shown = page.changes;
+    page.file = null;
+    showBitmap(null);
+    $('convert').disabled = true;
+    enablePictureControls();
+    setStatus('The file ' + file.name + ' cannot be read (' + (error && error.name || 'error') + ': ' +
+              (error && error.message || error) + '). Choose it again, or another file.', 'failure');
+    return;
+  }
+  let source;
+  if (isOneBitBmp(bytes)) {
+    source = { kind: 'bmp', bytes };
+  } else {
+    try {
+      source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type) };
+    } catch (error) {
+      // Not a picture the browser opens: the program reads it as it is and
+      // says what it is.
+      source = { kind: 'other', bytes };
+    }
+  }
+  if (page.file !== file) {  // another file was chosen meanwhile
+    if (source.decoded) closePicture(source.decoded);
+    return;
+  }
+  page.source = source;
+  if (source.kind === 'picture') {
+    page.name = base + '-1bit.bmp';
+    const decoded = source.decoded;
+    page.bitmapSize = decoded.kind === 'raster' ? { width: decoded.width, height: decoded.height } : null;
+  } else {
+    page.name = file.name;
+    page.bitmap = bytes;
+    const dpi = source.kind === 'bmp' ? storedDpi(bytes) : null;
+    if (dpi && dpi.x) $('x-res').value = dpi.x;
+    if (dpi && dpi.y) $('y-res').value = dpi.y;
+    if (dpi) page.bitmapSize = { width: dpi.width, height: dpi.height };
+  }
+  page.reading = null;
+  enablePictureControls();
+  describeFile();
+  if (page.source.kind === 'bmp' || page.source.kind === 'other') showBitmap(bytes);
+  showOffers();
+  $('convert').disabled = false;
+  convert('');
+}
+
+// The picture as the 1-bit BMP, at the size and resolution of the fields.
+async function makeBitmap() {
+  const { decoded } = page.source;
+  const dpi = { x: fieldDpi('x-res'), y: fieldDpi('y-res') };
+  const { bmp, width, height } = await bmpFromPicture(decoded, {
+    threshold: Number($('threshold').value), light: $('light').checked, dpi, pixels: targetPixels(dpi),
+  });
+  page.bitmap = bmp;
+  page.bitmapSize = { width, height };
+  describeFile();
+  showBitmap(bmp);
+}
+
+async function convert(input) {
+  if (!page.source || page.reading) return;
+  if (page.busy) { page.again = true; return; }
+  clearTimeout(page.timer);
+  page.timer = null;
+  page.busy = true;
+  const change = page.changes;
+  const source = page.source;
+  $('question').hidden = true;
+  setDownload(null);
+  setBmpDownload(null);
+  const progress = $('progress');
+  progress.hidden = false;
+  progress.removeAttribute('value');
+  setStatus('Converting…');
+  const started = performance.now();
+  try {
+    if (page.source.kind === 'picture') {
+      setStatus('Drawing the picture as a 1-bit BMP…');
+      await makeBitmap();
+      if (page.source !== source) return;
+    }
+    const { result, tracks } = await runDetailed(currentArgs(), page.bitmap, input, {
+      wantTracks: true,
+      onProgress: (message) => {
+        if (message.type === 'progress' && message.total > 0) {
+          page.progressMessages++;
+          progress.max = message.total;
+          progress.value = message.done;
+          setStatus('Converting… ' + Math.round((100 * message.done) / message.total) + ' % of the bitmap read, ' +
+                    formatBytes(message.written) + ' written');
+        } else if (message.type === 'reading') {
+          progress.removeAttribute('value');
+          setStatus('Reading the tracks back for the picture…');
+        }
+      },
+    });
+    // A result for a file no longer chosen is not shown.
+    if (page.source === source) showResult(result, tracks, input, performance.now() - started);
+  } catch (error) {
+    if (page.source !== source) return;
+    clearResult();
+    setStatus('The browser stopped the conversion: ' + error.message +
+              '. It may not be able to hold this much; the command-line program can convert it.', 'failure');
+  } finally {
+    progress.hidden = true;
+    page.busy = false;
+    page.shown = Math.max(page.shown, change);
+    page.runs++;
+    const again = page.again;
+    page.again = false;
+    if (page.shown !== page.changes) {
+      markOutOfDate();
+      if (again && page.timer === null) convert('');
+    }
+  }
+}
+
+function showCommandLine() {
+  const line = $('command-line');
+  line.textContent = 'quillet ' + currentArgs().map(shellWord).join(' ');
+  line.hidden = false;
+}
+
+function showResult(result, tracks, input, milliseconds) {
+  $('pictures').classList.remove('stale');
+  $('console').textContent = showText(result.stdout);
+  preview.clear();
+  $('facts').textContent = '';
+  const converted = result.status === 0 && !!result.pcb && !result.outputTooLarge;
+  const trackCount = tracks && !tracks.error ? tracks.count : null;
+  const notes = result.status === null ? [] : gatherNotes(result, trackCount, converted);
+  showNotes(notes);
+  if (result.status === null) {
+    setStatus('The program stopped: ' + result.crash, 'failure');
+    return;
+  }
+  if (input === '' && result.stdout.endsWith(QUESTION)) {
+    // The program asked and read no key: ask on the page, then run it again
+    // with the key the user chose.
+    const lines = showText(result.stdout).trimEnd().split('\n');
+    $('question-text').textContent = lines.slice(-2).join('\n');
+    $('question').hidden = false;
+    setStatus('The program asks a question.');
+    return;
+  }
+  if (result.outputTooLarge) {
+    setStatus('This PCB file is larger than this page can hold (' + formatBytes(window.quillet.outputLimit) +
+              '): convert the bitmap with the command-line program. The program said: ' +
+              lastLine(result.stdout), 'failure');
+    return;
+  }
+  if (!converted) {
+    let text = 'Not converted (exit status ' + result.status + '): ' + (lastLine(result.stdout) || 'no message');
+    if (page.source && page.source.kind === 'other') text += ' The browser cannot open it as a picture either.';
+    setStatus(text, 'failure');
+    return;
+  }
+  setDownload(result.pcb);
+  if (page.source.kind === 'picture') setBmpDownload(page.bitmap);
+  showCommandLine();
+  const counted = countText(notes);
+  const seconds = ' (' + (milliseconds / 1000).toFixed(2) + ' s): ';
+  if (counted) setStatus('Converted, with ' + counted + seconds + lastLine(result.stdout), 'warning');
+  else setStatus('Converted' + seconds + lastLine(result.stdout), 'success');
+  if (tracks && tracks.error) {
+    $('facts').textContent = 'No picture: the browser cannot hold the tracks (' + tracks.error + ').';
+  } else if (tracks) {
+    $('facts').textContent = describeTracks(tracks, result.pcb.length);
+    preview.show(tracks);
+  }
+}
+
+function lastLine(text) {
+  const lines = showText(text).split('\n').map((line) => line.trim()).filter((line) => line !== '');
+  return lines.length ? lines[lines.length - 1] : '';
+}
+
+function formatBytes(bytes) {
+  if (bytes < 1024) return bytes + ' bytes';
+  if (bytes < 1024 * 1024) return (bytes / 1024).toFixed(1) + ' KiB';
+  return (bytes / 1024 / 1024).toFixed(1) + ' MiB';
+}
+
+function describeTracks(tracks, fileSize) {
+  const e = tracks.extents;
+  const size = e
+    ? ((e.maxX - e.minX) / 1000).toFixed(3) + ' × ' + ((e.maxY - e.minY) / 1000).toFixed(3) + ' in (' +
+      ((e.maxX - e.minX) * 0.0254).toFixed(2) + ' × ' + ((e.maxY - e.minY) * 0.0254).toFixed(2) + ' mm)'
+    : 'no copper';
+  return 'Tracks: ' + size + ' including their round ends, ' + tracks.count + ' records, ' + fileSize + ' bytes (' + formatBytes(fileSize) + ').';
+}
+
+// ---------------------------------------------------------------------------
+// A size instead of a resolution.
+
+// The size asked for, in inches, along the side chosen; null where none is.
+function askedSize() {
+  const inches = parseSize($('size').value);
+  return inches ? { inches, side: $('size-side').value } : null;
+}
+
+// The picture's own proportions, width over height.
+function pictureAspect() {
+  const decoded = page.source && page.source.decoded;
+  if (decoded && decoded.kind === 'svg') return decoded.cssWidth / decoded.cssHeight;
+  if (decoded) return decoded.width / decoded.height;
+  return page.bitmapSize ? page.bitmapSize.width / page.bitmapSize.height : null;
+}
+
+// The pixel count that gives the size asked for at these resolutions:
+// for an SVG always, for a raster picture when it is to be scaled; null
+// where the picture keeps its own pixels.
+function targetPixels(dpi) {
+  const size = askedSize();
+  const decoded = page.source && page.source.decoded;
+  if (!size || !decoded || (decoded.kind === 'raster' && !$('rescale').checked)) return null;
+  const aspect = pictureAspect();
+  const widthInches = size.side === 'width' ? size.inches : size.inches * aspect;
+  const heightInches = size.side === 'width' ? size.inches / aspect : size.inches;
+  return { width: Math.max(1, Math.round(widthInches * dpi.x)), height: Math.max(1, Math.round(heightInches * dpi.y)) };
+}
+
+function useResolution(dpi) {
+  $('x-res').value = dpi;
+  $('y-res').value = dpi;
+  changed();
+}
+
+function offerButton(text, dpi, label) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = text;
+  button.setAttribute('aria-label', label || text);
+  button.addEventListener('click', () => useResolution(dpi));
+  return button;
+}
+
+// The resolutions for the size asked for: the exact one for the picture's
+// own pixels, and the nearest without slits, each with the size it gives.
+function showOffers() {
+  const offers = $('offers');
+  offers.replaceChildren();
+  const size = askedSize();
+  const aspect = pictureAspect();
+  if (!size || !page.source || !aspect) return;
+  const decoded = page.source.decoded;
+  const scaled = decoded && (decoded.kind === 'svg' || $('rescale').checked);
+  const text = (...parts) => { const span = document.createElement('span'); span.textContent = parts.join(''); return span; };
+  if (scaled) {
+    // The picture is drawn to the size: every resolution gives it, the ones
+    // without slits without slits. For a raster picture those nearest its
+    // own pixel count are offered, so that it is scaled least.
+    const own = decoded.kind === 'svg' ? fieldDpi('x-res')
+      : (size.side === 'width' ? decoded.width : decoded.height) / size.inches;
+    offers.append(text('Drawn ', mmText(size.inches), size.side === 'width' ? ' wide' : ' high', '; resolutions without slits:'));
+    for (const choice of slitFreeResolutions(own)) {
+      const dpi = String(choice.dpi);  // exact: 62.5, 15.625
+      const target = targetPixels({ x: choice.dpi, y: choice.dpi });
+      offers.append(offerButton(dpi + ' dpi: ' + target.width + ' × ' + target.height + ' px', dpi,
+                                'Use ' + dpi + ' dpi, ' + target.width + ' by ' + target.height + ' pixels'));
+    }
+    return;
+  }
+  const width = decoded ? decoded.width : page.bitmapSize.width;
+  const height = decoded ? decoded.height : page.bitmapSize.height;
+  const along = size.side === 'width' ? width : height;
+  const exact = along / size.inches;
+  const sizeText = (dpi) => mmText(width / dpi) + ' × ' + mmText(height / dpi);
+  offers.append(text(resolutionText(exact), ' dpi gives it exactly'));
+  offers.append(offerButton('use ' + resolutionText(exact) + ' dpi', resolutionText(exact)));
+  offers.append(text('; without slits:'));
+  for (const choice of slitFreeResolutions(exact)) {
+    const dpi = String(choice.dpi);
+    offers.append(offerButton(dpi + ' dpi: ' + sizeText(choice.dpi), dpi, 'Use ' + dpi + ' dpi, ' + sizeText(choice.dpi)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+function wire() {
+  const fileField = $('file');
+  fileField.addEventListener('change', () => { if (fileField.files[0]) takeFile(fileField.files[0]); });
+  // The field changes only when another file is chosen: emptied as the
+  // dialog opens, the same file chosen again is read again. When the dialog
+  // is cancelled, the field names the file being converted again.
+  let held = null;
+  fileField.addEventListener('click', () => {
+    held = new DataTransfer();
+    if (page.file) held.items.add(page.file);
+    fileField.value = '';
+  });
+  fileField.addEventListener('cancel', () => { if (held) fileField.files = held.files; });
+  const drop = document.body;
+  drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('dropping'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('dropping'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('dropping');
+    const file = event.dataTransfer.files[0];
+    if (!file) return;
+    // The file field names the dropped file as well.
+    const named = new DataTransfer();
+    named.items.add(file);
+    fileField.files = named.files;
+    takeFile(file);
+  });
+  $('settings').addEventListener('submit', (event) => { event.preventDefault(); convert(''); });
+  $('answer-yes').addEventListener('click', () => convert('Y'));
+  $('answer-no').addEventListener('click', () => convert('N'));
+  for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold']) $(id).addEventListener('input', changed);
+  for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side']) {
+    $(id).addEventListener('change', changed);
+  }
+  $('threshold').addEventListener('input', () => { $('threshold-value').textContent = $('threshold').value; });
+  enablePictureControls();
+  wirePreview();
+  preview.clear();
+}
+
+wire();

@@ -1,0 +1,98 @@
+'use strict';
+// window.quillet.run runs the compiled program once in a Web Worker of its
+// own (the program keeps process-wide settings, so every run gets a fresh
+// instance), and the page is built on that call. Nothing on the page
+// converts anything: the tracks are drawn from the FT records of the file
+// the program wrote.
+
+const ENGINE_SOURCE = document.getElementById('quillet-engine').textContent;
+// Past quillet.outputLimit bytes the PCB file is refused to the program
+// (as a full disk would be), before the tab itself could run out of memory.
+const OUTPUT_LIMIT = 1024 * 1024 * 1024;
+let workerUrl = null;
+let compiledProgram = null;
+
+// The program's wasm, inlined in the engine, compiled once for all runs;
+// null where it cannot be, and then every run compiles it itself.
+function compileProgram() {
+  if (!compiledProgram) {
+    const found = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/.exec(ENGINE_SOURCE);
+    compiledProgram = found
+      ? WebAssembly.compile(Uint8Array.from(atob(found[1]), (c) => c.charCodeAt(0))).catch(() => null)
+      : Promise.resolve(null);
+  }
+  return compiledProgram;
+}
+
+// The worker's text: the engine, then the FT reader and the worker's own
+// code, each kept in the page as a text block that is not run where it stands.
+const WORKER_SOURCE = document.getElementById('quillet-worker').textContent;
+
+function startWorker() {
+  if (!workerUrl) {
+    const source = ENGINE_SOURCE + '\n' + WORKER_SOURCE;
+    workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  }
+  return new Worker(workerUrl);
+}
+
+// Where a worker cannot be started, the run happens on the page itself.
+function runOnPage(request) {
+  const { runProgramOnce, readTracks, createQuilletEngine: createEngine } = new Function(
+    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, readTracks, createQuilletEngine };')();
+  return runProgramOnce(createEngine, request, null).then((result) => ({
+    result,
+    tracks: request.wantTracks && result.pcb && result.status === 0 ? readTracks(result.pcb) : null,
+  }));
+}
+
+// One run with everything the page needs; `onProgress` gets the worker's
+// progress messages. Resolves to { result, tracks }.
+async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
+  const request = {
+    wasmModule: await compileProgram(),
+    args: Array.from(args || [], String),
+    bitmap: bitmap ? new Uint8Array(bitmap) : null,
+    input: input === undefined || input === null ? '' : String(input),
+    outputLimit: window.quillet.outputLimit,
+    wantTracks,
+  };
+  let worker;
+  try {
+    worker = startWorker();
+  } catch (error) {
+    return runOnPage(request);
+  }
+  return new Promise((resolve, reject) => {
+    worker.onmessage = (event) => {
+      const message = event.data;
+      if (message.type === 'done') {
+        worker.terminate();
+        resolve({ result: message.result, tracks: message.tracks });
+      } else if (message.type === 'failed') {
+        worker.terminate();
+        reject(new Error(message.message));
+      } else if (onProgress) {
+        onProgress(message);
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      reject(new Error(event.message || 'the browser stopped the program'));
+    };
+    worker.postMessage(request, request.bitmap ? [request.bitmap.buffer] : []);
+  });
+}
+
+window.quillet = {
+  outputLimit: OUTPUT_LIMIT,
+  // What the program gives with these arguments, this bitmap as the file
+  // args[0] names and this text as its piped input.
+  run(args, bitmap, input) {
+    return runDetailed(args, bitmap, input).then(({ result }) => {
+      if (result.status === null) throw new Error(result.crash || 'the program did not end');
+      return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb };
+    });
+  },
+};

@@ -1,0 +1,151 @@
+// The worker: one run of the compiled program, and the records for the
+// preview when asked for. The page starts it from a Blob of this file's own
+// text, after the engine (the compiled program) and ft_reader.js. The same
+// text, run on the page where no worker can be started, only defines
+// runProgramOnce.
+
+// `createEngine` is the factory of the compiled program; `request` holds
+// args, bitmap, input and outputLimit; `report` gets progress messages.
+async function runProgramOnce(createEngine, request, report) {
+  const WORK_FOLDER = '/home/quillet';
+  const ERRNO_NO_SPACE = 51;  // ENOSPC of the program's C library
+  const inputBytes = new TextEncoder().encode(request.input || '');
+  let inputAt = 0;
+  const stdout = [];
+  const stderr = [];
+  let exitCode = null;
+  let outputTooLarge = false;
+
+  const engine = await createEngine({
+    // The page compiles the program once and hands every run the result.
+    instantiateWasm: request.wasmModule ? (imports, receive) => {
+      WebAssembly.instantiate(request.wasmModule, imports).then((instance) => receive(instance, request.wasmModule));
+      return {};
+    } : undefined,
+    thisProgram: 'quillet',
+    noInitialRun: true,
+    preRun: [(module) => {
+      module.FS.init(() => (inputAt < inputBytes.length ? inputBytes[inputAt++] : null),
+                     (byte) => { if (byte !== null) stdout.push(byte); },
+                     (byte) => { if (byte !== null) stderr.push(byte); });
+    }],
+    onExit: (code) => { exitCode = code; },
+  });
+  const FS = engine.FS;
+  FS.mkdirTree(WORK_FOLDER);
+  FS.chdir(WORK_FOLDER);
+  const args = request.args.map(String);
+  if (args.length > 0 && request.bitmap) {
+    const slash = args[0].lastIndexOf('/');
+    if (slash > 0) {
+      const folder = args[0].slice(0, slash);
+      FS.mkdirTree(folder.startsWith('/') ? folder : WORK_FOLDER + '/' + folder);
+    }
+    FS.writeFile(args[0], request.bitmap);
+  }
+
+  // Progress from the bitmap's read position, at most ten times a second;
+  // the output is held in memory, so it is capped before the browser runs
+  // out and the program meets a full "disk" instead.
+  const read = FS.read;
+  const write = FS.write;
+  let lastReport = 0;
+  let written = 0;
+  FS.read = function (stream, buffer, offset, length, position) {
+    const got = read.apply(this, arguments);
+    const now = Date.now();
+    if (report && now - lastReport > 100 && FS.isFile(stream.node.mode)) {
+      lastReport = now;
+      report({ type: 'progress', done: stream.position, total: stream.node.usedBytes, written });
+    }
+    return got;
+  };
+  FS.write = function (stream, buffer, offset, length, position) {
+    try {
+      if (FS.isFile(stream.node.mode)) {
+        const end = (position === undefined ? stream.position : position) + length;
+        if (end > request.outputLimit) {
+          outputTooLarge = true;
+          throw new FS.ErrnoError(ERRNO_NO_SPACE);
+        }
+        makeRoom(stream.node, end);
+        written = Math.max(written, end);
+      }
+      return write.apply(this, arguments);
+    } catch (error) {
+      if (!(error instanceof RangeError)) throw error;
+      outputTooLarge = true;
+      throw new FS.ErrnoError(ERRNO_NO_SPACE);
+    }
+  };
+  // The file system grows a file by an eighth at a time, copying it each
+  // time. Room is taken in large steps instead: the browser gives the memory
+  // of a new buffer only as it is written, so a large reserve costs little.
+  const RESERVE = 256 * 1024 * 1024;
+  const makeRoom = (node, end) => {
+    if (!node.contents || !node.usedBytes || end <= node.contents.length) return;
+    const capacity = Math.min(Math.max(end, 4 * node.contents.length, RESERVE), request.outputLimit);
+    const grown = new Uint8Array(capacity);
+    grown.set(node.contents.subarray(0, node.usedBytes));
+    node.contents = grown;
+  };
+
+  let crash = null;
+  try {
+    const returned = engine.callMain(args);
+    if (exitCode === null) exitCode = returned;
+  } catch (error) {
+    if (exitCode === null) crash = String(error && error.message || error);
+  }
+  FS.read = read;
+  FS.write = write;
+
+  // The PCB file as the program left it: null when there is none, or when
+  // the name is the bitmap's own (the program refuses to write over it).
+  let pcb = null;
+  if (args.length > 1) {
+    const found = FS.analyzePath(args[1]);
+    const bitmapNode = args.length > 0 && request.bitmap ? FS.analyzePath(args[0]).object : null;
+    if (found.exists && FS.isFile(found.object.mode) && found.object !== bitmapNode) {
+      const node = found.object;
+      // A view of the file's own storage: handed over, not copied.
+      pcb = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+    }
+  }
+  const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+  return {
+    status: exitCode === null ? null : ((exitCode % 256) + 256) % 256,
+    stdout: text(stdout),
+    stderr: text(stderr),
+    pcb,
+    crash,
+    outputTooLarge,
+  };
+}
+
+// The worker's own loop: one request, one run.
+function workerMain() {
+  self.onmessage = async (event) => {
+    const request = event.data;
+    try {
+      const result = await runProgramOnce(createQuilletEngine, request, (m) => self.postMessage(m));
+      let tracks = null;
+      if (request.wantTracks && result.pcb && result.status === 0) {
+        self.postMessage({ type: 'reading' });
+        try {
+          tracks = readTracks(result.pcb);
+        } catch (error) {
+          tracks = { error: String(error && error.message || error) };
+        }
+      }
+      const transfer = [];
+      if (result.pcb) transfer.push(result.pcb.buffer);
+      if (tracks && tracks.numbers) transfer.push(tracks.numbers.buffer, tracks.boxes.buffer);
+      self.postMessage({ type: 'done', result, tracks }, transfer);
+    } catch (error) {
+      self.postMessage({ type: 'failed', message: String(error && error.message || error) });
+    }
+  };
+}
+
+if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) workerMain();
