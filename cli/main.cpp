@@ -28,6 +28,7 @@
 #include "path_exists.h"
 #include "pcb_closing.h"
 #include "pcb_file.h"
+#include "places_file.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     armInterruptCleanup(pcb);
     ConversionFindings findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
+    findings.placesWanted = PLACES_HANDED_OUT ? FEATURE_PLACES_KEPT : 0;
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
     PcbClosing closing = finishPcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
@@ -204,6 +206,7 @@ int main(int argc, char** argv)
     }
     printResultMessage(closing.result, bitmapName, pcbName);
     printConversionNotes(closing.result, bitmapFile, bitmapName, settings, attribute, findings);
+    if (PLACES_HANDED_OUT) writePlacesFile(findings);
     std::fclose(bitmapFile);
     return closing.result;
 }

@@ -2,7 +2,12 @@
 # script into the page. The engine stays a text block that is not run where
 # it stands: the page hands it to a Web Worker for every run.
 file(READ ${ENGINE} engine)
-file(READ ${SCRIPT} script)
+# SCRIPT: the page's scripts, a list, put in in that order.
+set(script "")
+foreach(part ${SCRIPT})
+  file(READ ${part} text)
+  string(APPEND script "${text}\n")
+endforeach()
 file(READ ${PAGE} page)
 foreach(part engine script)
   string(FIND "${${part}}" "</script" closing)

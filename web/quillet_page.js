@@ -121,6 +121,7 @@ async function runProgramOnce(createEngine, request, report) {
     stdout: text(stdout),
     stderr: text(stderr),
     pcb,
+    findings: readFindings(FS),
     crash,
     outputTooLarge,
   };
@@ -240,7 +241,7 @@ function compileProgram() {
 
 function startWorker() {
   if (!workerUrl) {
-    const source = ENGINE_SOURCE + '\n' + runProgramOnce.toString() + '\n' + readTracks.toString() +
+    const source = ENGINE_SOURCE + '\n' + readFindings.toString() + '\n' + runProgramOnce.toString() + '\n' + readTracks.toString() +
                    '\n' + workerMain.toString() + '\nworkerMain();\n';
     workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   }
@@ -302,7 +303,8 @@ window.quillet = {
   run(args, bitmap, input) {
     return runDetailed(args, bitmap, input).then(({ result }) => {
       if (result.status === null) throw new Error(result.crash || 'the program did not end');
-      return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb };
+      return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb,
+               findings: result.findings };
     });
   },
 };
