@@ -2,26 +2,36 @@
 
 #include <cstdio>
 
-std::string placesText(const ConversionFindings& findings)
+namespace {
+
+void putWord(std::vector<uint8_t>& bytes, uint32_t word)
 {
-    std::string text;
-    if (!findings.measured) return text;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(word >> shift));
+}
+
+}  // namespace
+
+std::vector<uint8_t> placesBytes(const ConversionFindings& findings)
+{
+    std::vector<uint8_t> bytes;
+    if (!findings.measured) return bytes;
+    bytes.assign(PLACES_MAGIC, PLACES_MAGIC + sizeof PLACES_MAGIC - 1);
     for (const FeaturePlace& place : findings.places) {
-        text += place.kind == PlaceKind::Gap ? "gap " : "feature ";
-        text += place.direction == PlaceDirection::Down ? "down " : "across ";
-        text += std::to_string(place.column) + " " + std::to_string(place.row) + " " +
-                std::to_string(place.length) + "\n";
+        putWord(bytes, place.column);
+        putWord(bytes, place.row);
+        putWord(bytes, place.length);
+        putWord(bytes, (place.kind == PlaceKind::Gap ? 1u : 0u) | (place.direction == PlaceDirection::Down ? 2u : 0u));
     }
-    return text;
+    return bytes;
 }
 
 void writePlacesFile(const ConversionFindings& findings)
 {
     if (!findings.measured) return;
     // "x": a file of that name, made by anyone else, is left alone.
-    FILE* file = std::fopen(PLACES_FILE, "wx");
+    FILE* file = std::fopen(PLACES_FILE, "wbx");
     if (!file) return;
-    const std::string text = placesText(findings);
-    std::fwrite(text.data(), 1, text.size(), file);
+    const std::vector<uint8_t> bytes = placesBytes(findings);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 }

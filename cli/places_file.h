@@ -4,7 +4,8 @@
 // (web/findings_reader.js). The native program keeps none.
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <vector>
 
 #include "conversion_findings.h"
 
@@ -17,14 +18,19 @@ constexpr bool PLACES_HANDED_OUT = false;
 // At the root, away from the folder of the page's files. The program never
 // writes over a file there, so a PCB file or bitmap of that name stays as
 // it is (and the page's reader finds no places in it).
-constexpr char PLACES_FILE[] = "/quillet-places.txt";
+constexpr char PLACES_FILE[] = "/quillet-places";
 
-// One place a line, in the order found: "feature|gap across|down <column>
-// <row> <length>", column and row of the first pixel as an image viewer
-// shows the picture. Empty when nothing was measured.
-std::string placesText(const ConversionFindings& findings);
+// The file's first 8 bytes, by which the reader knows it.
+constexpr char PLACES_MAGIC[] = "QPLACES\n";
 
-// Writes placesText to PLACES_FILE when the rows were measured. Nothing of
+// PLACES_MAGIC, then for each place in the order found four 32-bit words,
+// least significant byte first: the column and row of its first pixel as an
+// image viewer shows the picture, its length, and 1 for a gap plus 2 for a
+// run down. Binary, so that the worker reads it without a loop over text.
+// Empty when nothing was measured.
+std::vector<uint8_t> placesBytes(const ConversionFindings& findings);
+
+// Writes placesBytes to PLACES_FILE when the rows were measured. Nothing of
 // it reaches standard output or standard error: without the file, the page
 // shows no places.
 void writePlacesFile(const ConversionFindings& findings);

@@ -247,13 +247,20 @@ function compileProgram() {
   return compiledProgram;
 }
 
+// Each run takes the worker started at the run before, which has read its
+// script meanwhile (some 25 ms of every run), and starts the next one. A
+// spare that failed to start is not taken.
+let spareWorker = null;
 function startWorker() {
   if (!workerUrl) {
     const source = ENGINE_SOURCE + '\n' + readFindings.toString() + '\n' + runProgramOnce.toString() + '\n' + readTracks.toString() +
                    '\n' + workerMain.toString() + '\nworkerMain();\n';
     workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   }
-  return new Worker(workerUrl);
+  const worker = spareWorker && !spareWorker.failed ? spareWorker : new Worker(workerUrl);
+  spareWorker = new Worker(workerUrl);
+  spareWorker.addEventListener('error', (event) => { event.target.failed = true; });
+  return worker;
 }
 
 // Where a worker cannot be started, the run happens on the page itself.
