@@ -391,8 +391,16 @@ function setDownload(pcb) {
   page.pcb = pcb;
   const link = $('download');
   if (pcb) {
-    page.downloadUrl = URL.createObjectURL(new Blob([pcb], { type: 'application/octet-stream' }));
-    link.href = page.downloadUrl;
+    // The bytes go into a Blob only when the link is followed: the copy
+    // takes some 350 ms for a 450 MB file, which a click on Download may
+    // take but the end of a conversion should not. The link is followed
+    // after its click listeners, so the address set here is the one taken.
+    link.href = '#';
+    link.onclick = () => {
+      if (page.pcb !== pcb || page.downloadUrl) return;
+      page.downloadUrl = URL.createObjectURL(new Blob([pcb], { type: 'application/octet-stream' }));
+      link.href = page.downloadUrl;
+    };
     link.download = page.pcbName;
     link.textContent = 'Download ' + page.pcbName;
     link.hidden = false;
