@@ -264,7 +264,8 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
         // The rows were measured bottom first unless they were flipped.
         const FeatureMeasure& m = *buffers.measure;
         findings->places.clear();
-        for (uint32_t k = 0; k < m.placeCount; ++k) findings->places.push_back(placeAsShown(m.places[k], rowCount, !flip));
+        for (uint32_t k = 0; k < m.placeCount; ++k)
+            findings->places.push_back(placeAsShown(m.places[k], rowCount, !flip));
     }
     release(buffers);
     if (result != CONV_OK) truncateStream(pcbFile);
