@@ -1,11 +1,14 @@
 """Times quillet.run in headless Chromium on one bitmap, as scripts/bench-web.sh
 asks: prints the time of each run in seconds, one a line, from the call to
 the settled promise (a new worker, the program's run, the PCB file handed
-back to the page). The bytes are checked against the native program's file.
+back to the page). The bytes are checked against the native program's file
+(by their SHA-256, which the page works out: a large file is not carried
+back through the test driver).
 
   /usr/bin/python3 bench/web_speed.py <quillet.html> <bitmap> <native.pcb> <repeat> <args...>
 """
 import base64
+import hashlib
 import os
 import sys
 
@@ -22,6 +25,8 @@ def main():
         data = base64.b64encode(f.read()).decode()
     with open(native_pcb, "rb") as f:
         expected = f.read()
+    expected_length, expected_digest = len(expected), hashlib.sha256(expected).hexdigest()
+    del expected
     with Browser() as browser:
         d = browser.driver
         d.get("file://" + os.path.abspath(page))
@@ -35,13 +40,16 @@ def main():
                 const seconds = (performance.now() - started) / 1000;
                 window.benchPcb = r.pcb;
                 done([seconds, r.status, r.pcb ? r.pcb.length === expectedLength : false]);
-              });""", args, len(expected))
+              });""", args, expected_length)
             if status != 0 or not same:
                 raise SystemExit("the page's run differs from the native one (status %s)" % status)
             print("%.3f" % seconds, flush=True)
         # Once, all the bytes.
-        encoded = d.execute_script(PAGE_HELPERS + "return toBase64(benchPcb);")
-        if base64.b64decode(encoded) != expected:
+        digest = d.execute_async_script("""
+          const done = arguments[0];
+          crypto.subtle.digest('SHA-256', benchPcb).then((d) =>
+            done(Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join('')));""")
+        if digest != expected_digest:
             raise SystemExit("the page's PCB file differs from the native one")
 
 

@@ -29,6 +29,7 @@
 #include "path_exists.h"
 #include "pcb_closing.h"
 #include "pcb_file.h"
+#include "places_file.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
 
@@ -208,6 +209,7 @@ int main(int argc, char** argv)
     armInterruptCleanup(pcb);
     ConversionFindings findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
+    findings.placesWanted = PLACES_HANDED_OUT ? FEATURE_PLACES_KEPT : 0;
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
     PcbClosing closing = closePcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
@@ -219,6 +221,7 @@ int main(int argc, char** argv)
     }
     printResultMessage(closing.result, bitmapName, pcbName);
     printConversionNotes(closing.result, bitmapFile, bitmapName, settings, line.attribute, findings);
+    if (PLACES_HANDED_OUT) writePlacesFile(findings);
     std::fclose(bitmapFile);
     return closing.result;
 }

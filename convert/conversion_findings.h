@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bmp_header.h"
 #include "feature_measure.h"
@@ -17,4 +18,10 @@ struct ConversionFindings {
     BmpHeaders headers;
     bool measured = false;  // every row was converted and measured
     FeatureTally features;
+    // Asked for: how many places below the minimum to keep (at most
+    // FEATURE_PLACES_KEPT). The first of them, in the order found, as the
+    // picture shows them: column 0 at the left, row 0 at the top, whatever
+    // the mirror settings and the order of the stored rows.
+    uint32_t placesWanted = 0;
+    std::vector<FeaturePlace> places;
 };

@@ -195,7 +195,8 @@ void startMeasure(Buffers& buffers, ConversionFindings* findings, const BmpHeade
     startFeatureMeasure(*buffers.measure, static_cast<uint32_t>(headers.biWidth),
                         (settings.style & STYLE_TRACK_ZERO) != 0,
                         pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled),
-                        pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled));
+                        pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled),
+                        findings->placesWanted);
 }
 
 // The second phase: scale, width limit, buffers, row plan, then the file.
@@ -253,6 +254,11 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     if (result == CONV_OK && buffers.measure) {
         findings->features = finishFeatureMeasure(*buffers.measure);
         findings->measured = true;
+        // The rows were measured bottom first unless they were flipped.
+        const FeatureMeasure& m = *buffers.measure;
+        findings->places.clear();
+        for (uint32_t k = 0; k < m.placeCount; ++k)
+            findings->places.push_back(placeAsShown(m.places[k], rowCount, !flip));
     }
     release(buffers);
     if (result != CONV_OK) truncateStream(pcbFile);

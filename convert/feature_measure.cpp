@@ -12,8 +12,9 @@ constexpr uint32_t SLOTS_READ_ALWAYS = 4;  // the rows kept down at 5 mils and 1
 // Counting bits is most of the measurement's work; the x86-64 baseline has
 // no instruction for it, so it is used where the processor has one. The
 // choice is made once per row, not per word: the row's loop is built both
-// ways.
+// ways. Where the compiler knows how the bits are counted, it is built once.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__POPCNT__)
+#define QUILLET_CHOOSES_BIT_COUNT 1
 bool processorCountsBits() { return __builtin_cpu_supports("popcnt"); }
 template <bool ByInstruction>
 uint64_t bitCount(uint64_t word)
@@ -111,6 +112,36 @@ uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
     }
 }
 
+// Keeps a place while places are wanted.
+void keepPlace(FeatureMeasure& m, PlaceKind kind, PlaceDirection direction, uint32_t column,
+               uint32_t row, uint32_t length)
+{
+    if (m.placeCount >= m.placesWanted) return;
+    m.places[m.placeCount++] = FeaturePlace{kind, direction, static_cast<uint8_t>(length), column, row};
+}
+
+bool placesOpen(const FeatureMeasure& m) { return m.placeCount < m.placesWanted; }
+
+// The short runs above the first pixels `below` of word `index`, left to
+// right, as places; the narrowest are taken along.
+[[gnu::noinline]] void keepPlacesAcross(FeatureMeasure& m, uint32_t index, uint64_t word, uint64_t below,
+                                        uint64_t firsts, uint64_t fromBefore, uint32_t intoNext)
+{
+    for (; below != 0; below &= ~(uint64_t{1} << (63 - std::countl_zero(below)))) {
+        const int first = 63 - std::countl_zero(below);
+        const uint64_t above = firsts & ((ALL << first) << 1);
+        const int runFirst = above != 0 ? std::countr_zero(above)
+                                        : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
+        const uint32_t length = static_cast<uint32_t>(runFirst - first);
+        // The run above a first pixel is a gap when that pixel is drawn.
+        const bool gap = (word >> first & 1) != 0;
+        RunTally& tally = gap ? m.tally.gapsAcross : m.tally.featuresAcross;
+        tally.narrowest = std::min(tally.narrowest, length);
+        keepPlace(m, gap ? PlaceKind::Gap : PlaceKind::Feature, PlaceDirection::Across,
+                  64 * index + 63 - static_cast<uint32_t>(runFirst), static_cast<uint32_t>(m.rowIndex), length);
+    }
+}
+
 // Down, a run that ends in a row (the column differs from the row before) is
 // shorter than the limit k when it began within the k - 1 rows before: when
 // the column changed in one of them. What changed is kept for those rows,
@@ -139,6 +170,27 @@ uint64_t* slotOf(FeatureMeasure& m, int64_t row)
     }
 }
 
+// The short runs ending at `row` in the columns `ends` of word `index`, left
+// to right, as places: features where `drawnBefore` has the column drawn.
+// The narrowest are taken along.
+[[gnu::noinline]] void keepPlacesDown(FeatureMeasure& m, uint32_t index, uint64_t ends, uint64_t drawnBefore,
+                                      int64_t row)
+{
+    for (; ends != 0; ends &= ~(uint64_t{1} << (63 - std::countl_zero(ends)))) {
+        const int bit = 63 - std::countl_zero(ends);
+        const uint64_t column = uint64_t{1} << bit;
+        int64_t start = row - 1;
+        for (; start > row - m.window && start > 0; --start)
+            if ((m.changes[start % m.window][index] & column) != 0) break;
+        const uint32_t length = static_cast<uint32_t>(row - start);
+        const bool feature = (drawnBefore & column) != 0;
+        RunTally& tally = feature ? m.tally.featuresDown : m.tally.gapsDown;
+        tally.narrowest = std::min(tally.narrowest, length);
+        keepPlace(m, feature ? PlaceKind::Feature : PlaceKind::Gap, PlaceDirection::Down,
+                  64 * index + 63 - static_cast<uint32_t>(bit), static_cast<uint32_t>(start), length);
+    }
+}
+
 // The repeated rows since the last row looked at changed nothing: their
 // slots are cleared before the next one is looked at.
 void clearRepeatedRows(FeatureMeasure& m, int64_t row)
@@ -160,10 +212,11 @@ uint64_t recentChanges(const FeatureMeasure& m, uint32_t index)
     return recent;
 }
 
-// All ones while a run shorter than the narrowest so far can be found.
-uint64_t lookMask(const RunTally& features, const RunTally& gaps)
+// All ones while places are kept or a run shorter than the narrowest so
+// far can be found.
+uint64_t lookMask(const FeatureMeasure& m, const RunTally& features, const RunTally& gaps)
 {
-    return features.narrowest > 1 || gaps.narrowest > 1 ? ALL : 0;
+    return placesOpen(m) || features.narrowest > 1 || gaps.narrowest > 1 ? ALL : 0;
 }
 
 // The steps of the row's loop are written apart for reading; GCC would
@@ -189,8 +242,8 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     const FirstsReach reach = m.reach;
     // Below a limit of 2 nothing is short.
     const uint64_t acrossMask = Common || m.limitAcross > 1 ? ALL : 0;
-    uint64_t lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
-    uint64_t lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
+    uint64_t lookAcross = lookMask(m, m.tally.featuresAcross, m.tally.gapsAcross);
+    uint64_t lookDown = lookMask(m, m.tally.featuresDown, m.tally.gapsDown);
     // Runs below the limit. Apart, not in a struct: in one the compiler
     // adds them up in pairs through memory.
     uint64_t shortAcross = 0;  // features and gaps
@@ -200,7 +253,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     uint64_t wordBefore = 0;  // the paper before the row
     uint64_t fromBefore = 0;  // what the first pixels of the word before reach
 
-    auto across = [&](uint64_t word) WORD_STEP {
+    auto across = [&](uint32_t index, uint64_t word) WORD_STEP {
         const uint64_t firsts = word ^ (word >> 1 | wordBefore << 63);
         wordBefore = word;
         if (firsts == 0) {  // inside a long run
@@ -212,9 +265,13 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         shortAcross += bitCount<ByInstruction>(shortRuns);
         shortGapsAcross += bitCount<ByInstruction>(shortRuns & word);
         if (Looks && (shortRuns & lookAcross) != 0) [[unlikely]] {
-            narrowerAcross(m.tally.featuresAcross, shortRuns & ~word, firsts, fromBefore, reach.intoNext);
-            narrowerAcross(m.tally.gapsAcross, shortRuns & word, firsts, fromBefore, reach.intoNext);
-            lookAcross = lookMask(m.tally.featuresAcross, m.tally.gapsAcross);
+            if (placesOpen(m)) {
+                keepPlacesAcross(m, index, word, shortRuns, firsts, fromBefore, reach.intoNext);
+            } else {
+                narrowerAcross(m.tally.featuresAcross, shortRuns & ~word, firsts, fromBefore, reach.intoNext);
+                narrowerAcross(m.tally.gapsAcross, shortRuns & word, firsts, fromBefore, reach.intoNext);
+            }
+            lookAcross = lookMask(m, m.tally.featuresAcross, m.tally.gapsAcross);
         }
         fromBefore = reachIntoNext<Limit>(reach, firsts);
     };
@@ -230,15 +287,19 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
         shortDown += bitCount<ByInstruction>(shortEnds);
         shortFeaturesDown += bitCount<ByInstruction>(shortEnds & before);
         if (Looks && (shortEnds & lookDown) != 0) [[unlikely]] {
-            narrowerDown(m, m.tally.featuresDown, index, shortEnds & before, rowIndex);
-            narrowerDown(m, m.tally.gapsDown, index, shortEnds & word, rowIndex);
-            lookDown = lookMask(m.tally.featuresDown, m.tally.gapsDown);
+            if (placesOpen(m)) {
+                keepPlacesDown(m, index, shortEnds, before, rowIndex);
+            } else {
+                narrowerDown(m, m.tally.featuresDown, index, shortEnds & before, rowIndex);
+                narrowerDown(m, m.tally.gapsDown, index, shortEnds & word, rowIndex);
+            }
+            lookDown = lookMask(m, m.tally.featuresDown, m.tally.gapsDown);
         }
         kept[index] = differs;
     };
     auto step = [&](uint32_t index, uint64_t word) WORD_STEP {
         down(index, word);
-        across(word);
+        across(index, word);
     };
 
     const uint32_t last = m.wordCount - 1;
@@ -250,7 +311,7 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     }
     if (i < last) step(i, loadPixels(row + 8 * i) ^ flip);
     step(last, lastDrawnWord(m, row));
-    across(0);  // the paper after the row
+    across(last + 1, 0);  // the paper after the row
 
     m.rowFeaturesBelow = shortAcross - shortGapsAcross;
     m.rowGapsBelow = shortGapsAcross;
@@ -258,13 +319,26 @@ void measureWords(FeatureMeasure& m, const uint8_t* row)
     m.tally.gapsDown.belowLimit += shortDown - shortFeaturesDown;
 }
 
+// The row's loop with the bits counted as this processor counts them.
+template <uint32_t Limit, bool Looks>
+void measureCounted(FeatureMeasure& m, const uint8_t* row)
+{
+#ifdef QUILLET_CHOOSES_BIT_COUNT
+    if (m.countsByInstruction) {
+        measureWords<true, Limit, Looks>(m, row);
+        return;
+    }
+#endif
+    measureWords<false, Limit, Looks>(m, row);
+}
+
 // The usual limits across, each compiled in.
 template <bool Looks>
 void measureNear(FeatureMeasure& m, const uint8_t* row)
 {
-    if (m.limitAcross == 3) measureWords<true, 3, Looks>(m, row);
-    else if (m.limitAcross == 4) measureWords<true, 4, Looks>(m, row);
-    else measureWords<true, 5, Looks>(m, row);
+    if (m.limitAcross == 3) measureCounted<3, Looks>(m, row);
+    else if (m.limitAcross == 4) measureCounted<4, Looks>(m, row);
+    else measureCounted<5, Looks>(m, row);
 }
 
 // The features that reach the last row end there, at the paper below.
@@ -275,14 +349,15 @@ void finishDown(FeatureMeasure& m)
     for (uint32_t i = 0; i < m.wordCount; ++i) {
         const uint64_t shortEnds = m.previous[i] & recentChanges<false>(m, i);
         features.belowLimit += static_cast<uint64_t>(std::popcount(shortEnds));
-        if (shortEnds != 0 && features.narrowest > 1) narrowerDown(m, features, i, shortEnds, m.rowIndex);
+        if (shortEnds != 0 && placesOpen(m)) keepPlacesDown(m, i, shortEnds, shortEnds, m.rowIndex);
+        else if (shortEnds != 0 && features.narrowest > 1) narrowerDown(m, features, i, shortEnds, m.rowIndex);
     }
 }
 
 }  // namespace
 
 void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
-                         uint32_t limitAcross, uint32_t limitDown)
+                         uint32_t limitAcross, uint32_t limitDown, uint32_t placesWanted)
 {
     m.width = width;
     m.wordCount = (width + 63) / 64;
@@ -312,6 +387,8 @@ void startFeatureMeasure(FeatureMeasure& m, uint32_t width, bool zeroBitsDrawn,
     m.tally.featuresDown.narrowest = m.tally.gapsDown.narrowest = m.capDown;
     m.rowFeaturesBelow = 0;
     m.rowGapsBelow = 0;
+    m.placesWanted = std::min(placesWanted, FEATURE_PLACES_KEPT);
+    m.placeCount = m.lastRowPlaces = m.lastRowPlacesEnd = 0;
     std::fill(m.previous, m.previous + m.wordCount, 0);
     for (uint32_t slot = 0; slot < std::max(m.window, SLOTS_READ_ALWAYS); ++slot)
         std::fill(m.changes[slot], m.changes[slot] + m.wordCount, 0);
@@ -332,13 +409,22 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
         clearRepeatedRows(m, m.rowIndex);
         const bool near = m.limitAcross >= 3 && m.limitAcross <= 5 && m.window <= SLOTS_READ_ALWAYS;
         const FeatureTally& t = m.tally;
-        const bool looks = t.featuresAcross.narrowest > 1 || t.gapsAcross.narrowest > 1 ||
+        const bool looks = placesOpen(m) || t.featuresAcross.narrowest > 1 || t.gapsAcross.narrowest > 1 ||
                            t.featuresDown.narrowest > 1 || t.gapsDown.narrowest > 1;
-        if (!m.countsByInstruction) measureWords<false, 0, true>(m, row);
-        else if (!near) measureWords<true, 0, true>(m, row);
+        m.lastRowPlaces = m.placeCount;
+        if (!near) measureCounted<0, true>(m, row);
         else if (looks) measureNear<true>(m, row);
         else measureNear<false>(m, row);
+        m.lastRowPlacesEnd = m.placeCount;
         m.lastMeasured = m.rowIndex;
+    } else if (placesOpen(m)) {
+        // Its places across are those of the row before, in this row.
+        for (uint32_t k = m.lastRowPlaces; k < m.lastRowPlacesEnd; ++k) {
+            const FeaturePlace& place = m.places[k];
+            if (place.direction == PlaceDirection::Across)
+                keepPlace(m, place.kind, place.direction, place.column, static_cast<uint32_t>(m.rowIndex),
+                          place.length);
+        }
     }
     // A row like the one before has the same runs across.
     m.tally.featuresAcross.belowLimit += m.rowFeaturesBelow;
@@ -350,4 +436,13 @@ FeatureTally finishFeatureMeasure(FeatureMeasure& m)
 {
     finishDown(m);
     return m.tally;
+}
+
+FeaturePlace placeAsShown(FeaturePlace place, uint32_t rowCount, bool bottomFirst)
+{
+    if (!bottomFirst) return place;
+    // Measured from the bottom up, a run down ends at its top row.
+    const uint32_t last = place.row + (place.direction == PlaceDirection::Down ? place.length - 1u : 0u);
+    place.row = rowCount - 1 - last;
+    return place;
 }

@@ -37,6 +37,23 @@
 constexpr uint32_t FEATURE_MEASURE_CAP = 63;
 constexpr uint32_t FEATURE_MEASURE_WORDS = 1024;  // 65535 pixels, the widest row
 
+// The places below the limit that a measurement keeps, the first found.
+constexpr uint32_t FEATURE_PLACES_KEPT = 10000;
+
+enum class PlaceKind : uint8_t { Feature, Gap };
+enum class PlaceDirection : uint8_t { Across, Down };
+
+// One run below the limit: its first pixel, the leftmost across or the
+// first measured down, as the column in the row (0 the row's first pixel)
+// and the row in the order measured, and its length in pixels.
+struct FeaturePlace {
+    PlaceKind kind = PlaceKind::Feature;
+    PlaceDirection direction = PlaceDirection::Across;
+    uint8_t length = 0;  // below the limit, so at most FEATURE_MEASURE_CAP - 1
+    uint32_t column = 0;
+    uint32_t row = 0;
+};
+
 struct RunTally {
     uint64_t belowLimit = 0;                   // runs shorter than the limit
     uint32_t narrowest = FEATURE_MEASURE_CAP;  // shortest run seen, at most the limit
@@ -58,7 +75,7 @@ struct FirstsReach {
     uint32_t intoNext = 0;
 };
 
-// The state of one measurement: fixed in size (about 520 KiB), whatever the
+// The state of one measurement: fixed in size (about 640 KiB), whatever the
 // bitmap.
 struct FeatureMeasure {
     uint32_t width = 0;
@@ -72,7 +89,11 @@ struct FeatureMeasure {
     uint32_t capDown = 1;
     uint32_t window = 0;  // rows kept down: the limit less 1
     FirstsReach reach;
-    bool countsByInstruction = false;  // the processor counts the bits of a word
+    // The processor counts the bits of a word, where that is known only
+    // when the program runs; a test may clear it to take the portable count
+    // that builds with the count known at compile time (WebAssembly,
+    // -mpopcnt, other processors) always take.
+    bool countsByInstruction = false;
     int64_t rowIndex = 0;      // rows measured so far
     int64_t lastMeasured = -1;  // the last row looked at word by word
     FeatureTally tally;
@@ -86,13 +107,20 @@ struct FeatureMeasure {
     // always be read), and the last one takes the changes when nothing is
     // kept down.
     uint64_t changes[FEATURE_MEASURE_CAP][FEATURE_MEASURE_WORDS];
+    // The first `placesWanted` places below the limit, in the order found.
+    uint32_t placesWanted = 0;
+    uint32_t placeCount = 0;
+    uint32_t lastRowPlaces = 0;  // where the last row looked at began its places
+    uint32_t lastRowPlacesEnd = 0;
+    FeaturePlace places[FEATURE_PLACES_KEPT];
 };
 
 // Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
 // are drawn, or whose 0 bits are when `zeroBitsDrawn`. Limits above the cap
-// are taken as the cap.
+// are taken as the cap. Keeps the first `placesWanted` places below the
+// limits (at most FEATURE_PLACES_KEPT).
 void startFeatureMeasure(FeatureMeasure& measure, uint32_t width, bool zeroBitsDrawn,
-                         uint32_t limitAcross, uint32_t limitDown);
+                         uint32_t limitAcross, uint32_t limitDown, uint32_t placesWanted = 0);
 
 // What the caller knows of a row: whether its pixels are those of the row
 // before. A row the same as the one before costs next to nothing.
@@ -104,3 +132,7 @@ void measureRow(FeatureMeasure& measure, const uint8_t* row, RowChange change = 
 
 // Closes the runs that reach the last row and gives the tally.
 FeatureTally finishFeatureMeasure(FeatureMeasure& measure);
+
+// A place as the picture shows it, with row 0 at the top, for `rowCount`
+// rows measured from the bottom row up (`bottomFirst`) or from the top down.
+FeaturePlace placeAsShown(FeaturePlace place, uint32_t rowCount, bool bottomFirst);

@@ -84,7 +84,7 @@ static std::string readAll(FILE* file)
 // one conversion.
 ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings settings,
                             int16_t layer, double ratio, const std::string& keys,
-                            FILE* pcbTarget)
+                            FILE* pcbTarget, ConversionFindings* findings)
 {
     keepStandardStreamsOpen();
     FILE* bmp = std::tmpfile();
@@ -106,7 +106,7 @@ ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings 
     layerNumber = layer;
     skewRatio = ratio;
     ConversionRun run;
-    run.result = convertBitmap(bmp, pcb, settings);
+    run.result = convertBitmap(bmp, pcb, settings, findings);
     std::fflush(stdout);
     dup2(savedOut, STDOUT_FILENO);
     dup2(savedIn, STDIN_FILENO);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_findings.h"
 #include "convert_settings.h"
 #include "support/little_endian.h"  // putU16 and putU32, for tests that spoil a field
 
@@ -47,9 +48,10 @@ struct ConversionRun {
 // Converts `bitmap` with `settings`, `layer` and `ratio`; `keys` are the
 // bytes standard input offers to the conversion's question. The PCB file is
 // a temporary file, or `pcbTarget` when given (then `pcb` stays empty).
+// With `findings`, the conversion reports them there.
 ConversionRun runConversion(const std::vector<uint8_t>& bitmap, ConvertSettings settings,
                             int16_t layer = 1, double ratio = 0.0, const std::string& keys = "",
-                            FILE* pcbTarget = nullptr);
+                            FILE* pcbTarget = nullptr, ConversionFindings* findings = nullptr);
 
 // One FT record as text, for expected files.
 std::string ft(long x1, long y1, long x2, long y2, long width, long layer = 1);

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "bmp_fixture.h"
+#include "conversion_findings.h"
 #include "feature_measure.h"
 
 namespace {
@@ -51,6 +55,69 @@ FeatureTally walkPicture(const Picture& picture, uint32_t width, uint32_t limitA
     return tally;
 }
 
+// The places below the limits, in the terms of the measurement: across,
+// the run's leftmost pixel in its row; down, its first row in the order
+// measured.
+std::vector<FeaturePlace> walkPlaces(const Picture& picture, uint32_t width, uint32_t limitAcross,
+                                     uint32_t limitDown)
+{
+    std::vector<FeaturePlace> places;
+    auto walk = [&](const std::vector<bool>& line, uint32_t limit, PlaceDirection direction, uint32_t at) {
+        for (size_t start = 0; start < line.size();) {
+            size_t end = start;
+            while (end < line.size() && line[end] == line[start]) ++end;
+            const bool counts = line[start] || (start > 0 && end < line.size());
+            if (counts && end - start < limit) {
+                FeaturePlace place{line[start] ? PlaceKind::Feature : PlaceKind::Gap, direction,
+                                   static_cast<uint8_t>(end - start), at, static_cast<uint32_t>(start)};
+                if (direction == PlaceDirection::Across) std::swap(place.column, place.row);
+                places.push_back(place);
+            }
+            start = end;
+        }
+    };
+    for (uint32_t y = 0; y < picture.size(); ++y) walk(picture[y], limitAcross, PlaceDirection::Across, y);
+    for (uint32_t x = 0; x < width; ++x) {
+        std::vector<bool> column;
+        for (const auto& row : picture) column.push_back(row[x]);
+        walk(column, limitDown, PlaceDirection::Down, x);
+    }
+    return places;
+}
+
+auto placeKey(const FeaturePlace& p)
+{
+    return std::make_tuple(p.row, p.column, p.direction, p.kind, p.length);
+}
+
+bool placeBefore(const FeaturePlace& a, const FeaturePlace& b) { return placeKey(a) < placeKey(b); }
+
+// The row in which the measurement comes upon a place: a run down is found
+// in the row after its end (the paper below, for the last row).
+uint32_t foundIn(const FeaturePlace& p)
+{
+    return p.direction == PlaceDirection::Across ? p.row : p.row + p.length;
+}
+
+// The places kept are the first `wanted` that the walk finds, row by row.
+void expectFirstPlaces(std::vector<FeaturePlace> kept, std::vector<FeaturePlace> walked, uint32_t wanted)
+{
+    ASSERT_EQ(kept.size(), std::min<size_t>(walked.size(), wanted)) << "places kept";
+    uint32_t lastFound = 0;
+    for (const FeaturePlace& p : kept) lastFound = std::max(lastFound, foundIn(p));
+    std::sort(kept.begin(), kept.end(), placeBefore);
+    std::sort(walked.begin(), walked.end(), placeBefore);
+    std::vector<FeaturePlace> left;
+    std::set_difference(walked.begin(), walked.end(), kept.begin(), kept.end(), std::back_inserter(left),
+                        placeBefore);
+    EXPECT_EQ(left.size(), walked.size() - kept.size()) << "a place kept that the walk does not find";
+    for (const FeaturePlace& p : left) {
+        EXPECT_GE(foundIn(p), lastFound) << "a place left out before one kept: row " << p.row << " column "
+                                         << p.column;
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
 // Stores the picture as rows of bits, most significant first, with random
 // bits in the padding and after the row, which must not count.
 std::vector<uint8_t> storeRow(const std::vector<bool>& drawn, bool zeroBitsDrawn, std::mt19937& random)
@@ -68,19 +135,25 @@ std::vector<uint8_t> storeRow(const std::vector<bool>& drawn, bool zeroBitsDrawn
 
 // With `told`, the measurement is told whether each row repeats the one
 // before, as the conversion tells it; otherwise it finds out itself.
+// With `portableCount`, the bits are counted as where the compiler knows
+// how (WebAssembly, -mpopcnt). The first `placesWanted` places go to `places`.
 FeatureTally measurePicture(const Picture& picture, uint32_t width, bool zeroBitsDrawn,
                             uint32_t limitAcross, uint32_t limitDown, std::mt19937& random,
-                            bool told = false)
+                            bool told = false, bool portableCount = false, uint32_t placesWanted = 0,
+                            std::vector<FeaturePlace>* places = nullptr)
 {
     auto measure = std::make_unique<FeatureMeasure>();
-    startFeatureMeasure(*measure, width, zeroBitsDrawn, limitAcross, limitDown);
+    startFeatureMeasure(*measure, width, zeroBitsDrawn, limitAcross, limitDown, placesWanted);
+    if (portableCount) measure->countsByInstruction = false;
     for (size_t y = 0; y < picture.size(); ++y) {
         std::vector<uint8_t> bytes = storeRow(picture[y], zeroBitsDrawn, random);
         RowChange change = RowChange::Unknown;
         if (told) change = y > 0 && picture[y] == picture[y - 1] ? RowChange::Same : RowChange::Different;
         measureRow(*measure, bytes.data(), change);
     }
-    return finishFeatureMeasure(*measure);
+    FeatureTally tally = finishFeatureMeasure(*measure);
+    if (places) places->assign(measure->places, measure->places + measure->placeCount);
+    return tally;
 }
 
 void expectSame(const RunTally& measured, const RunTally& walked, const char* what)
@@ -117,8 +190,9 @@ Picture randomPicture(uint32_t width, uint32_t height, std::mt19937& random)
 }
 
 // Compares the measurement with the walk on random pictures, with limits
-// drawn below `limitRange`.
-void expectAgreement(uint32_t seed, uint32_t limitRange)
+// drawn below `limitRange`: the tallies, and the first places, all of them
+// or a few.
+void expectAgreement(uint32_t seed, uint32_t limitRange, bool portableCount = false)
 {
     std::mt19937 random(seed);
     const uint32_t widths[] = {1, 2, 7, 8, 63, 64, 65, 127, 128, 129, 200, 1000, 4097};
@@ -131,13 +205,19 @@ void expectAgreement(uint32_t seed, uint32_t limitRange)
         Picture picture = randomPicture(width, height, random);
         FeatureTally walked = walkPicture(picture, width, std::min(limitAcross, FEATURE_MEASURE_CAP),
                                           std::min(limitDown, FEATURE_MEASURE_CAP));
-        FeatureTally measured = measurePicture(picture, width, zeroBitsDrawn, limitAcross,
-                                               limitDown, random, trial % 2 == 0);
+        const uint32_t placesWanted = trial % 3 == 0 ? 1 + random() % 40 : FEATURE_PLACES_KEPT;
+        std::vector<FeaturePlace> places;
+        FeatureTally measured = measurePicture(picture, width, zeroBitsDrawn, limitAcross, limitDown, random,
+                                               trial % 2 == 0, portableCount, placesWanted, &places);
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << width << " x " << height);
         expectSame(measured.featuresAcross, walked.featuresAcross, "features across");
         expectSame(measured.gapsAcross, walked.gapsAcross, "gaps across");
         expectSame(measured.featuresDown, walked.featuresDown, "features down");
         expectSame(measured.gapsDown, walked.gapsDown, "gaps down");
+        expectFirstPlaces(places,
+                          walkPlaces(picture, width, std::min(limitAcross, FEATURE_MEASURE_CAP),
+                                     std::min(limitDown, FEATURE_MEASURE_CAP)),
+                          placesWanted);
         if (testing::Test::HasFailure()) break;
     }
 }
@@ -151,6 +231,13 @@ TEST(FeatureMeasure, AgreesWithAPixelWalkOnRandomPictures)
 TEST(FeatureMeasure, AgreesWithAPixelWalkAtSmallLimits)
 {
     expectAgreement(20261224, 8);
+}
+
+// The paths for the usual limits with the bits counted as the WebAssembly
+// build and builds for processors known to count them do.
+TEST(FeatureMeasure, AgreesWithAPixelWalkCountingBitsPortably)
+{
+    expectAgreement(20261225, 8, true);
 }
 
 // Worked by hand: a 3 x 3 ring of drawn pixels with a hole, on paper.
@@ -193,6 +280,63 @@ TEST(FeatureMeasure, RunsAtLeastTheLimitCountAsTheLimit)
     EXPECT_EQ(tally.featuresAcross.narrowest, 5u);
     EXPECT_EQ(tally.featuresDown.narrowest, 5u);
     EXPECT_EQ(tally.featuresAcross.belowLimit + tally.featuresDown.belowLimit, 0u);
+}
+
+// A block of 7 x 7 pixels with a hole of 2 x 1, and 2 pixels to its right
+// a line 2 pixels wide and 8 tall, at 1000 dots per inch: below 5 mils are
+// the hole, the block's walls beside it and above and below it, the line
+// across and the gap between block and line. Each place is where an image
+// viewer shows it, whichever way the rows are stored and mirrored.
+TEST(FeatureMeasure, TheConversionGivesThePlacesAsThePictureShowsThem)
+{
+    const std::vector<std::string> rows = {
+        ".............",  // 0
+        ".#######..##.",  // 1
+        ".#######..##.",  // 2
+        ".#######..##.",  // 3
+        ".##..###..##.",  // 4
+        ".#######..##.",  // 5
+        ".#######..##.",  // 6
+        ".#######..##.",  // 7
+        ".........##..",  // 8: the line goes on, one column to the left
+        ".............",  // 9
+    };
+    using P = FeaturePlace;
+    const PlaceKind F = PlaceKind::Feature, G = PlaceKind::Gap;
+    const PlaceDirection A = PlaceDirection::Across, D = PlaceDirection::Down;
+    std::vector<FeaturePlace> expected = {
+        P{F, A, 2, 1, 4}, P{G, A, 2, 3, 4}, P{F, A, 3, 5, 4},  // beside the hole
+        P{F, D, 3, 3, 1}, P{G, D, 1, 3, 4}, P{F, D, 3, 3, 5},  // above, in and below it
+        P{F, D, 3, 4, 1}, P{G, D, 1, 4, 4}, P{F, D, 3, 4, 5},
+        P{F, A, 2, 9, 8},  // the line's last row
+        // Down, the line's columns 10 and 11 are 8 and 7 pixels tall; its
+        // last row, one column to the left, leaves column 9 a pixel tall.
+        P{F, D, 1, 9, 8},
+    };
+    for (uint32_t row = 1; row <= 7; ++row) {
+        expected.push_back(P{G, A, 2, 8, row});
+        expected.push_back(P{F, A, 2, 10, row});
+    }
+    std::sort(expected.begin(), expected.end(), placeBefore);
+    for (int16_t attribute : {4, 5, 6, 7}) {
+        for (bool topDown : {false, true}) {
+            BmpLayout layout;
+            layout.topDown = topDown;
+            ConversionFindings findings;
+            findings.minimumMils = 5;
+            findings.placesWanted = FEATURE_PLACES_KEPT;
+            ConversionRun run = runConversion(makeBmp(rows, layout), settingsFor(1000, 1000, attribute), 1, 0.0,
+                                              "", nullptr, &findings);
+            SCOPED_TRACE(testing::Message() << "attribute " << attribute << (topDown ? ", top-down" : ""));
+            ASSERT_EQ(run.result, CONV_OK);
+            ASSERT_TRUE(findings.measured);
+            std::vector<FeaturePlace> shown = findings.places;
+            std::sort(shown.begin(), shown.end(), placeBefore);
+            ASSERT_EQ(shown.size(), expected.size());
+            for (size_t k = 0; k < shown.size(); ++k)
+                EXPECT_EQ(placeKey(shown[k]), placeKey(expected[k])) << "place " << k;
+        }
+    }
 }
 
 }  // namespace

@@ -75,8 +75,16 @@ function setLink(id, bytes, name, type) {
   if (page.urls[id]) URL.revokeObjectURL(page.urls[id]);
   page.urls[id] = null;
   if (bytes) {
-    page.urls[id] = URL.createObjectURL(new Blob([bytes], { type }));
-    link.href = page.urls[id];
+    // The bytes go into a Blob only when the link is followed: the copy
+    // takes some 350 ms for a 450 MB file, which a click on Download may
+    // take but the end of a conversion should not. The link is followed
+    // after its click listeners, so the address set here is the one taken.
+    link.href = '#';
+    link.onclick = () => {
+      if (page.urls[id]) return;
+      page.urls[id] = URL.createObjectURL(new Blob([bytes], { type }));
+      link.href = page.urls[id];
+    };
     link.download = name;
     link.textContent = 'Download ' + name;
     link.hidden = false;

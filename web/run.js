@@ -28,12 +28,19 @@ function compileProgram() {
 // code, each kept in the page as a text block that is not run where it stands.
 const WORKER_SOURCE = document.getElementById('quillet-worker').textContent;
 
+// Each run takes the worker started at the run before, which has read its
+// script meanwhile (some 25 ms of every run), and starts the next one. A
+// spare that failed to start is not taken.
+let spareWorker = null;
 function startWorker() {
   if (!workerUrl) {
     const source = ENGINE_SOURCE + '\n' + WORKER_SOURCE;
     workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   }
-  return new Worker(workerUrl);
+  const worker = spareWorker && !spareWorker.failed ? spareWorker : new Worker(workerUrl);
+  spareWorker = new Worker(workerUrl);
+  spareWorker.addEventListener('error', (event) => { event.target.failed = true; });
+  return worker;
 }
 
 // Where a worker cannot be started, the run happens on the page itself.
@@ -92,7 +99,8 @@ window.quillet = {
   run(args, bitmap, input) {
     return runDetailed(args, bitmap, input).then(({ result }) => {
       if (result.status === null) throw new Error(result.crash || 'the program did not end');
-      return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb };
+      return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb,
+               findings: result.findings };
     });
   },
 };

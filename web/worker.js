@@ -79,13 +79,21 @@ async function runProgramOnce(createEngine, request, report) {
     }
   };
   // The file system grows a file by an eighth at a time, copying it each
-  // time. Room is taken in large steps instead: the browser gives the memory
-  // of a new buffer only as it is written, so a large reserve costs little.
+  // time. Room is taken at once instead, as much as the output may take,
+  // once the file passes the program's first write: the browser gives the
+  // memory of a new buffer only as it is written, so the reserve costs
+  // little, and no growing copies what was written. Where the browser
+  // refuses that much at once, room is taken in large steps.
   const RESERVE = 256 * 1024 * 1024;
   const makeRoom = (node, end) => {
     if (!node.contents || !node.usedBytes || end <= node.contents.length) return;
-    const capacity = Math.min(Math.max(end, 4 * node.contents.length, RESERVE), request.outputLimit);
-    const grown = new Uint8Array(capacity);
+    let grown;
+    try {
+      grown = new Uint8Array(request.outputLimit);
+    } catch (error) {
+      if (!(error instanceof RangeError)) throw error;
+      grown = new Uint8Array(Math.min(Math.max(end, 4 * node.contents.length, RESERVE), request.outputLimit));
+    }
     grown.set(node.contents.subarray(0, node.usedBytes));
     node.contents = grown;
   };
@@ -118,6 +126,7 @@ async function runProgramOnce(createEngine, request, report) {
     stdout: text(stdout),
     stderr: text(stderr),
     pcb,
+    findings: readFindings(FS),
     crash,
     outputTooLarge,
   };

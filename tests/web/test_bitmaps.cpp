@@ -43,6 +43,22 @@ bool writeSpoiled(const std::string& folder, const std::string& name, size_t off
     return writeBytes(folder + "/" + name + ".bmp", bmp);
 }
 
+// A block with a hole and, 2 pixels to its right, a line 2 pixels wide
+// that steps one column left in its last row: at 1000 dots per inch, the
+// places below 5 mils are known by hand (tests/web/test_findings.py).
+const PixelRows THIN_LINES = {
+    ".............",
+    ".#######..##.",
+    ".#######..##.",
+    ".#######..##.",
+    ".##..###..##.",
+    ".#######..##.",
+    ".#######..##.",
+    ".#######..##.",
+    ".........##..",
+    ".............",
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +80,8 @@ int main(int argc, char** argv)
               writeBitmap(folder, "letter_f_124", LETTER_F, header124) &&
               writeBitmap(folder, "lettering", lettering(4)) &&
               writeBitmap(folder, "ring", ring(60, 27, 15)) &&
+              writeBitmap(folder, "thin_lines", THIN_LINES) &&
+              writeBitmap(folder, "thin_lines_top_down", THIN_LINES, topDown) &&
               writeBitmap(folder, "checkerboard", checkerboard(24, 16, 3)) &&
               // Some 4 million records, about 100 MB: work for the worker.
               writeBitmap(folder, "noise", noise(4096, 3072, 1, 7)) &&
