@@ -17,12 +17,7 @@ BENCH_DIR=${BENCH_DIR:-$BUILD_DIR/kicad-run}
 REPEAT=${REPEAT:-3}
 python=/usr/bin/python3  # the python of Debian's kicad
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target quillet quillet-bench-bitmap -j"$(nproc)" >/dev/null
-QUILLET=$(realpath "$BUILD_DIR/cli/quillet")
-GENERATE=$(realpath "$BUILD_DIR/bench/quillet-bench-bitmap")
-mkdir -p "$BENCH_DIR"
-BENCH_DIR=$(realpath "$BENCH_DIR")
+. scripts/bench-programs.sh
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 

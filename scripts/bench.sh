@@ -35,13 +35,7 @@ if [ ! -x /usr/bin/time ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null
 fi
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target quillet quillet-bench-bitmap -j"$(nproc)" >/dev/null
-QUILLET=$(realpath "$BUILD_DIR/cli/quillet")
-GENERATE=$(realpath "$BUILD_DIR/bench/quillet-bench-bitmap")
-
-mkdir -p "$BENCH_DIR"
-BENCH_DIR=$(realpath "$BENCH_DIR")
+. scripts/bench-programs.sh
 PCB="$BENCH_DIR/out.pcb"
 DD_OUT="$BENCH_DIR/dd.out"
 STATS="$BENCH_DIR/time.txt"
