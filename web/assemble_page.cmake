@@ -22,26 +22,21 @@ if(NOT closing EQUAL -1)
   message(FATAL_ERROR "the engine holds </script and cannot be inlined")
 endif()
 
-# One text block of the scripts named, each after a comment with its name.
-function(text_block names into)
+# The scripts named, one after another, each after a comment with its name
+# and between `before` and `after`.
+function(text_block names before after into)
   string(REPLACE "," ";" names "${names}")
   set(block "")
   foreach(name IN LISTS names)
     read_script(${name} text)
-    string(APPEND block "// ${name}\n${text}\n")
+    string(APPEND block "${before}// ${name}\n${text}${after}")
   endforeach()
   set(${into} "${block}" PARENT_SCOPE)
 endfunction()
 
-text_block("${WORKER_SCRIPTS}" worker)
-text_block("${PICTURE_WORKER_SCRIPTS}" picture_worker)
-
-string(REPLACE "," ";" page_scripts "${PAGE_SCRIPTS}")
-set(scripts "")
-foreach(name IN LISTS page_scripts)
-  read_script(${name} text)
-  string(APPEND scripts "<script>\n// ${name}\n${text}</script>\n")
-endforeach()
+text_block("${WORKER_SCRIPTS}" "" "\n" worker)
+text_block("${PICTURE_WORKER_SCRIPTS}" "" "\n" picture_worker)
+text_block("${PAGE_SCRIPTS}" "<script>\n" "</script>\n" scripts)
 
 string(REPLACE "@QUILLET_ENGINE@" "${engine}" page "${page}")
 string(REPLACE "@QUILLET_WORKER@" "${worker}" page "${page}")
