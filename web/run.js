@@ -38,11 +38,11 @@ function startWorker() {
 
 // Where a worker cannot be started, the run happens on the page itself.
 function runOnPage(request) {
-  const { runProgramOnce, readTracks, createQuilletEngine: createEngine } = new Function(
-    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, readTracks, createQuilletEngine };')();
+  const { runProgramOnce, readTracks, indexTracks, createQuilletEngine: createEngine } = new Function(
+    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, readTracks, indexTracks, createQuilletEngine };')();
   return runProgramOnce(createEngine, request, null).then((result) => ({
     result,
-    tracks: request.wantTracks && result.pcb && result.status === 0 ? readTracks(result.pcb) : null,
+    tracks: request.wantTracks && result.pcb && result.status === 0 ? indexTracks(readTracks(result.pcb)) : null,
   }));
 }
 

@@ -1,6 +1,7 @@
 // The worker: one run of the compiled program, and the records for the
-// preview when asked for. The page starts it from a Blob of this file's own
-// text, after the engine (the compiled program) and ft_reader.js. The same
+// preview when asked for, read and indexed here, off the page's thread. The
+// page starts it from a Blob of this file's own text, after the engine (the
+// compiled program), track_raster.js and ft_reader.js. The same
 // text, run on the page where no worker can be started, only defines
 // runProgramOnce.
 
@@ -44,19 +45,25 @@ async function runProgramOnce(createEngine, request, report) {
     FS.writeFile(args[0], request.bitmap);
   }
 
-  // Progress from the bitmap's read position, at most ten times a second;
-  // the output is held in memory, so it is capped before the browser runs
+  // Progress as the bytes of the bitmap read so far, whatever the order in
+  // which the program reads its rows (a mirrored or top-down bitmap is read
+  // from its end), so that it only ever grows; at most ten times a second.
+  // The output is held in memory, so it is capped before the browser runs
   // out and the program meets a full "disk" instead.
   const read = FS.read;
   const write = FS.write;
   let lastReport = 0;
   let written = 0;
+  let bytesRead = 0;
   FS.read = function (stream, buffer, offset, length, position) {
     const got = read.apply(this, arguments);
+    if (!FS.isFile(stream.node.mode)) return got;
+    const total = stream.node.usedBytes;
+    bytesRead = Math.min(total, bytesRead + got);
     const now = Date.now();
-    if (report && now - lastReport > 100 && FS.isFile(stream.node.mode)) {
+    if (report && now - lastReport > 100) {
       lastReport = now;
-      report({ type: 'progress', done: stream.position, total: stream.node.usedBytes, written });
+      report({ type: 'progress', done: bytesRead, total, written });
     }
     return got;
   };
@@ -133,14 +140,14 @@ function workerMain() {
       if (request.wantTracks && result.pcb && result.status === 0) {
         self.postMessage({ type: 'reading' });
         try {
-          tracks = readTracks(result.pcb);
+          tracks = indexTracks(readTracks(result.pcb));
         } catch (error) {
           tracks = { error: String(error && error.message || error) };
         }
       }
       const transfer = [];
       if (result.pcb) transfer.push(result.pcb.buffer);
-      if (tracks && tracks.numbers) transfer.push(tracks.numbers.buffer, tracks.boxes.buffer);
+      if (tracks && tracks.numbers) transfer.push(...trackBuffers(tracks));
       self.postMessage({ type: 'done', result, tracks }, transfer);
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
