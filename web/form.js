@@ -59,13 +59,13 @@ async function takeFile(file) {
   convert('');
 }
 
-function setDownload(pcb) {
+function setDownload(pcb, blob = null) {
   if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
   page.downloadUrl = null;
   page.pcb = pcb;
   const link = $('download');
   if (pcb) {
-    page.downloadUrl = URL.createObjectURL(new Blob([pcb], { type: 'application/octet-stream' }));
+    page.downloadUrl = URL.createObjectURL(blob || new Blob([pcb], { type: 'application/octet-stream' }));
     link.href = page.downloadUrl;
     link.download = page.pcbName;
     link.textContent = 'Download ' + page.pcbName;
@@ -155,7 +155,7 @@ function showResult(result, tracks, input, milliseconds) {
               'failure');
     return;
   }
-  setDownload(result.pcb);
+  setDownload(result.pcb, result.pcbBlob);
   setStatus(lastLine(result.stdout) + ' (' + (milliseconds / 1000).toFixed(2) + ' s)', 'success');
   if (tracks && tracks.error) {
     $('facts').textContent = 'No picture: the browser cannot hold the tracks (' + tracks.error + ').';

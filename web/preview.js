@@ -51,7 +51,12 @@ const preview = {
     this.places = geometry ? (findings || []).map((place) => ({ place, ...placeRectangles(place, geometry) })) : [];
     this.place = -1;
     if (!same || this.fitted) this.fit();
-    else { this.setScale(this.scale, this.canvas().width / 2, this.canvas().height / 2); this.request(); }
+    else {
+      // Within the limits for these tracks, which may be another size.
+      const scale = Math.min(Math.max(this.scale, this.fitScale()), MOST_PIXELS_PER_MIL);
+      if (scale !== this.scale) this.setScale(scale, this.canvas().width / 2, this.canvas().height / 2);
+      this.request();
+    }
     showPlaceCount();
     drawBitmapMarks();
   },

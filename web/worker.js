@@ -145,6 +145,9 @@ function workerMain() {
           tracks = { error: String(error && error.message || error) };
         }
       }
+      // The download's bytes copied here, off the page's thread (a copy of
+      // hundreds of megabytes holds a thread up for a while).
+      if (request.wantTracks && result.pcb) result.pcbBlob = new Blob([result.pcb], { type: 'application/octet-stream' });
       const transfer = [];
       if (result.pcb) transfer.push(result.pcb.buffer);
       if (tracks && tracks.numbers) transfer.push(...trackBuffers(tracks));

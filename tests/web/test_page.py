@@ -21,6 +21,7 @@ from browser import Browser  # noqa: E402
 from picture_judge import judge  # noqa: E402
 from program_run import run_piped, shell_status  # noqa: E402
 from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
+from test_preview import Marks, Preview  # noqa: E402,F401  (run with the tests here)
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
