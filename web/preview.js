@@ -334,7 +334,8 @@ function drawBitmapMarks() {
   });
 }
 
-// Goes to the next place, zoomed in to some twenty pixels of the picture.
+// Goes to the next place, zoomed in to some twenty pixels of the picture
+// around it.
 function goToNextPlace() {
   const places = preview.places;
   if (!places.length || !preview.tracks) return;
@@ -343,7 +344,9 @@ function goToNextPlace() {
   const g = preview.geometry;
   const canvas = preview.canvas();
   const span = Math.max(24 * Math.max(g.xMils, g.yMils), 3 * Math.max(board.X1 - board.X0, board.Y1 - board.Y0));
-  preview.centreOn((board.X0 + board.X1) / 2, (board.Y0 + board.Y1) / 2, Math.min(canvas.width, canvas.height) / span);
+  // Closer than the fit, however small the picture.
+  const scale = Math.max(Math.min(canvas.width, canvas.height) / span, 4 * preview.fitScale());
+  preview.centreOn((board.X0 + board.X1) / 2, (board.Y0 + board.Y1) / 2, scale);
   showPlaceCount();
   drawBitmapMarks();
 }

@@ -55,6 +55,7 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
     bitmap: bitmap ? new Uint8Array(bitmap) : null,
     input: input === undefined || input === null ? '' : String(input),
     outputLimit: window.quillet.outputLimit,
+    progressEvery: window.quillet.progressEvery,
     wantTracks,
   };
   let worker;
@@ -87,6 +88,8 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
 
 window.quillet = {
   outputLimit: OUTPUT_LIMIT,
+  // How often a run reports its progress, in milliseconds.
+  progressEvery: 100,
   // What the program gives with these arguments, this bitmap as the file
   // args[0] names and this text as its piped input.
   run(args, bitmap, input) {

@@ -47,7 +47,8 @@ async function runProgramOnce(createEngine, request, report) {
 
   // Progress as the bytes of the bitmap read so far, whatever the order in
   // which the program reads its rows (a mirrored or top-down bitmap is read
-  // from its end), so that it only ever grows; at most ten times a second.
+  // from its end), so that it only ever grows; at most once in
+  // request.progressEvery milliseconds.
   // The output is held in memory, so it is capped before the browser runs
   // out and the program meets a full "disk" instead.
   const read = FS.read;
@@ -61,7 +62,7 @@ async function runProgramOnce(createEngine, request, report) {
     const total = stream.node.usedBytes;
     bytesRead = Math.min(total, bytesRead + got);
     const now = Date.now();
-    if (report && now - lastReport > 100) {
+    if (report && now - lastReport >= (request.progressEvery ?? 100)) {
       lastReport = now;
       report({ type: 'progress', done: bytesRead, total, written });
     }

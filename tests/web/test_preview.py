@@ -269,17 +269,22 @@ class Preview(unittest.TestCase):
         self.assertAlmostEqual(float(words[3]), float(words[1]) * 0.0254, places=2)
 
     def test_progress_only_grows(self):
-        # Upside down, the program reads the rows from the file's end.
+        # Upside down, the program reads the rows from the file's end, a
+        # block of 1 MiB at a time; every read reported.
         d = driver()
         d.execute_script("""
+          quillet.progressEvery = 0;
           window.progressSeen = [];
           const bar = document.getElementById('progress');
           new MutationObserver(() => { if (bar.hasAttribute('value')) progressSeen.push(bar.value); })
             .observe(bar, {attributes: true, attributeFilter: ['value']});""")
         page_tests.choose(d, "noise", attribute=1)
         seen = d.execute_script("return progressSeen")
-        self.assertGreaterEqual(len(set(seen)), 2, seen)
+        size = len(page_tests.bitmap("noise"))
+        self.assertGreater(size, 1024 * 1024)
+        self.assertGreaterEqual(len(set(seen)), 3, seen)  # the headers, then two blocks
         self.assertEqual(seen, sorted(seen))
+        self.assertEqual(seen[-1], size)
 
 
 # thin_marks (tests/web/test_bitmaps.cpp), 30 x 12 pixels, at 1000 dpi on
