@@ -1,9 +1,10 @@
 'use strict';
 // Part of the worker's text (see worker.js), and of the page's where no
-// worker can be started. Reads the FT records of a PCB file and builds what
-// the picture of the tracks draws from, so that the page itself never
-// walks all the records: tiles of the board listing the tracks that reach
-// into them, and for a large board coarse levels of copper coverage.
+// worker can be started; the page also uses the two searches of a pass.
+// Reads the FT records of a PCB file and builds what the picture of the
+// tracks draws from, so that the page itself never walks all the records:
+// the passes of the rows, each searchable by X, and for a large board
+// coarse levels of copper coverage.
 
 // The FT records as numbers for drawing, x1 y1 x2 y2 width per record, the
 // layer of each record, and the extents of the copper.
@@ -79,51 +80,78 @@ function readTracks(pcb) {
   return { numbers, layers, count, extents: count ? { minX, minY, maxX, maxY } : null };
 }
 
-const MOST_TILES_ACROSS = 256;
 const MOST_COARSE_CELLS = 8 * 1024 * 1024;
 
-// Adds to `tracks` (from readTracks) the tiles: square, `tile` mils on a
-// side from the extents' lower left corner, and for tile t the tracks
-// entries[start[t]] .. entries[start[t + 1]] - 1, every track listed in
-// every tile its box reaches into. Boards of more than TRACKS_PER_FRAME
-// tracks also get their coarse levels.
+// Adds to `tracks` (from readTracks) its passes: runs of records that go
+// from left to right at one width, as the program writes a pass of a row,
+// so that a view finds its tracks in a pass by halving. Pass p holds the
+// records start[p] .. start[p + 1] - 1, whose X ends both rise, between Y
+// low[p] and high[p] (their round ends included). Boards of more than
+// TRACKS_PER_FRAME tracks also get their coarse levels.
 function indexTracks(tracks) {
-  const { numbers, count, extents } = tracks;
+  const { numbers, layers, count } = tracks;
   if (!count) return tracks;
-  const width = Math.max(extents.maxX - extents.minX, 1);
-  const height = Math.max(extents.maxY - extents.minY, 1);
-  const across = Math.min(MOST_TILES_ACROSS, Math.max(1, Math.ceil(Math.sqrt(count / 256))));
-  const tile = Math.max(width, height) / across;
-  const tilesX = Math.max(1, Math.min(MOST_TILES_ACROSS, Math.ceil(width / tile)));
-  const tilesY = Math.max(1, Math.min(MOST_TILES_ACROSS, Math.ceil(height / tile)));
-  const { minX, minY } = extents;
-  const start = new Uint32Array(tilesX * tilesY + 1);
-  const last = tilesX - 1, top = tilesY - 1;
-  // Twice over the records: counted into their tiles, then listed there.
-  let entries = null, filled = null;
-  for (let pass = 0; pass < 2; pass++) {
-    for (let r = 0, i = 0; r < count; r++, i += 5) {
-      const half = Math.abs(numbers[i + 4]) / 2;
-      const x1 = numbers[i], x2 = numbers[i + 2], y1 = numbers[i + 1], y2 = numbers[i + 3];
-      const tx0 = Math.max(0, Math.floor(((x1 < x2 ? x1 : x2) - half - minX) / tile));
-      const tx1 = Math.min(last, Math.floor(((x1 < x2 ? x2 : x1) + half - minX) / tile));
-      const ty0 = Math.max(0, Math.floor(((y1 < y2 ? y1 : y2) - half - minY) / tile));
-      const ty1 = Math.min(top, Math.floor(((y1 < y2 ? y2 : y1) + half - minY) / tile));
-      for (let ty = ty0; ty <= ty1; ty++)
-        for (let t = ty * tilesX + Math.min(tx0, last), end = ty * tilesX + tx1; t <= end; t++) {
-          if (pass === 0) start[t + 1]++;
-          else entries[filled[t]++] = r;
-        }
+  let kinds = 0;  // a bit for each kind of layer present
+  for (let r = 0; r < count; r++) kinds |= 1 << layerKind(layers[r]);
+  tracks.kinds = [];
+  for (let kind = 0; kind < LAYER_KINDS; kind++) if (kinds & (1 << kind)) tracks.kinds.push(kind);
+  let starts = new Uint32Array(1024), low = new Float64Array(1024), high = new Float64Array(1024);
+  let passes = 0;
+  let lastX = Infinity, lastWidth = NaN;
+  for (let r = 0, i = 0; r < count; r++, i += 5) {
+    const x1 = numbers[i], x2 = numbers[i + 2], width = numbers[i + 4];
+    const half = Math.abs(width) / 2;
+    const y0 = Math.min(numbers[i + 1], numbers[i + 3]) - half, y1 = Math.max(numbers[i + 1], numbers[i + 3]) + half;
+    if (x1 < lastX || x2 < x1 || width !== lastWidth) {
+      if (passes === starts.length) {
+        const grow = (from, to) => { to.set(from); return to; };
+        starts = grow(starts, new Uint32Array(passes * 2));
+        low = grow(low, new Float64Array(passes * 2));
+        high = grow(high, new Float64Array(passes * 2));
+      }
+      starts[passes] = r;
+      low[passes] = y0;
+      high[passes] = y1;
+      passes++;
+    } else {
+      if (y0 < low[passes - 1]) low[passes - 1] = y0;
+      if (y1 > high[passes - 1]) high[passes - 1] = y1;
     }
-    if (pass === 0) {
-      for (let t = 1; t < start.length; t++) start[t] += start[t - 1];
-      entries = new Uint32Array(start[start.length - 1]);
-      filled = start.slice(0, -1);
-    }
+    // A record that runs backwards stands alone.
+    lastX = x2 < x1 ? Infinity : x2;
+    lastWidth = width;
   }
-  tracks.tiles = { tile, tilesX, tilesY, minX, minY, start, entries };
+  const start = new Uint32Array(passes + 1);
+  start.set(starts.subarray(0, passes));
+  start[passes] = count;
+  tracks.passes = { count: passes, start, low: low.slice(0, passes), high: high.slice(0, passes) };
   if (count > TRACKS_PER_FRAME) tracks.coarse = coarseLevels(tracks);
   return tracks;
+}
+
+// The first record of pass p (from `tracks.passes`) whose right end
+// reaches X, or the pass's end.
+function firstReaching(tracks, p, X) {
+  const numbers = tracks.numbers;
+  let a = tracks.passes.start[p], b = tracks.passes.start[p + 1];
+  while (a < b) {
+    const m = (a + b) >>> 1;
+    if (numbers[m * 5 + 2] + Math.abs(numbers[m * 5 + 4]) / 2 < X) a = m + 1;
+    else b = m;
+  }
+  return a;
+}
+
+// The first record of pass p whose left end lies beyond X.
+function firstBeyond(tracks, p, X) {
+  const numbers = tracks.numbers;
+  let a = tracks.passes.start[p], b = tracks.passes.start[p + 1];
+  while (a < b) {
+    const m = (a + b) >>> 1;
+    if (numbers[m * 5] - Math.abs(numbers[m * 5 + 4]) / 2 <= X) a = m + 1;
+    else b = m;
+  }
+  return a;
 }
 
 // The copper's share of square cells, `cell` mils on a side from the
@@ -135,27 +163,48 @@ function coarseLevels(tracks) {
   const height = Math.max(extents.maxY - extents.minY, 1);
   const cell = Math.sqrt((width * height) / MOST_COARSE_CELLS);
   const cellsX = Math.ceil(width / cell), cellsY = Math.ceil(height / cell);
+  const kinds = tracks.kinds;
   const channelOf = new Int8Array(LAYER_KINDS).fill(-1);
-  const kinds = [];
-  for (let r = 0; r < count; r++) {
-    const kind = layerKind(layers[r]);
-    if (channelOf[kind] < 0) { channelOf[kind] = kinds.length; kinds.push(kind); }
-  }
+  kinds.forEach((kind, channel) => { channelOf[kind] = channel; });
   const channels = kinds.length;
   const data = new Float32Array(cellsX * cellsY * channels);
   const { minX, maxY } = extents;
-  for (let r = 0, i = 0; r < count; r++, i += 5) {
-    const channel = channelOf[layerKind(layers[r])];
-    if (numbers[i + 1] === numbers[i + 3]) {
-      // Level, as most tracks are: its rows once, then its columns.
-      addLevelBody(data, cellsX, cellsY, channels, channel, (numbers[i] - minX) / cell,
-                   (numbers[i + 2] - minX) / cell, (maxY - numbers[i + 1]) / cell, Math.abs(numbers[i + 4]) / cell);
-      continue;
+  // Pass by pass: a level pass has its rows of cells and their shares
+  // worked out once.
+  const { start } = tracks.passes;
+  const rowShares = new Float64Array(cellsY + 2);
+  for (let p = 0; p < tracks.passes.count; p++) {
+    const first = start[p] * 5;
+    const y = numbers[first + 1], thickness = Math.abs(numbers[first + 4]) / cell;
+    const middle = (maxY - y) / cell;
+    const top = Math.max(middle - thickness / 2, 0), bottom = Math.min(middle + thickness / 2, cellsY);
+    const row0 = Math.floor(top), row1 = Math.ceil(bottom) - 1;
+    for (let row = row0; row <= row1; row++)
+      rowShares[row - row0] = (row + 1 < bottom ? row + 1 : bottom) - (row > top ? row : top);
+    for (let r = start[p], i = first; r < start[p + 1]; r++, i += 5) {
+      const channel = channelOf[layerKind(layers[r])];
+      if (numbers[i + 1] !== y || numbers[i + 3] !== y) {
+        addBody(data, cellsX, channels, channel,
+                (numbers[i] - minX) / cell, (maxY - numbers[i + 1]) / cell,
+                (numbers[i + 2] - minX) / cell, (maxY - numbers[i + 3]) / cell,
+                thickness, 0, 0, cellsX, cellsY, 1);
+        continue;
+      }
+      const left = Math.max((numbers[i] - minX) / cell, 0), right = Math.min((numbers[i + 2] - minX) / cell, cellsX);
+      if (!(left < right) || !(top < bottom)) continue;
+      const column0 = Math.floor(left), column1 = Math.ceil(right) - 1;
+      for (let row = row0; row <= row1; row++) {
+        const high = rowShares[row - row0];
+        const base = row * cellsX;
+        if (column0 === column1) {
+          data[(base + column0) * channels + channel] += high * (right - left);
+          continue;
+        }
+        data[(base + column0) * channels + channel] += high * (column0 + 1 - left);
+        for (let column = column0 + 1; column < column1; column++) data[(base + column) * channels + channel] += high;
+        data[(base + column1) * channels + channel] += high * (right - column1);
+      }
     }
-    addBody(data, cellsX, channels, channel,
-            (numbers[i] - minX) / cell, (maxY - numbers[i + 1]) / cell,
-            (numbers[i + 2] - minX) / cell, (maxY - numbers[i + 3]) / cell,
-            Math.abs(numbers[i + 4]) / cell, 0, 0, cellsX, cellsY, 1);
   }
   const levels = [{ width: cellsX, height: cellsY, cell, data }];
   for (;;) {
@@ -174,32 +223,10 @@ function coarseLevels(tracks) {
   return { minX, maxY, kinds, levels };
 }
 
-// addBody for a level track from x1 to x2 on row y, `thickness` high, in a
-// grid of cellsX by cellsY.
-function addLevelBody(data, cellsX, cellsY, channels, channel, x1, x2, y, thickness) {
-  if (x2 < x1) { const t = x1; x1 = x2; x2 = t; }
-  const top = Math.max(y - thickness / 2, 0), bottom = Math.min(y + thickness / 2, cellsY);
-  const left = Math.max(x1, 0), right = Math.min(x2, cellsX);
-  if (!(top < bottom) || !(left < right)) return;
-  const row0 = Math.floor(top), row1 = Math.ceil(bottom) - 1;
-  const column0 = Math.floor(left), column1 = Math.ceil(right) - 1;
-  for (let row = row0; row <= row1; row++) {
-    const high = (row + 1 < bottom ? row + 1 : bottom) - (row > top ? row : top);
-    const base = row * cellsX;
-    if (column0 === column1) {
-      data[(base + column0) * channels + channel] += high * (right - left);
-      continue;
-    }
-    data[(base + column0) * channels + channel] += high * (column0 + 1 - left);
-    for (let column = column0 + 1; column < column1; column++) data[(base + column) * channels + channel] += high;
-    data[(base + column1) * channels + channel] += high * (right - column1);
-  }
-}
-
 // The buffers of indexed tracks, to hand them from the worker untouched.
 function trackBuffers(tracks) {
   const buffers = [tracks.numbers.buffer, tracks.layers.buffer];
-  if (tracks.tiles) buffers.push(tracks.tiles.start.buffer, tracks.tiles.entries.buffer);
+  if (tracks.passes) buffers.push(tracks.passes.start.buffer, tracks.passes.low.buffer, tracks.passes.high.buffer);
   if (tracks.coarse) for (const level of tracks.coarse.levels) buffers.push(level.data.buffer);
   return buffers;
 }

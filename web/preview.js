@@ -1,7 +1,7 @@
 'use strict';
 // The picture of the tracks: board mils to canvas pixels with Y upwards.
 // Every frame is rasterised as the copper's share of each canvas pixel
-// (track_raster.js), from the tiles of the board that the view shows, or
+// (track_raster.js), from the parts of the passes that the view shows, or
 // from the board's coarse levels when it shows more tracks than a frame
 // can take; thin tracks are drawn as their bodies' share, tracks of a few
 // canvas pixels and more at their true width with round ends. Beside it,
@@ -139,7 +139,7 @@ const preview = {
       this.coverage.fill(0);
     }
     if (this.tracks && this.tracks.count) rasterise(this.tracks, this.coverage, W, H, this.scale, this.originX, this.originY);
-    compose(this.coverage, this.image.data);
+    compose(this.coverage, this.image.data, this.tracks && this.tracks.kinds ? this.tracks.kinds : []);
     canvas.getContext('2d').putImageData(this.image, 0, 0);
     drawTrackMarks();
     showScale();
@@ -149,46 +149,43 @@ const preview = {
 // The view's tracks (or coarse cells) added up into `coverage`.
 function rasterise(tracks, coverage, W, H, s, ox, oy) {
   const X0 = -ox / s, X1 = (W - ox) / s, Y0 = (oy - H) / s, Y1 = oy / s;
-  const { tile, tilesX, tilesY, minX, minY, start, entries } = tracks.tiles;
-  const clampTile = (v, last) => Math.min(last, Math.max(0, Math.floor(v)));
-  const tx0 = clampTile((X0 - minX) / tile, tilesX - 1), tx1 = clampTile((X1 - minX) / tile, tilesX - 1);
-  const ty0 = clampTile((Y0 - minY) / tile, tilesY - 1), ty1 = clampTile((Y1 - minY) / tile, tilesY - 1);
+  const { count: passes, start, low, high } = tracks.passes;
+  const e = tracks.extents;
+  const whole = X0 <= e.minX && X1 >= e.maxX;  // every pass wholly in view across
+  // Each pass in view by its Y, and the part of it in view by its X; as
+  // soon as they hold more than a frame takes, the coarse levels instead.
+  const shown = [];
   let inView = 0;
-  for (let ty = ty0; ty <= ty1; ty++) inView += start[ty * tilesX + tx1 + 1] - start[ty * tilesX + tx0];
-  if (tracks.coarse && inView > TRACKS_PER_FRAME) {
-    rasteriseCoarse(tracks.coarse, coverage, W, H, s, ox, oy);
-    return;
+  for (let p = 0; p < passes; p++) {
+    if (high[p] < Y0 || low[p] > Y1) continue;
+    const a = whole ? start[p] : firstReaching(tracks, p, X0);
+    const b = whole ? start[p + 1] : firstBeyond(tracks, p, X1);
+    if (a >= b) continue;
+    shown.push(a, b);
+    inView += b - a;
+    if (tracks.coarse && inView > TRACKS_PER_FRAME) {
+      rasteriseCoarse(tracks.coarse, coverage, W, H, s, ox, oy);
+      return;
+    }
   }
   const { numbers, layers } = tracks;
-  for (let ty = ty0; ty <= ty1; ty++) {
-    // The tile's rectangle on the canvas; the outer tiles reach on, for
-    // what was counted into them from beyond.
-    const cy0 = ty === tilesY - 1 ? 0 : Math.max(0, oy - (minY + (ty + 1) * tile) * s);
-    const cy1 = ty === 0 ? H : Math.min(H, oy - (minY + ty * tile) * s);
-    if (!(cy0 < cy1)) continue;
-    const py0 = Math.ceil(cy0 - 0.5), py1 = Math.ceil(cy1 - 0.5);
-    for (let tx = tx0; tx <= tx1; tx++) {
-      const cx0 = tx === 0 ? 0 : Math.max(0, ox + (minX + tx * tile) * s);
-      const cx1 = tx === tilesX - 1 ? W : Math.min(W, ox + (minX + (tx + 1) * tile) * s);
-      if (!(cx0 < cx1)) continue;
-      const px0 = Math.ceil(cx0 - 0.5), px1 = Math.ceil(cx1 - 0.5);
-      const t = ty * tilesX + tx;
-      for (let e = start[t]; e < start[t + 1]; e++) {
-        const r = entries[e];
-        const i = r * 5;
-        const width = Math.abs(numbers[i + 4]) * s;
-        const kind = layerKind(layers[r]);
-        const x1 = ox + numbers[i] * s, y1 = oy - numbers[i + 1] * s;
-        const x2 = ox + numbers[i + 2] * s, y2 = oy - numbers[i + 3] * s;
-        if (width < FINE_PIXELS) addBody(coverage, W, LAYER_KINDS, kind, x1, y1, x2, y2, width, cx0, cy0, cx1, cy1, 1);
-        else addStroke(coverage, W, LAYER_KINDS, kind, x1, y1, x2, y2, width / 2, px0, py0, px1, py1);
-      }
+  for (let k = 0; k < shown.length; k += 2) {
+    for (let r = shown[k], end = shown[k + 1]; r < end; r++) {
+      const i = r * 5;
+      const width = Math.abs(numbers[i + 4]) * s;
+      const kind = layerKind(layers[r]);
+      const x1 = ox + numbers[i] * s, y1 = oy - numbers[i + 1] * s;
+      const x2 = ox + numbers[i + 2] * s, y2 = oy - numbers[i + 3] * s;
+      if ((y1 < y2 ? y2 : y1) + width < 0 || (y1 < y2 ? y1 : y2) - width > H) continue;
+      if (width < FINE_PIXELS) addBody(coverage, W, LAYER_KINDS, kind, x1, y1, x2, y2, width, 0, 0, W, H, 1);
+      else addStroke(coverage, W, LAYER_KINDS, kind, x1, y1, x2, y2, width / 2, 0, 0, W, H);
     }
   }
 }
 
 // The coarse level whose cells are the smallest at least a canvas pixel
-// wide (or the finest), each cell's share spread over the pixels it covers.
+// wide (or the finest), each cell's share spread over the pixels it covers
+// (at most three each way, with their shares worked out once a frame).
 function rasteriseCoarse(coarse, coverage, W, H, s, ox, oy) {
   const { levels, kinds, minX, maxY } = coarse;
   let level = levels[0];
@@ -202,27 +199,68 @@ function rasteriseCoarse(coarse, coverage, W, H, s, ox, oy) {
   const left = ox + minX * s, top = oy - maxY * s;  // canvas place of the cells' corner
   const i0 = Math.max(0, Math.floor(-left / size)), i1 = Math.min(width - 1, Math.floor((W - left) / size));
   const j0 = Math.max(0, Math.floor(-top / size)), j1 = Math.min(height - 1, Math.floor((H - top) / size));
+  if (i0 > i1 || j0 > j1) return;
+  // For cell i of the view: its first pixel, and its share of up to `most`
+  // pixels from there (the finest level may be many pixels a cell).
+  const spans = (from, to, origin, limit) => {
+    const most = Math.ceil(size) + 1;
+    const first = new Int32Array(to - from + 1), shares = new Float64Array((to - from + 1) * most);
+    for (let i = from; i <= to; i++) {
+      const a = Math.max(origin + i * size, 0), b = Math.min(origin + (i + 1) * size, limit);
+      const k = i - from;
+      first[k] = Math.floor(a);
+      for (let m = 0, pixel = first[k]; m < most && pixel < b; m++, pixel++)
+        shares[k * most + m] = Math.max(0, Math.min(b, pixel + 1) - Math.max(a, pixel));
+    }
+    return { first, shares, most };
+  };
+  const across = spans(i0, i1, left, W), down = spans(j0, j1, top, H);
   for (let j = j0; j <= j1; j++) {
-    const y = top + (j + 0.5) * size;
+    const kj = j - j0, row0 = down.first[kj];
     for (let i = i0; i <= i1; i++) {
-      const x = left + i * size;
+      const ki = i - i0, column0 = across.first[ki];
       for (let c = 0; c < channels; c++) {
         const share = data[(j * width + i) * channels + c];
-        if (share > 0) addBody(coverage, W, LAYER_KINDS, kinds[c], x, y, x + size, y, size, 0, 0, W, H, share);
+        if (!(share > 0)) continue;
+        const kind = kinds[c];
+        for (let m = 0; m < down.most; m++) {
+          const dy = down.shares[kj * down.most + m];
+          if (dy === 0) break;
+          const base = (row0 + m) * W;
+          for (let n = 0; n < across.most; n++) {
+            const dx = across.shares[ki * across.most + n];
+            if (dx === 0) break;
+            coverage[(base + column0 + n) * LAYER_KINDS + kind] += share * dx * dy;
+          }
+        }
       }
     }
   }
 }
 
-// The board's colour with each kind of layer laid on it by its share.
-function compose(coverage, pixels) {
+// The board's colour with each kind of layer present laid on it by its
+// share.
+function compose(coverage, pixels, kinds) {
+  const [br, bg, bb] = BOARD_RGB;
+  const order = KIND_ORDER.filter((kind) => kinds.includes(kind));
+  if (order.length === 1) {
+    const kind = order[0];
+    const [cr, cg, cb] = KIND_RGB[kind];
+    for (let p = kind, q = 0; q < pixels.length; p += LAYER_KINDS, q += 4) {
+      let a = coverage[p];
+      a = a > 1 ? 1 : a < 0 ? 0 : a;
+      pixels[q] = br + (cr - br) * a; pixels[q + 1] = bg + (cg - bg) * a; pixels[q + 2] = bb + (cb - bb) * a;
+      pixels[q + 3] = 255;
+    }
+    return;
+  }
   for (let p = 0, q = 0; q < pixels.length; p += LAYER_KINDS, q += 4) {
-    let r = BOARD_RGB[0], g = BOARD_RGB[1], b = BOARD_RGB[2];
-    for (const kind of KIND_ORDER) {
-      let a = coverage[p + kind];
+    let r = br, g = bg, b = bb;
+    for (let k = 0; k < order.length; k++) {
+      let a = coverage[p + order[k]];
       if (a <= 0) continue;
       if (a > 1) a = 1;
-      const colour = KIND_RGB[kind];
+      const colour = KIND_RGB[order[k]];
       r += (colour[0] - r) * a; g += (colour[1] - g) * a; b += (colour[2] - b) * a;
     }
     pixels[q] = r; pixels[q + 1] = g; pixels[q + 2] = b; pixels[q + 3] = 255;

@@ -12,13 +12,22 @@ const OUTPUT_LIMIT = 1024 * 1024 * 1024;
 let workerUrl = null;
 let compiledProgram = null;
 
+// (A plain loop: Uint8Array.from with a function holds the page up for
+// some 80 ms on the program's 600 KiB.)
+function bytesOfBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 // The program's wasm, inlined in the engine, compiled once for all runs;
 // null where it cannot be, and then every run compiles it itself.
 function compileProgram() {
   if (!compiledProgram) {
     const found = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/.exec(ENGINE_SOURCE);
     compiledProgram = found
-      ? WebAssembly.compile(Uint8Array.from(atob(found[1]), (c) => c.charCodeAt(0))).catch(() => null)
+      ? WebAssembly.compile(bytesOfBase64(found[1])).catch(() => null)
       : Promise.resolve(null);
   }
   return compiledProgram;

@@ -7,7 +7,7 @@
 
 // As many tracks as one frame of the picture draws one by one; a view that
 // holds more is drawn from the board's coarse levels (ft_reader.js).
-const TRACKS_PER_FRAME = 400000;
+const TRACKS_PER_FRAME = 300000;
 
 // How the layers are drawn: copper, the overlays (silkscreen), the board
 // outline and the keep-out; a layer outside 1..13 is drawn as copper.

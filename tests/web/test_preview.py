@@ -336,7 +336,7 @@ class Marks(unittest.TestCase):
                 page_tests.choose(d, "thin_marks", "1000", "1000", attribute=attribute)
                 view = wait_drawn(d)
                 self.assertEqual(d.execute_script("return preview.places.length"), len(THIN_MARKS),
-                                 "the places of quillet.run's findings")
+                                 "the places of quillet.run's findings, which this build may not hand over")
 
                 def on_tracks(column, row, columns, rows):
                     c = width - column - columns if attribute & 2 else column
