@@ -320,13 +320,18 @@ function drawTrackMarks() {
   g.clearRect(0, 0, marks.width, marks.height);
   if (!preview.tracks) return;
   const s = preview.scale, ox = preview.originX, oy = preview.originY;
-  g.fillStyle = MARK_FILL;
+  // One path for all, so that marks side by side fill as one.
+  g.beginPath();
+  let current = null;
   preview.places.forEach(({ board }, k) => {
     const x0 = ox + board.X0 * s, x1 = ox + board.X1 * s, y0 = oy - board.Y1 * s, y1 = oy - board.Y0 * s;
     if (x1 < -4 || x0 > marks.width + 4 || y1 < -4 || y0 > marks.height + 4) return;
-    g.fillRect(...markRect(x0, y0, x1, y1));
-    if (k === preview.place) ring(g, (x0 + x1) / 2, (y0 + y1) / 2, Math.max(x1 - x0, y1 - y0));
+    g.rect(...markRect(x0, y0, x1, y1));
+    if (k === preview.place) current = [(x0 + x1) / 2, (y0 + y1) / 2, Math.max(x1 - x0, y1 - y0)];
   });
+  g.fillStyle = MARK_FILL;
+  g.fill();
+  if (current) ring(g, ...current);
 }
 
 // Lays an overlay canvas on the inside of an element's border.
@@ -363,13 +368,17 @@ function drawBitmapMarks() {
   const s = Math.min(width / image.naturalWidth, height / image.naturalHeight);
   const sx = (s * image.naturalWidth) / geometry.columns, sy = (s * image.naturalHeight) / geometry.rows;
   const left = (width - s * image.naturalWidth) / 2, top = (height - s * image.naturalHeight) / 2;
-  g.fillStyle = MARK_FILL;
+  g.beginPath();
+  let current = null;
   preview.places.forEach(({ picture }, k) => {
     const x0 = left + picture.x * sx, y0 = top + picture.y * sy;
     const x1 = x0 + picture.w * sx, y1 = y0 + picture.h * sy;
-    g.fillRect(...markRect(x0, y0, x1, y1));
-    if (k === preview.place) ring(g, (x0 + x1) / 2, (y0 + y1) / 2, Math.max(x1 - x0, y1 - y0));
+    g.rect(...markRect(x0, y0, x1, y1));
+    if (k === preview.place) current = [(x0 + x1) / 2, (y0 + y1) / 2, Math.max(x1 - x0, y1 - y0)];
   });
+  g.fillStyle = MARK_FILL;
+  g.fill();
+  if (current) ring(g, ...current);
 }
 
 // Goes to the next place, zoomed in to some twenty pixels of the picture
@@ -428,7 +437,7 @@ function showScale() {
   const ratio = window.devicePixelRatio || 1;
   bar.hidden = false;
   bar.style.width = (mils * preview.scale) / ratio + 'px';
-  bar.textContent = shortNumber(mils) + ' mils = ' + shortNumber(mils * 0.0254) + ' mm';
+  bar.textContent = shortNumber(mils) + (mils === 1 ? ' mil = ' : ' mils = ') + shortNumber(mils * 0.0254) + ' mm';
 }
 
 function showCursor(x, y) {

@@ -250,7 +250,7 @@ class Preview(unittest.TestCase):
         page_tests.choose(d, "lettering", "100", "100")
         view = wait_drawn(d)
         bar = d.find_element(By.ID, "scale-bar")
-        mils, mm = bar.text.replace(" mils = ", " ").replace(" mm", "").split()
+        mils, mm = bar.text.replace(" mils = ", " ").replace(" mil = ", " ").replace(" mm", "").split()
         ratio = d.execute_script("return window.devicePixelRatio")
         self.assertAlmostEqual(bar.size["width"] * ratio / view["scale"], float(mils), delta=4 / view["scale"])
         self.assertAlmostEqual(float(mm), float(mils) * 0.0254, places=2)
