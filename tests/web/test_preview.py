@@ -92,7 +92,7 @@ class Preview(unittest.TestCase):
 
     def test_coarse_zoom_draws_the_share_of_copper(self):
         # Noise of about half the pixels, 1600 x 1200 mils: at fit (from the
-        # board's coarse levels) and zoomed in twice (from its tracks), every
+        # board's coarse levels) and zoomed in once (from its tracks), every
         # block of 12 x 12 canvas pixels shows the share of the picture's
         # cells under it, and the whole shows a half.
         d = driver()
@@ -104,7 +104,7 @@ class Preview(unittest.TestCase):
             for c in range(width_cells):
                 sums[k + 1][c + 1] = sums[k + 1][c] + sums[k][c + 1] - sums[k][c] + (row[c] == "#")
         page_tests.choose(d, "half_noise", "1000", "1000", attribute=4)
-        for zoom_ins in (0, 2):
+        for zoom_ins in (0, 1):
             with self.subTest(zoom_ins=zoom_ins):
                 for _ in range(zoom_ins):
                     d.find_element(By.ID, "zoom-in").click()
