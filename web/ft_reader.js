@@ -173,6 +173,7 @@ function coarseLevels(tracks) {
   // worked out once.
   const { start } = tracks.passes;
   const rowShares = new Float64Array(cellsY + 2);
+  const perMil = 1 / cell;
   for (let p = 0; p < tracks.passes.count; p++) {
     const first = start[p] * 5;
     const y = numbers[first + 1], thickness = Math.abs(numbers[first + 4]) / cell;
@@ -182,7 +183,7 @@ function coarseLevels(tracks) {
     for (let row = row0; row <= row1; row++)
       rowShares[row - row0] = (row + 1 < bottom ? row + 1 : bottom) - (row > top ? row : top);
     for (let r = start[p], i = first; r < start[p + 1]; r++, i += 5) {
-      const channel = channelOf[layerKind(layers[r])];
+      const channel = channels === 1 ? 0 : channelOf[layerKind(layers[r])];
       if (numbers[i + 1] !== y || numbers[i + 3] !== y) {
         addBody(data, cellsX, channels, channel,
                 (numbers[i] - minX) / cell, (maxY - numbers[i + 1]) / cell,
@@ -190,7 +191,7 @@ function coarseLevels(tracks) {
                 thickness, 0, 0, cellsX, cellsY, 1);
         continue;
       }
-      const left = Math.max((numbers[i] - minX) / cell, 0), right = Math.min((numbers[i + 2] - minX) / cell, cellsX);
+      const left = Math.max((numbers[i] - minX) * perMil, 0), right = Math.min((numbers[i + 2] - minX) * perMil, cellsX);
       if (!(left < right) || !(top < bottom)) continue;
       const column0 = Math.floor(left), column1 = Math.ceil(right) - 1;
       for (let row = row0; row <= row1; row++) {

@@ -39,6 +39,8 @@ const preview = {
     this.places = [];
     this.place = -1;
     this.render();
+    showPlaceCount();
+    drawBitmapMarks();
   },
 
   // Shows tracks made from `picture`: another picture is shown whole; the
