@@ -161,8 +161,7 @@ function showResult(result, tracks, input, milliseconds) {
     $('facts').textContent = 'No picture: the browser cannot hold the tracks (' + tracks.error + ').';
   } else if (tracks) {
     $('facts').textContent = describeTracks(tracks, result.pcb.length);
-    preview.show(tracks, { picture: page.bitmap, findings: result.findings || [],
-                           geometry: pictureGeometry(page.bitmap, currentArgs()) });
+    preview.show(tracks, { picture: page.bitmap, findings: result.findings || [] });
   }
 }
 

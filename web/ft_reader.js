@@ -229,5 +229,6 @@ function trackBuffers(tracks) {
   const buffers = [tracks.numbers.buffer, tracks.layers.buffer];
   if (tracks.passes) buffers.push(tracks.passes.start.buffer, tracks.passes.low.buffer, tracks.passes.high.buffer);
   if (tracks.coarse) for (const level of tracks.coarse.levels) buffers.push(level.data.buffer);
+  if (tracks.places) buffers.push(tracks.places.picture.buffer, tracks.places.board.buffer);
   return buffers;
 }

@@ -25,7 +25,7 @@ const preview = {
   originY: 0,     // canvas Y of board Y 0
   fitted: true,   // the view is the fit, and follows the canvas's size
   picture: null,  // what the tracks were made from, to keep the view for it
-  places: [],     // the places below the minimum, with their rectangles
+  places: noPlaces(),  // the places below the minimum, with their rectangles
   geometry: null,
   place: -1,      // the place last gone to
   pending: false, // a frame is asked for and not drawn yet
@@ -36,7 +36,7 @@ const preview = {
 
   clear() {
     this.tracks = null;
-    this.places = [];
+    this.places = noPlaces();
     this.place = -1;
     this.render();
     showPlaceCount();
@@ -45,12 +45,13 @@ const preview = {
 
   // Shows tracks made from `picture`: another picture is shown whole; the
   // same one again keeps the view the user chose.
-  show(tracks, { picture = null, findings = [], geometry = null } = {}) {
+  show(tracks, { picture = null, findings = [] } = {}) {
     const same = picture !== null && picture === this.picture;
     this.picture = picture;
     this.tracks = tracks;
-    this.geometry = geometry;
-    this.places = geometry ? (findings || []).map((place) => ({ place, ...placeRectangles(place, geometry) })) : [];
+    // Worked out in the worker (place_marks.js); the findings name them.
+    this.places = tracks && tracks.places ? { ...tracks.places, findings: findings || [] } : noPlaces();
+    this.geometry = this.places.geometry || null;
     this.place = -1;
     if (!same || this.fitted) this.fit();
     else {
@@ -269,39 +270,6 @@ function compose(coverage, pixels, kinds) {
   }
 }
 
-// What the places are measured against: the picture's size in pixels, the
-// resolution, the mirror bits of the attribute and the skew ratio, as the
-// page gave them to the program.
-function pictureGeometry(bitmap, args) {
-  if (!bitmap || bitmap.length < 26) return null;
-  const view = new DataView(bitmap.buffer, bitmap.byteOffset, bitmap.byteLength);
-  const dpi = (text) => { const v = parseFloat(text); return v > 0 ? v : 1000; };
-  const skew = parseFloat(args[6]);
-  return {
-    columns: Math.abs(view.getInt32(18, true)),
-    rows: Math.abs(view.getInt32(22, true)),
-    xMils: 1000 / dpi(args[2]),
-    yMils: 1000 / dpi(args[3]),
-    attribute: parseInt(args[4], 10) || 0,
-    skew: Math.abs(skew) <= 1 ? skew : 0,
-  };
-}
-
-// A place's pixels in the picture (column, row, as a viewer shows it) and
-// on the board in mils: converted row k lies on Y k * row height, column c
-// from X c * column width, both as the mirror bits turn them.
-function placeRectangles(place, g) {
-  const across = place.direction === 'across';
-  const columns = across ? place.length : 1, rows = across ? 1 : place.length;
-  const picture = { x: place.column, y: place.row, w: columns, h: rows };
-  const firstColumn = g.attribute & 2 ? g.columns - place.column - columns : place.column;
-  const lowRow = g.attribute & 1 ? place.row : g.rows - place.row - rows;
-  const X0 = firstColumn * g.xMils, X1 = (firstColumn + columns) * g.xMils;
-  const shift = ((X0 + X1) / 2) * g.skew;
-  const board = { X0, X1, Y0: (lowRow - 0.5) * g.yMils + shift, Y1: (lowRow + rows - 0.5) * g.yMils + shift };
-  return { picture, board };
-}
-
 // A mark covers the place's pixels, and at least a few canvas pixels.
 function markRect(x0, y0, x1, y1) {
   const least = 3;
@@ -325,12 +293,14 @@ function drawTrackMarks() {
   // One path for all, so that marks side by side fill as one.
   g.beginPath();
   let current = null;
-  preview.places.forEach(({ board }, k) => {
-    const x0 = ox + board.X0 * s, x1 = ox + board.X1 * s, y0 = oy - board.Y1 * s, y1 = oy - board.Y0 * s;
-    if (x1 < -4 || x0 > marks.width + 4 || y1 < -4 || y0 > marks.height + 4) return;
+  const { count, board } = preview.places;
+  for (let k = 0; k < count; k++) {
+    const x0 = ox + board[4 * k] * s, x1 = ox + board[4 * k + 1] * s;
+    const y0 = oy - board[4 * k + 3] * s, y1 = oy - board[4 * k + 2] * s;
+    if (x1 < -4 || x0 > marks.width + 4 || y1 < -4 || y0 > marks.height + 4) continue;
     g.rect(...markRect(x0, y0, x1, y1));
     if (k === preview.place) current = [(x0 + x1) / 2, (y0 + y1) / 2, Math.max(x1 - x0, y1 - y0)];
-  });
+  }
   g.fillStyle = MARK_FILL;
   g.fill();
   if (current) ring(g, ...current);
@@ -365,19 +335,20 @@ function drawBitmapMarks() {
   const g = marks.getContext('2d');
   g.clearRect(0, 0, width, height);
   const geometry = preview.geometry;
-  if (!preview.places.length || !geometry || !image.naturalWidth || !geometry.columns || !geometry.rows) return;
+  if (!preview.places.count || !geometry || !image.naturalWidth || !geometry.columns || !geometry.rows) return;
   // object-fit: contain; the image may show the picture at another size.
   const s = Math.min(width / image.naturalWidth, height / image.naturalHeight);
   const sx = (s * image.naturalWidth) / geometry.columns, sy = (s * image.naturalHeight) / geometry.rows;
   const left = (width - s * image.naturalWidth) / 2, top = (height - s * image.naturalHeight) / 2;
   g.beginPath();
   let current = null;
-  preview.places.forEach(({ picture }, k) => {
-    const x0 = left + picture.x * sx, y0 = top + picture.y * sy;
-    const x1 = x0 + picture.w * sx, y1 = y0 + picture.h * sy;
+  const { count, picture } = preview.places;
+  for (let k = 0; k < count; k++) {
+    const x0 = left + picture[4 * k] * sx, y0 = top + picture[4 * k + 1] * sy;
+    const x1 = x0 + picture[4 * k + 2] * sx, y1 = y0 + picture[4 * k + 3] * sy;
     g.rect(...markRect(x0, y0, x1, y1));
     if (k === preview.place) current = [(x0 + x1) / 2, (y0 + y1) / 2, Math.max(x1 - x0, y1 - y0)];
-  });
+  }
   g.fillStyle = MARK_FILL;
   g.fill();
   if (current) ring(g, ...current);
@@ -386,16 +357,17 @@ function drawBitmapMarks() {
 // Goes to the next place, zoomed in to some twenty pixels of the picture
 // around it.
 function goToNextPlace() {
-  const places = preview.places;
-  if (!places.length || !preview.tracks) return;
-  preview.place = (preview.place + 1) % places.length;
-  const { board } = places[preview.place];
+  const { count, board } = preview.places;
+  if (!count || !preview.tracks) return;
+  preview.place = (preview.place + 1) % count;
+  const at = 4 * preview.place;
+  const [X0, X1, Y0, Y1] = board.subarray(at, at + 4);
   const g = preview.geometry;
   const canvas = preview.canvas();
-  const span = Math.max(24 * Math.max(g.xMils, g.yMils), 3 * Math.max(board.X1 - board.X0, board.Y1 - board.Y0));
+  const span = Math.max(24 * Math.max(g.xMils, g.yMils), 3 * Math.max(X1 - X0, Y1 - Y0));
   // Closer than the fit, however small the picture.
   const scale = Math.max(Math.min(canvas.width, canvas.height) / span, 4 * preview.fitScale());
-  preview.centreOn((board.X0 + board.X1) / 2, (board.Y0 + board.Y1) / 2, scale);
+  preview.centreOn((X0 + X1) / 2, (Y0 + Y1) / 2, scale);
   showPlaceCount();
   drawBitmapMarks();
 }
@@ -404,15 +376,15 @@ function showPlaceCount() {
   const button = document.getElementById('next-place');
   const label = document.getElementById('place');
   if (!button || !label) return;
-  const places = preview.places;
-  button.hidden = places.length === 0;
-  if (!places.length) { label.textContent = ''; return; }
+  const { count, findings } = preview.places;
+  button.hidden = count === 0;
+  if (!count) { label.textContent = ''; return; }
   if (preview.place < 0) {
-    label.textContent = places.length + (places.length === 1 ? ' place' : ' places') + ' marked';
+    label.textContent = count + (count === 1 ? ' place' : ' places') + ' marked';
     return;
   }
-  const { place } = places[preview.place];
-  label.textContent = 'place ' + (preview.place + 1) + ' of ' + places.length + ': ' + place.kind + ' ' +
+  const place = findings[preview.place];
+  label.textContent = 'place ' + (preview.place + 1) + ' of ' + count + ': ' + place.kind + ' ' +
     place.direction + ', ' + place.length + (place.length === 1 ? ' pixel' : ' pixels') + ' at column ' +
     place.column + ', row ' + place.row;
 }
@@ -481,6 +453,7 @@ window.quillet.preview = {
     preview.request();
   },
   limits: () => ({ fit: preview.fitScale(), most: MOST_PIXELS_PER_MIL }),
+  places: () => preview.places.count,  // places marked
 };
 
 // The canvas's own controls: wheel, drag, keys and the zoom buttons.

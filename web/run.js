@@ -47,11 +47,11 @@ function startWorker() {
 
 // Where a worker cannot be started, the run happens on the page itself.
 function runOnPage(request) {
-  const { runProgramOnce, readTracks, indexTracks, createQuilletEngine: createEngine } = new Function(
-    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, readTracks, indexTracks, createQuilletEngine };')();
+  const { runProgramOnce, tracksForPage, createQuilletEngine: createEngine } = new Function(
+    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, tracksForPage, createQuilletEngine };')();
   return runProgramOnce(createEngine, request, null).then((result) => ({
     result,
-    tracks: request.wantTracks && result.pcb && result.status === 0 ? indexTracks(readTracks(result.pcb)) : null,
+    tracks: request.wantTracks && result.pcb && result.status === 0 ? tracksForPage(result, request) : null,
   }));
 }
 

@@ -1,7 +1,7 @@
 // The worker: one run of the compiled program, and the records for the
 // preview when asked for, read and indexed here, off the page's thread. The
 // page starts it from a Blob of this file's own text, after the engine (the
-// compiled program), track_raster.js and ft_reader.js. The same
+// compiled program), track_raster.js, ft_reader.js and place_marks.js. The same
 // text, run on the page where no worker can be started, only defines
 // runProgramOnce.
 
@@ -131,6 +131,14 @@ async function runProgramOnce(createEngine, request, report) {
   };
 }
 
+// What the page draws from a run: the tracks read and indexed, and the
+// places below the minimum on both pictures.
+function tracksForPage(result, request) {
+  const tracks = indexTracks(readTracks(result.pcb));
+  tracks.places = placeRectangles(result.findings || [], pictureGeometry(request.bitmap, request.args));
+  return tracks;
+}
+
 // The worker's own loop: one request, one run.
 function workerMain() {
   self.onmessage = async (event) => {
@@ -141,7 +149,7 @@ function workerMain() {
       if (request.wantTracks && result.pcb && result.status === 0) {
         self.postMessage({ type: 'reading' });
         try {
-          tracks = indexTracks(readTracks(result.pcb));
+          tracks = tracksForPage(result, request);
         } catch (error) {
           tracks = { error: String(error && error.message || error) };
         }

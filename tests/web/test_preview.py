@@ -335,7 +335,7 @@ class Marks(unittest.TestCase):
             with self.subTest(attribute=attribute):
                 page_tests.choose(d, "thin_marks", "1000", "1000", attribute=attribute)
                 view = wait_drawn(d)
-                self.assertEqual(d.execute_script("return preview.places.length"), len(THIN_MARKS),
+                self.assertEqual(d.execute_script("return quillet.preview.places()"), len(THIN_MARKS),
                                  "the places of quillet.run's findings, which this build may not hand over")
 
                 def on_tracks(column, row, columns, rows):
