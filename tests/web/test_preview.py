@@ -302,13 +302,12 @@ class Marks(unittest.TestCase):
     def setUp(self):
         page_tests.open_page(driver())
 
-    def places_on_canvas(self, d, attribute, to_canvas):
+    @staticmethod
+    def places_on_canvas(to_canvas):
         """Each hand-worked place as a canvas rectangle."""
-        width, height = THIN_MARKS_SIZE
         rects = []
         for _, direction, column, row, length in THIN_MARKS:
-            across = direction == "across"
-            columns, rows = (length, 1) if across else (1, length)
+            columns, rows = (length, 1) if direction == "across" else (1, length)
             rects.append(to_canvas(column, row, columns, rows))
         return rects
 
@@ -343,7 +342,7 @@ class Marks(unittest.TestCase):
                     k = row if attribute & 1 else height - row - rows
                     s, ox, oy = view["scale"], view["originX"], view["originY"]
                     return (ox + c * s, oy - (k + rows - 0.5) * s, ox + (c + columns) * s, oy - (k - 0.5) * s)
-                self.judge_marks("tracks-marks", self.places_on_canvas(d, attribute, on_tracks))
+                self.judge_marks("tracks-marks", self.places_on_canvas(on_tracks))
 
                 d.execute_async_script("""
                   const done = arguments[0], image = document.getElementById('bitmap-image');
@@ -360,11 +359,11 @@ class Marks(unittest.TestCase):
 
                 def on_bitmap(column, row, columns, rows):
                     return (left + column * s, top + row * s, left + (column + columns) * s, top + (row + rows) * s)
-                self.judge_marks("bitmap-marks", self.places_on_canvas(d, attribute, on_bitmap))
+                self.judge_marks("bitmap-marks", self.places_on_canvas(on_bitmap))
 
     def test_next_place_goes_there_zoomed_in(self):
         d = driver()
-        width, height = THIN_MARKS_SIZE
+        height = THIN_MARKS_SIZE[1]
         page_tests.choose(d, "thin_marks", "1000", "1000", attribute=4)
         fit = wait_drawn(d)
         button = d.find_element(By.ID, "next-place")
