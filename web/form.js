@@ -5,6 +5,7 @@ const QUESTION = 'Use default resolution(1000 X 1000) ?(Y/N)';
 const $ = (id) => document.getElementById(id);
 const page = {
   name: null,      // the bitmap's file name
+  file: null,      // the file chosen: the preview keeps its view for it
   bitmap: null,    // its bytes
   pcb: null,       // the file just made, when it can be downloaded
   pcbName: null,
@@ -48,6 +49,7 @@ function showBitmap() {
 async function takeFile(file) {
   if (!file || page.busy) return;
   page.name = file.name;
+  page.file = file;
   page.pcbName = pcbNameFor(file.name);
   page.bitmap = new Uint8Array(await file.arrayBuffer());
   $('file-name').textContent = file.name + ' (' + file.size + ' bytes)';
@@ -161,7 +163,7 @@ function showResult(result, tracks, input, milliseconds) {
     $('facts').textContent = 'No picture: the browser cannot hold the tracks (' + tracks.error + ').';
   } else if (tracks) {
     $('facts').textContent = describeTracks(tracks, result.pcb.length);
-    preview.show(tracks, { picture: page.bitmap, findings: result.findings || [] });
+    preview.show(tracks, { picture: page.file, findings: result.findings || [] });
   }
 }
 
