@@ -91,8 +91,9 @@ async function convert(input) {
   page.busy = true;
   $('convert').disabled = true;
   $('question').hidden = true;
+  // The last run's buffers, which nothing shows any more, go with this run.
+  const retired = preview.clear().concat(page.pcb ? [page.pcb.buffer] : []);
   setDownload(null);
-  preview.clear();
   $('console').textContent = '';
   $('notes').textContent = '';
   $('facts').textContent = '';
@@ -104,6 +105,7 @@ async function convert(input) {
   try {
     const { result, tracks } = await runDetailed(currentArgs(), page.bitmap, input, {
       wantTracks: true,
+      retired,
       onProgress: (message) => {
         if (message.type === 'progress' && message.total > 0) {
           page.progressMessages++;

@@ -34,13 +34,16 @@ const preview = {
 
   canvas() { return document.getElementById('tracks'); },
 
+  // Drops the tracks; gives the buffers that held them, to be handed on.
   clear() {
+    const retired = this.tracks && this.tracks.numbers ? trackBuffers(this.tracks) : [];
     this.tracks = null;
     this.places = noPlaces();
     this.place = -1;
     this.render();
     showPlaceCount();
     drawBitmapMarks();
+    return retired;
   },
 
   // Shows tracks made from `picture`: another picture is shown whole; the

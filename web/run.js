@@ -57,7 +57,10 @@ function runOnPage(request) {
 
 // One run with everything the page needs; `onProgress` gets the worker's
 // progress messages. Resolves to { result, tracks }.
-async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
+// `retired` are buffers that the page is done with: they go to the run's
+// worker, which frees them with its own memory, so that the page's thread
+// never spends its time on freeing hundreds of megabytes.
+async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null, retired = [] } = {}) {
   const request = {
     wasmModule: await compileProgram(),
     args: Array.from(args || [], String),
@@ -77,7 +80,7 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'done') {
-        worker.terminate();
+        // (the worker has ended itself)
         resolve({ result: message.result, tracks: message.tracks });
       } else if (message.type === 'failed') {
         worker.terminate();
@@ -91,7 +94,9 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
       worker.terminate();
       reject(new Error(event.message || 'the browser stopped the program'));
     };
-    worker.postMessage(request, request.bitmap ? [request.bitmap.buffer] : []);
+    const handOver = retired.filter((buffer) => buffer && buffer.byteLength > 0);
+    worker.postMessage({ ...request, retired: handOver },
+                       (request.bitmap ? [request.bitmap.buffer] : []).concat(handOver));
   });
 }
 

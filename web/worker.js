@@ -143,6 +143,9 @@ function tracksForPage(result, request) {
 function workerMain() {
   self.onmessage = async (event) => {
     const request = event.data;
+    // The page's retired buffers: let go of at once, so that they are freed
+    // while the program runs rather than when the worker ends.
+    request.retired = null;
     try {
       const result = await runProgramOnce(createQuilletEngine, request, (m) => self.postMessage(m));
       let tracks = null;
@@ -164,6 +167,10 @@ function workerMain() {
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
     }
+    // The worker ends itself: ended from the page (terminate), it held the
+    // page's thread up for a tenth of a second after a large run, just as
+    // the result was to be shown.
+    self.close();
   };
 }
 
