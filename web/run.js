@@ -55,12 +55,26 @@ function runOnPage(request) {
   }));
 }
 
+// A finished run's worker is kept until the next run starts, and ends
+// then, with the buffers the page is done with handed to it: its memory
+// (hundreds of megabytes after a large run) is freed while the next run
+// works. Freed as a result arrives, it held the page's thread up for a
+// tenth of a second or more.
+let finishedWorker = null;
+
+function endFinishedWorker(retired) {
+  if (!finishedWorker) return;
+  const handOver = retired.filter((buffer) => buffer && buffer.byteLength > 0);
+  // It takes them and ends itself (see worker.js).
+  finishedWorker.postMessage({ type: 'retired' }, handOver);
+  finishedWorker = null;
+}
+
 // One run with everything the page needs; `onProgress` gets the worker's
-// progress messages. Resolves to { result, tracks }.
-// `retired` are buffers that the page is done with: they go to the run's
-// worker, which frees them with its own memory, so that the page's thread
-// never spends its time on freeing hundreds of megabytes.
+// progress messages; `retired` are buffers of earlier runs that the page is
+// done with. Resolves to { result, tracks }.
 async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null, retired = [] } = {}) {
+  endFinishedWorker(retired);
   const request = {
     wasmModule: await compileProgram(),
     args: Array.from(args || [], String),
@@ -80,7 +94,8 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'done') {
-        // (the worker has ended itself)
+        endFinishedWorker([]);  // runs that overlapped
+        finishedWorker = worker;
         resolve({ result: message.result, tracks: message.tracks });
       } else if (message.type === 'failed') {
         worker.terminate();
@@ -94,9 +109,7 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
       worker.terminate();
       reject(new Error(event.message || 'the browser stopped the program'));
     };
-    const handOver = retired.filter((buffer) => buffer && buffer.byteLength > 0);
-    worker.postMessage({ ...request, retired: handOver },
-                       (request.bitmap ? [request.bitmap.buffer] : []).concat(handOver));
+    worker.postMessage(request, request.bitmap ? [request.bitmap.buffer] : []);
   });
 }
 

@@ -141,11 +141,14 @@ function tracksForPage(result, request) {
 
 // The worker's own loop: one request, one run.
 function workerMain() {
+  let ran = false;
   self.onmessage = async (event) => {
+    // One run a worker; after it, the page's retired buffers, to be freed
+    // with the worker's memory as it ends.
+    if (event.data.type === 'retired') { self.close(); return; }
+    if (ran) return;
+    ran = true;
     const request = event.data;
-    // The page's retired buffers: let go of at once, so that they are freed
-    // while the program runs rather than when the worker ends.
-    request.retired = null;
     try {
       const result = await runProgramOnce(createQuilletEngine, request, (m) => self.postMessage(m));
       let tracks = null;
@@ -167,10 +170,6 @@ function workerMain() {
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
     }
-    // The worker ends itself: ended from the page (terminate), it held the
-    // page's thread up for a tenth of a second after a large run, just as
-    // the result was to be shown.
-    self.close();
   };
 }
 
