@@ -64,6 +64,7 @@ async function takeFile(file) {
 function setDownload(pcb, blob = null) {
   if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
   page.downloadUrl = null;
+  if (page.pcb && page.pcb !== pcb) retireBuffers([page.pcb.buffer]);
   page.pcb = pcb;
   const link = $('download');
   if (pcb) {
@@ -91,9 +92,8 @@ async function convert(input) {
   page.busy = true;
   $('convert').disabled = true;
   $('question').hidden = true;
-  // The last run's buffers, which nothing shows any more, go with this run.
-  const retired = preview.clear().concat(page.pcb ? [page.pcb.buffer] : []);
   setDownload(null);
+  preview.clear();
   $('console').textContent = '';
   $('notes').textContent = '';
   $('facts').textContent = '';
@@ -105,7 +105,6 @@ async function convert(input) {
   try {
     const { result, tracks } = await runDetailed(currentArgs(), page.bitmap, input, {
       wantTracks: true,
-      retired,
       onProgress: (message) => {
         if (message.type === 'progress' && message.total > 0) {
           page.progressMessages++;

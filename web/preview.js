@@ -34,16 +34,19 @@ const preview = {
 
   canvas() { return document.getElementById('tracks'); },
 
-  // Drops the tracks; gives the buffers that held them, to be handed on.
+  // The tracks shown until now are done with: their buffers go (run.js).
+  retire(tracks) {
+    if (this.tracks && this.tracks !== tracks && this.tracks.numbers) retireBuffers(trackBuffers(this.tracks));
+  },
+
   clear() {
-    const retired = this.tracks && this.tracks.numbers ? trackBuffers(this.tracks) : [];
+    this.retire(null);
     this.tracks = null;
     this.places = noPlaces();
     this.place = -1;
     this.render();
     showPlaceCount();
     drawBitmapMarks();
-    return retired;
   },
 
   // Shows tracks made from `picture`: another picture is shown whole; the
@@ -51,6 +54,7 @@ const preview = {
   show(tracks, { picture = null, findings = [] } = {}) {
     const same = picture !== null && picture === this.picture;
     this.picture = picture;
+    this.retire(tracks);
     this.tracks = tracks;
     // Worked out in the worker (place_marks.js); the findings name them.
     this.places = tracks && tracks.places ? { ...tracks.places, findings: findings || [] } : noPlaces();

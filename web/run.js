@@ -56,25 +56,26 @@ function runOnPage(request) {
 }
 
 // A finished run's worker is kept until the next run starts, and ends
-// then, with the buffers the page is done with handed to it: its memory
-// (hundreds of megabytes after a large run) is freed while the next run
-// works. Freed as a result arrives, it held the page's thread up for a
-// tenth of a second or more.
+// then. Meanwhile the buffers that the page is done with go to it
+// (retireBuffers), to be freed with its memory as it ends, while the next
+// run works: freed on the page as a result arrives, hundreds of megabytes
+// held the page's thread up for a tenth of a second or more.
 let finishedWorker = null;
 
-function endFinishedWorker(retired) {
-  if (!finishedWorker) return;
-  const handOver = retired.filter((buffer) => buffer && buffer.byteLength > 0);
-  // It takes them and ends itself (see worker.js).
-  finishedWorker.postMessage({ type: 'retired' }, handOver);
+function retireBuffers(buffers) {
+  const handOver = buffers.filter((buffer) => buffer && buffer.byteLength > 0);
+  if (finishedWorker && handOver.length) finishedWorker.postMessage({ type: 'retired' }, handOver);
+}
+
+function endFinishedWorker() {
+  if (finishedWorker) finishedWorker.postMessage({ type: 'end' });
   finishedWorker = null;
 }
 
 // One run with everything the page needs; `onProgress` gets the worker's
-// progress messages; `retired` are buffers of earlier runs that the page is
-// done with. Resolves to { result, tracks }.
-async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null, retired = [] } = {}) {
-  endFinishedWorker(retired);
+// progress messages. Resolves to { result, tracks }.
+async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
+  endFinishedWorker();
   const request = {
     wasmModule: await compileProgram(),
     args: Array.from(args || [], String),
@@ -94,7 +95,7 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'done') {
-        endFinishedWorker([]);  // runs that overlapped
+        endFinishedWorker();  // of a run that overlapped this one
         finishedWorker = worker;
         resolve({ result: message.result, tracks: message.tracks });
       } else if (message.type === 'failed') {

@@ -143,10 +143,10 @@ function tracksForPage(result, request) {
 function workerMain() {
   let ran = false;
   self.onmessage = async (event) => {
-    // One run a worker; after it, the page's retired buffers, to be freed
-    // with the worker's memory as it ends.
-    if (event.data.type === 'retired') { self.close(); return; }
-    if (ran) return;
+    // One run a worker; after it, the page's retired buffers (dropped here,
+    // to be freed with the worker's memory) and the word to end.
+    if (event.data.type === 'end') { self.close(); return; }
+    if (ran || event.data.type === 'retired') return;
     ran = true;
     const request = event.data;
     try {
