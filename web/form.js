@@ -6,7 +6,7 @@ const QUESTION = 'Use default resolution(1000 X 1000) ?(Y/N)';
 const SETTLE_MS = 300;  // a new run this long after the last change
 const $ = (id) => document.getElementById(id);
 const page = {
-  file: null,      // the File being converted
+  file: null,      // the File being converted; the preview keeps its view for it
   source: null,    // { kind: 'bmp' | 'picture' | 'other', bytes, decoded (of a picture) }
   name: null,      // the name of the bitmap the program gets (args[0])
   bitmap: null,    // its bytes
@@ -70,21 +70,28 @@ function shellWord(word) {
   return /^[A-Za-z0-9._+\-\/=:,@%]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
 }
 
-function setLink(id, bytes, name, type) {
+// `blob`, where the worker made one, is offered at once; otherwise the
+// bytes go into a Blob only when the link is followed: the copy takes some
+// 350 ms for a 450 MB file, which a click on Download may take but the end
+// of a conversion should not. The link is followed after its click
+// listeners, so the address set there is the one taken.
+function setLink(id, bytes, name, type, blob = null) {
   const link = $(id);
   if (page.urls[id]) URL.revokeObjectURL(page.urls[id]);
   page.urls[id] = null;
+  link.onclick = null;
   if (bytes) {
-    // The bytes go into a Blob only when the link is followed: the copy
-    // takes some 350 ms for a 450 MB file, which a click on Download may
-    // take but the end of a conversion should not. The link is followed
-    // after its click listeners, so the address set here is the one taken.
-    link.href = '#';
-    link.onclick = () => {
-      if (page.urls[id]) return;
-      page.urls[id] = URL.createObjectURL(new Blob([bytes], { type }));
+    if (blob) {
+      page.urls[id] = URL.createObjectURL(blob);
       link.href = page.urls[id];
-    };
+    } else {
+      link.href = '#';
+      link.onclick = () => {
+        if (page.urls[id]) return;
+        page.urls[id] = URL.createObjectURL(new Blob([bytes], { type }));
+        link.href = page.urls[id];
+      };
+    }
     link.download = name;
     link.textContent = 'Download ' + name;
     link.hidden = false;
@@ -94,9 +101,12 @@ function setLink(id, bytes, name, type) {
   }
 }
 
-function setDownload(pcb) {
+// The page's copy of the last file goes back to the worker that made it
+// (retireBuffers), so that freeing it never holds up the page.
+function setDownload(pcb, blob = null) {
+  if (page.pcb && page.pcb !== pcb) retireBuffers([page.pcb.buffer]);
   page.pcb = pcb;
-  setLink('download', pcb, page.pcbName, 'application/octet-stream');
+  setLink('download', pcb, page.pcbName, 'application/octet-stream', blob);
 }
 
 function setBmpDownload(bmp) {
@@ -369,7 +379,7 @@ function showResult(result, tracks, input, milliseconds) {
     setStatus(text, 'failure');
     return;
   }
-  setDownload(result.pcb);
+  setDownload(result.pcb, result.pcbBlob);
   if (page.source.kind === 'picture') setBmpDownload(page.bitmap);
   showCommandLine();
   const counted = countText(notes);
@@ -380,7 +390,7 @@ function showResult(result, tracks, input, milliseconds) {
     $('facts').textContent = 'No picture: the browser cannot hold the tracks (' + tracks.error + ').';
   } else if (tracks) {
     $('facts').textContent = describeTracks(tracks, result.pcb.length);
-    preview.show(tracks);
+    preview.show(tracks, { picture: page.file, findings: result.findings || [] });
   }
 }
 

@@ -12,13 +12,22 @@ const OUTPUT_LIMIT = 1024 * 1024 * 1024;
 let workerUrl = null;
 let compiledProgram = null;
 
+// (A plain loop: Uint8Array.from with a function holds the page up for
+// some 80 ms on the program's 600 KiB.)
+function bytesOfBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 // The program's wasm, inlined in the engine, compiled once for all runs;
 // null where it cannot be, and then every run compiles it itself.
 function compileProgram() {
   if (!compiledProgram) {
     const found = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/.exec(ENGINE_SOURCE);
     compiledProgram = found
-      ? WebAssembly.compile(Uint8Array.from(atob(found[1]), (c) => c.charCodeAt(0))).catch(() => null)
+      ? WebAssembly.compile(bytesOfBase64(found[1])).catch(() => null)
       : Promise.resolve(null);
   }
   return compiledProgram;
@@ -45,23 +54,42 @@ function startWorker() {
 
 // Where a worker cannot be started, the run happens on the page itself.
 function runOnPage(request) {
-  const { runProgramOnce, readTracks, createQuilletEngine: createEngine } = new Function(
-    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, readTracks, createQuilletEngine };')();
+  const { runProgramOnce, tracksForPage, createQuilletEngine: createEngine } = new Function(
+    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, tracksForPage, createQuilletEngine };')();
   return runProgramOnce(createEngine, request, null).then((result) => ({
     result,
-    tracks: request.wantTracks && result.pcb && result.status === 0 ? readTracks(result.pcb) : null,
+    tracks: request.wantTracks && result.pcb && result.status === 0 ? tracksForPage(result, request) : null,
   }));
+}
+
+// A finished run's worker is kept until the next run starts, and ends
+// then. Meanwhile the buffers that the page is done with go to it
+// (retireBuffers), to be freed with its memory as it ends, while the next
+// run works: freed on the page as a result arrives, hundreds of megabytes
+// held the page's thread up for a tenth of a second or more.
+let finishedWorker = null;
+
+function retireBuffers(buffers) {
+  const handOver = buffers.filter((buffer) => buffer && buffer.byteLength > 0);
+  if (finishedWorker && handOver.length) finishedWorker.postMessage({ type: 'retired' }, handOver);
+}
+
+function endFinishedWorker() {
+  if (finishedWorker) finishedWorker.postMessage({ type: 'end' });
+  finishedWorker = null;
 }
 
 // One run with everything the page needs; `onProgress` gets the worker's
 // progress messages. Resolves to { result, tracks }.
 async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
+  endFinishedWorker();
   const request = {
     wasmModule: await compileProgram(),
     args: Array.from(args || [], String),
     bitmap: bitmap ? new Uint8Array(bitmap) : null,
     input: input === undefined || input === null ? '' : String(input),
     outputLimit: window.quillet.outputLimit,
+    progressEvery: window.quillet.progressEvery,
     wantTracks,
   };
   let worker;
@@ -74,7 +102,8 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'done') {
-        worker.terminate();
+        endFinishedWorker();  // of a run that overlapped this one
+        finishedWorker = worker;
         resolve({ result: message.result, tracks: message.tracks });
       } else if (message.type === 'failed') {
         worker.terminate();
@@ -94,6 +123,8 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
 
 window.quillet = {
   outputLimit: OUTPUT_LIMIT,
+  // How often a run reports its progress, in milliseconds.
+  progressEvery: 100,
   // What the program gives with these arguments, this bitmap as the file
   // args[0] names and this text as its piped input.
   run(args, bitmap, input) {

@@ -1,6 +1,7 @@
 // The worker: one run of the compiled program, and the records for the
-// preview when asked for. The page starts it from a Blob of this file's own
-// text, after the engine (the compiled program) and ft_reader.js. The same
+// preview when asked for, read and indexed here, off the page's thread. The
+// page starts it from a Blob of this file's own text, after the engine (the
+// compiled program), track_raster.js, ft_reader.js and place_marks.js. The same
 // text, run on the page where no worker can be started, only defines
 // runProgramOnce.
 
@@ -44,19 +45,26 @@ async function runProgramOnce(createEngine, request, report) {
     FS.writeFile(args[0], request.bitmap);
   }
 
-  // Progress from the bitmap's read position, at most ten times a second;
-  // the output is held in memory, so it is capped before the browser runs
+  // Progress as the bytes of the bitmap read so far, whatever the order in
+  // which the program reads its rows (a mirrored or top-down bitmap is read
+  // from its end), so that it only ever grows; at most once in
+  // request.progressEvery milliseconds.
+  // The output is held in memory, so it is capped before the browser runs
   // out and the program meets a full "disk" instead.
   const read = FS.read;
   const write = FS.write;
   let lastReport = 0;
   let written = 0;
+  let bytesRead = 0;
   FS.read = function (stream, buffer, offset, length, position) {
     const got = read.apply(this, arguments);
+    if (!FS.isFile(stream.node.mode)) return got;
+    const total = stream.node.usedBytes;
+    bytesRead = Math.min(total, bytesRead + got);
     const now = Date.now();
-    if (report && now - lastReport > 100 && FS.isFile(stream.node.mode)) {
+    if (report && now - lastReport >= (request.progressEvery ?? 100)) {
       lastReport = now;
-      report({ type: 'progress', done: stream.position, total: stream.node.usedBytes, written });
+      report({ type: 'progress', done: bytesRead, total, written });
     }
     return got;
   };
@@ -132,9 +140,23 @@ async function runProgramOnce(createEngine, request, report) {
   };
 }
 
+// What the page draws from a run: the tracks read and indexed, and the
+// places below the minimum on both pictures.
+function tracksForPage(result, request) {
+  const tracks = indexTracks(readTracks(result.pcb));
+  tracks.places = placeRectangles(result.findings || [], pictureGeometry(request.bitmap, request.args));
+  return tracks;
+}
+
 // The worker's own loop: one request, one run.
 function workerMain() {
+  let ran = false;
   self.onmessage = async (event) => {
+    // One run a worker; after it, the page's retired buffers (dropped here,
+    // to be freed with the worker's memory) and the word to end.
+    if (event.data.type === 'end') { self.close(); return; }
+    if (ran || event.data.type === 'retired') return;
+    ran = true;
     const request = event.data;
     try {
       const result = await runProgramOnce(createQuilletEngine, request, (m) => self.postMessage(m));
@@ -142,14 +164,17 @@ function workerMain() {
       if (request.wantTracks && result.pcb && result.status === 0) {
         self.postMessage({ type: 'reading' });
         try {
-          tracks = readTracks(result.pcb);
+          tracks = tracksForPage(result, request);
         } catch (error) {
           tracks = { error: String(error && error.message || error) };
         }
       }
+      // The download's bytes copied here, off the page's thread (a copy of
+      // hundreds of megabytes holds a thread up for a while).
+      if (request.wantTracks && result.pcb) result.pcbBlob = new Blob([result.pcb], { type: 'application/octet-stream' });
       const transfer = [];
       if (result.pcb) transfer.push(result.pcb.buffer);
-      if (tracks && tracks.numbers) transfer.push(tracks.numbers.buffer, tracks.boxes.buffer);
+      if (tracks && tracks.numbers) transfer.push(...trackBuffers(tracks));
       self.postMessage({ type: 'done', result, tracks }, transfer);
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });

@@ -59,6 +59,39 @@ const PixelRows THIN_LINES = {
     ".............",
 };
 
+// For the picture of the tracks (tests/web/test_preview.py), at 1000 dots
+// per inch with the 1 pixels drawn. A block with a gap of 2 pixels to a
+// line 2 pixels wide, and a bar 2 pixels high: the places below 5 mils
+// are known by hand.
+const PixelRows THIN_MARKS = {
+    "..............................",
+    ".##########..##...............",
+    ".##########..##...............",
+    ".##########..##...............",
+    ".##########..##...............",
+    ".##########..##......########.",
+    ".##########..##......########.",
+    ".##########..##...............",
+    ".##########..##...............",
+    ".##########..##...............",
+    ".##########..##...............",
+    "..............................",
+};
+
+// Two blocks with a slit of one row between them.
+PixelRows slit()
+{
+    const std::string clear(40, '.');
+    std::string drawn(40, '#');
+    drawn.front() = drawn.back() = '.';
+    PixelRows rows = {clear};
+    for (int k = 0; k < 4; ++k) rows.push_back(drawn);
+    rows.push_back(clear);
+    for (int k = 0; k < 4; ++k) rows.push_back(drawn);
+    rows.push_back(clear);
+    return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +118,10 @@ int main(int argc, char** argv)
               writeBitmap(folder, "checkerboard", checkerboard(24, 16, 3)) &&
               // Some 4 million records, about 100 MB: work for the worker.
               writeBitmap(folder, "noise", noise(4096, 3072, 1, 7)) &&
+              writeBitmap(folder, "thin_marks", THIN_MARKS) &&
+              writeBitmap(folder, "slit", slit()) &&
+              writeBitmap(folder, "block", PixelRows(30, std::string(40, '#'))) &&
+              writeBitmap(folder, "half_noise", noise(1600, 1200, 1, 11)) &&
               writeSpoiled(folder, "eight_bits", 28, 8, 2) &&
               writeSpoiled(folder, "compressed", 30, 1, 4) &&
               writeBytes(folder + "/truncated.bmp", truncated) &&
