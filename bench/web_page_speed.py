@@ -2,8 +2,10 @@
 scripts/bench-web.sh asks: the bitmap is chosen in the file field, then
 Convert is clicked <repeat> times. For each click, one line of JSON:
 
-  result     ms from the click to the result on the page (status, download)
+  result     ms from the click to the result on the page (status, notes)
   picture    ms from the click to the first picture drawn in full
+  download   ms from the click to the Download link offered (the end of
+             the run)
   phases     ms from the click to each change of the status line
   longtasks  the main thread's tasks over 50 ms (Chromium's long-task
              observer) from the click to 1 s after the picture: [start, ms]
@@ -23,17 +25,24 @@ from browser import Browser  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-# Resolves with the time from `start` (run in the page) until the page has
-# its result and its picture; polls every 4 ms, between the page's tasks.
+# Resolves with the times from `start` (run in the page) until the page
+# has its result, its picture and (for a run) its download; polls every
+# 4 ms, between the page's tasks. `before` holds the page's counters before
+# a run, null for a step of the view. (A page that shows the result, the
+# picture and the download at once counts only its runs.)
 WAIT_FOR_PICTURE = """
-  const waitForPicture = (start, runsBefore) => new Promise((resolve) => {
+  const counted = (name) => (name in page ? page[name] : page.runs);
+  const waitForPicture = (start, before) => new Promise((resolve) => {
     const t0 = performance.now();
-    let result = null;
+    let result = null, picture = null;
     start();
     const poll = () => {
       const now = performance.now();
-      if (result === null && (runsBefore === null || page.runs > runsBefore)) result = now - t0;
-      if (result !== null && quillet.preview.view().done) resolve({ t0, result, picture: now - t0 });
+      if (result === null && (before === null || counted('results') > before.results)) result = now - t0;
+      if (picture === null && (before === null || counted('pictures') > before.pictures) && quillet.preview.view().done)
+        picture = now - t0;
+      if (picture !== null && (before === null || page.runs > before.runs))
+        resolve({ t0, result, picture, download: now - t0 });
       else setTimeout(poll, 4);
     };
     setTimeout(poll, 0);
@@ -50,7 +59,7 @@ CLICK = WAIT_FOR_PICTURE + """
                                                           status.textContent.slice(0, 48)]));
     watch.observe(status, { childList: true, characterData: true, subtree: true });
     const run = await waitForPicture(() => { t0 = performance.now(); document.getElementById('convert').click(); },
-                                     page.runs);
+                                     { results: counted('results'), pictures: counted('pictures'), runs: page.runs });
     watch.disconnect();
     const zoom = [], pan = [];
     for (const id of ['zoom-in', 'zoom-in', 'zoom-in', 'zoom-out', 'zoom-out', 'zoom-out']) {
@@ -63,7 +72,8 @@ CLICK = WAIT_FOR_PICTURE + """
     }
     await new Promise((r) => setTimeout(r, 1000));
     const longtasks = benchLongTasks.filter(([s]) => s >= run.t0).map(([s, d]) => [Math.round(s - run.t0), Math.round(d)]);
-    done({ result: Math.round(run.result), picture: Math.round(run.picture), phases, longtasks,
+    done({ result: Math.round(run.result), picture: Math.round(run.picture), download: Math.round(run.download),
+           phases, longtasks,
            zoom: zoom.map(Math.round), pan: pan.map(Math.round) });
   })();
 """

@@ -13,6 +13,7 @@ const page = {
   bitmapSize: null,  // { width, height } in pixels, where known
   pcb: null,       // the file just made, when it can be downloaded
   pcbName: null,
+  result: null,    // the program's result last shown
   bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
   urls: {},
   busy: false,
@@ -23,6 +24,8 @@ const page = {
   shown: 0,        // the change whose result is on the page
   progressMessages: 0,
   runs: 0,         // conversions finished, for anyone waiting for the next
+  results: 0,      // results shown (status and notes), each before its picture and download
+  pictures: 0,     // pictures of tracks handed to the preview
   // Nothing waits and the page shows the result of the inputs as they are.
   settled() { return !this.busy && !this.reading && this.timer === null && this.shown === this.changes; },
 };
@@ -303,7 +306,7 @@ async function convert(input) {
       await makeBitmap();
       if (page.source !== source) return;
     }
-    const { result, tracks } = await runDetailed(currentArgs(), page.bitmap, input, {
+    const run = await runDetailed(currentArgs(), page.bitmap, input, {
       wantTracks: true,
       onProgress: (message) => {
         if (message.type === 'progress' && message.total > 0) {
@@ -312,14 +315,23 @@ async function convert(input) {
           progress.value = message.done;
           setStatus('Converting… ' + Math.round((100 * message.done) / message.total) + ' % of the bitmap read, ' +
                     formatBytes(message.written) + ' written');
-        } else if (message.type === 'reading') {
-          progress.removeAttribute('value');
-          setStatus('Reading the tracks back for the picture…');
         }
       },
     });
-    // A result for a file no longer chosen is not shown.
-    if (page.source === source) showResult(result, tracks, input, performance.now() - started);
+    // A result for a file no longer chosen is not shown. The picture and
+    // the download follow the result; a download is offered only while
+    // nothing has changed since the run began.
+    const { result } = run;
+    const converted = isConverted(result);
+    if (page.source === source) showResult(result, input, performance.now() - started);
+    const tracks = await run.tracks;
+    if (page.source === source && result === page.result) showTracks(tracks, result);
+    const { pcb, blob } = await run.download;
+    if (page.source === source && result === page.result && converted && page.changes === change) {
+      setDownload(pcb, blob);
+    } else if (pcb) {
+      retireBuffers([pcb.buffer]);
+    }
   } catch (error) {
     if (page.source !== source) return;
     clearResult();
@@ -345,14 +357,25 @@ function showCommandLine() {
   line.hidden = false;
 }
 
-function showResult(result, tracks, input, milliseconds) {
-  $('pictures').classList.remove('stale');
+const isConverted = (result) => result.status === 0 && result.pcbLength !== null && !result.outputTooLarge;
+
+// The program's result: status, notes, console and command line. The
+// picture (showTracks) and the download follow; until the picture is in,
+// the last one stays in sight, marked as out of date.
+function showResult(result, input, milliseconds) {
+  page.result = result;
+  page.results++;
   $('console').textContent = showText(result.stdout);
-  preview.clear();
   $('facts').textContent = '';
-  const converted = result.status === 0 && !!result.pcb && !result.outputTooLarge;
-  const trackCount = tracks && !tracks.error ? tracks.count : null;
-  const notes = result.status === null ? [] : gatherNotes(result, trackCount, converted);
+  const converted = isConverted(result);
+  const notes = result.status === null ? [] : gatherNotes(result, converted && result.noTracks ? 0 : null, converted);
+  const picture = converted && !result.noTracks;
+  if (picture) {
+    $('facts').textContent = 'Reading the tracks back for the picture…';
+  } else {
+    $('pictures').classList.remove('stale');
+    preview.clear();
+  }
   showNotes(notes);
   if (result.status === null) {
     setStatus('The program stopped: ' + result.crash, 'failure');
@@ -379,19 +402,27 @@ function showResult(result, tracks, input, milliseconds) {
     setStatus(text, 'failure');
     return;
   }
-  setDownload(result.pcb, result.pcbBlob);
   if (page.source.kind === 'picture') setBmpDownload(page.bitmap);
   showCommandLine();
   const counted = countText(notes);
   const seconds = ' (' + (milliseconds / 1000).toFixed(2) + ' s): ';
   if (counted) setStatus('Converted, with ' + counted + seconds + lastLine(result.stdout), 'warning');
   else setStatus('Converted' + seconds + lastLine(result.stdout), 'success');
-  if (tracks && tracks.error) {
+}
+
+function showTracks(tracks, result) {
+  $('pictures').classList.remove('stale');
+  if (!tracks) {
+    $('facts').textContent = '';
+    preview.clear();
+  } else if (tracks.error) {
     $('facts').textContent = 'No picture: the browser cannot hold the tracks (' + tracks.error + ').';
-  } else if (tracks) {
-    $('facts').textContent = describeTracks(tracks, result.pcb.length);
+    preview.clear();
+  } else {
+    $('facts').textContent = describeTracks(tracks, result.pcbLength);
     preview.show(tracks, { picture: page.file, findings: result.findings || [] });
   }
+  page.pictures++;
 }
 
 function lastLine(text) {

@@ -6,8 +6,8 @@
 // the passes of the rows, each searchable by X, and for a large board
 // coarse levels of copper coverage.
 
-// The FT records as numbers for drawing, x1 y1 x2 y2 width per record, the
-// layer of each record, and the extents of the copper.
+// The FT records as numbers for drawing, x1 y1 x2 y2 width per record, and
+// the layer of each record; indexTracks adds the extents of the copper.
 function readTracks(pcb) {
   const LF = 10, CR = 13, SPACE = 32, MINUS = 45, F = 70, T = 84;
   let capacity = Math.max(1024, Math.floor(pcb.length / 24));
@@ -62,22 +62,21 @@ function readTracks(pcb) {
     if (lineEnd < 0) break;
     p = lineEnd + 1;
   }
-  numbers = numbers.slice(0, count * 5);
-  layers = layers.slice(0, count);
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-  for (let i = 0; i < count * 5; i += 5) {
-    const half = Math.abs(numbers[i + 4]) / 2;
-    const x1 = numbers[i], x2 = numbers[i + 2], y1 = numbers[i + 1], y2 = numbers[i + 3];
-    if (x1 - half < minX) minX = x1 - half;
-    if (x2 - half < minX) minX = x2 - half;
-    if (x1 + half > maxX) maxX = x1 + half;
-    if (x2 + half > maxX) maxX = x2 + half;
-    if (y1 - half < minY) minY = y1 - half;
-    if (y2 - half < minY) minY = y2 - half;
-    if (y1 + half > maxY) maxY = y1 + half;
-    if (y2 + half > maxY) maxY = y2 + half;
+  // Views, not copies: the buffers keep their spare room.
+  return { numbers: numbers.subarray(0, count * 5), layers: layers.subarray(0, count), count, extents: null };
+}
+
+// Whether the file holds an FT record: looked for line by line, and found
+// in the first lines of any file that has one.
+function hasTrackRecord(pcb) {
+  const LF = 10, CR = 13, F = 70, T = 84;
+  for (let p = 0; p < pcb.length;) {
+    if (pcb[p] === F && pcb[p + 1] === T && (pcb[p + 2] === LF || (pcb[p + 2] === CR && pcb[p + 3] === LF))) return true;
+    const lineEnd = pcb.indexOf(LF, p);
+    if (lineEnd < 0) break;
+    p = lineEnd + 1;
   }
-  return { numbers, layers, count, extents: count ? { minX, minY, maxX, maxY } : null };
+  return false;
 }
 
 const MOST_COARSE_CELLS = 8 * 1024 * 1024;
@@ -87,9 +86,11 @@ const MOST_COARSE_CELLS = 8 * 1024 * 1024;
 // so that a view finds its tracks in a pass by halving. Pass p holds the
 // records start[p] .. start[p + 1] - 1, whose X ends both rise, between Y
 // low[p] and high[p] (their round ends included). Boards of more than
-// TRACKS_PER_FRAME tracks also get their coarse levels.
+// TRACKS_PER_FRAME tracks also get their coarse levels. The same walk
+// finds the extents of the copper, round ends included.
 function indexTracks(tracks) {
   const { numbers, layers, count } = tracks;
+  tracks.extents = null;
   if (!count) return tracks;
   let kinds = 0;  // a bit for each kind of layer present
   for (let r = 0; r < count; r++) kinds |= 1 << layerKind(layers[r]);
@@ -98,10 +99,14 @@ function indexTracks(tracks) {
   let starts = new Uint32Array(1024), low = new Float64Array(1024), high = new Float64Array(1024);
   let passes = 0;
   let lastX = Infinity, lastWidth = NaN;
+  let minX = Infinity, maxX = -Infinity;
   for (let r = 0, i = 0; r < count; r++, i += 5) {
     const x1 = numbers[i], x2 = numbers[i + 2], width = numbers[i + 4];
     const half = Math.abs(width) / 2;
     const y0 = Math.min(numbers[i + 1], numbers[i + 3]) - half, y1 = Math.max(numbers[i + 1], numbers[i + 3]) + half;
+    const left = Math.min(x1, x2) - half, right = Math.max(x1, x2) + half;
+    if (left < minX) minX = left;
+    if (right > maxX) maxX = right;
     if (x1 < lastX || x2 < x1 || width !== lastWidth) {
       if (passes === starts.length) {
         const grow = (from, to) => { to.set(from); return to; };
@@ -125,6 +130,13 @@ function indexTracks(tracks) {
   start.set(starts.subarray(0, passes));
   start[passes] = count;
   tracks.passes = { count: passes, start, low: low.slice(0, passes), high: high.slice(0, passes) };
+  // The passes' Y spans hold every record's.
+  let minY = Infinity, maxY = -Infinity;
+  for (let p = 0; p < passes; p++) {
+    if (tracks.passes.low[p] < minY) minY = tracks.passes.low[p];
+    if (tracks.passes.high[p] > maxY) maxY = tracks.passes.high[p];
+  }
+  tracks.extents = { minX, minY, maxX, maxY };
   if (count > TRACKS_PER_FRAME) tracks.coarse = coarseLevels(tracks);
   return tracks;
 }

@@ -54,12 +54,14 @@ function startWorker() {
 
 // Where a worker cannot be started, the run happens on the page itself.
 function runOnPage(request) {
-  const { runProgramOnce, tracksForPage, createQuilletEngine: createEngine } = new Function(
-    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, tracksForPage, createQuilletEngine };')();
-  return runProgramOnce(createEngine, request, null).then((result) => ({
-    result,
-    tracks: request.wantTracks && result.pcb && result.status === 0 ? tracksForPage(result, request) : null,
-  }));
+  const { runProgramOnce, tracksOrError, createQuilletEngine: createEngine } = new Function(
+    ENGINE_SOURCE + '\n' + WORKER_SOURCE + '\nreturn { runProgramOnce, tracksOrError, createQuilletEngine };')();
+  return runProgramOnce(createEngine, request, null).then((result) => {
+    if (!request.wantTracks) return { result, tracks: null };
+    const pcb = result.pcb;
+    const tracks = pcb && result.status === 0 ? tracksOrError(pcb, result, request) : null;
+    return { result, tracks: Promise.resolve(tracks), download: Promise.resolve({ pcb, blob: null }) };
+  });
 }
 
 // A finished run's worker is kept until the next run starts, and ends
@@ -80,7 +82,11 @@ function endFinishedWorker() {
 }
 
 // One run with everything the page needs; `onProgress` gets the worker's
-// progress messages. Resolves to { result, tracks }.
+// progress messages. Resolves to { result, tracks } once the program has
+// ended. With `wantTracks`, `result.pcb` is null and the rest follows:
+// `tracks` is then a promise of the tracks for the picture (null when there
+// are none), and `download` one of { pcb, blob }, the file's bytes and a
+// Blob of them (null on the page's own thread, where none is made).
 async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
   endFinishedWorker();
   const request = {
@@ -98,24 +104,51 @@ async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress
   } catch (error) {
     return runOnPage(request);
   }
+  const later = () => {
+    let settle;
+    const promise = new Promise((resolve, reject) => { settle = { resolve, reject }; });
+    promise.catch(() => {});  // a run that failed is told by the first promise still waiting
+    return Object.assign(promise, settle);
+  };
+  const tracks = later(), download = later();
+  let resultIn = false;
   return new Promise((resolve, reject) => {
+    const fail = (error) => {
+      worker.terminate();
+      if (finishedWorker === worker) finishedWorker = null;
+      if (!resultIn) reject(error);
+      tracks.reject(error);
+      download.reject(error);
+    };
+    const finished = () => {
+      endFinishedWorker();  // of a run that overlapped this one
+      finishedWorker = worker;
+    };
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'done') {
-        endFinishedWorker();  // of a run that overlapped this one
-        finishedWorker = worker;
+        finished();
         resolve({ result: message.result, tracks: message.tracks });
+      } else if (message.type === 'result') {
+        // From here on the worker only hands over what it has made, and
+        // can take the page's retired buffers (those of the picture the
+        // tracks replace first).
+        finished();
+        resultIn = true;
+        resolve({ result: message.result, tracks, download });
+      } else if (message.type === 'tracks') {
+        tracks.resolve(message.tracks);
+      } else if (message.type === 'download') {
+        download.resolve({ pcb: message.pcb, blob: message.blob });
       } else if (message.type === 'failed') {
-        worker.terminate();
-        reject(new Error(message.message));
+        fail(new Error(message.message));
       } else if (onProgress) {
         onProgress(message);
       }
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      worker.terminate();
-      reject(new Error(event.message || 'the browser stopped the program'));
+      fail(new Error(event.message || 'the browser stopped the program'));
     };
     worker.postMessage(request, request.bitmap ? [request.bitmap.buffer] : []);
   });

@@ -130,6 +130,8 @@ async function runProgramOnce(createEngine, request, report) {
   }
   const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
   return {
+    pcbLength: pcb ? pcb.length : null,
+    noTracks: pcb ? !hasTrackRecord(pcb) : null,
     status: exitCode === null ? null : ((exitCode % 256) + 256) % 256,
     stdout: text(stdout),
     stderr: text(stderr),
@@ -140,15 +142,30 @@ async function runProgramOnce(createEngine, request, report) {
   };
 }
 
-// What the page draws from a run: the tracks read and indexed, and the
-// places below the minimum on both pictures.
-function tracksForPage(result, request) {
-  const tracks = indexTracks(readTracks(result.pcb));
+// What the page draws from a run: the tracks of the file `pcb` read and
+// indexed, and the places below the minimum on both pictures.
+function tracksForPage(pcb, result, request) {
+  const tracks = indexTracks(readTracks(pcb));
   tracks.places = placeRectangles(result.findings || [], pictureGeometry(request.bitmap, request.args));
   return tracks;
 }
 
-// The worker's own loop: one request, one run.
+// The tracks, or why the browser cannot hold them.
+function tracksOrError(pcb, result, request) {
+  try {
+    return tracksForPage(pcb, result, request);
+  } catch (error) {
+    return { error: String(error && error.message || error) };
+  }
+}
+
+// The worker's own loop: one request, one run. A run for the page is
+// handed over in three messages, so that each part is on the page as soon
+// as it is there: 'result' as the program ends (without the file's bytes),
+// 'tracks' once they are read and indexed, and 'download' with the file's
+// bytes and the Blob that the Download link offers (its copy of hundreds
+// of megabytes is made here, off the page's thread, but after the picture).
+// A plain run ends with one 'done' that holds the file.
 function workerMain() {
   let ran = false;
   self.onmessage = async (event) => {
@@ -160,22 +177,17 @@ function workerMain() {
     const request = event.data;
     try {
       const result = await runProgramOnce(createQuilletEngine, request, (m) => self.postMessage(m));
-      let tracks = null;
-      if (request.wantTracks && result.pcb && result.status === 0) {
-        self.postMessage({ type: 'reading' });
-        try {
-          tracks = tracksForPage(result, request);
-        } catch (error) {
-          tracks = { error: String(error && error.message || error) };
-        }
+      const pcb = result.pcb;
+      if (!request.wantTracks) {
+        self.postMessage({ type: 'done', result }, pcb ? [pcb.buffer] : []);
+        return;
       }
-      // The download's bytes copied here, off the page's thread (a copy of
-      // hundreds of megabytes holds a thread up for a while).
-      if (request.wantTracks && result.pcb) result.pcbBlob = new Blob([result.pcb], { type: 'application/octet-stream' });
-      const transfer = [];
-      if (result.pcb) transfer.push(result.pcb.buffer);
-      if (tracks && tracks.numbers) transfer.push(...trackBuffers(tracks));
-      self.postMessage({ type: 'done', result, tracks }, transfer);
+      result.pcb = null;
+      self.postMessage({ type: 'result', result });
+      const tracks = pcb && result.status === 0 ? tracksOrError(pcb, result, request) : null;
+      self.postMessage({ type: 'tracks', tracks }, tracks && tracks.numbers ? trackBuffers(tracks) : []);
+      const blob = pcb ? new Blob([pcb], { type: 'application/octet-stream' }) : null;
+      self.postMessage({ type: 'download', pcb, blob }, pcb ? [pcb.buffer] : []);
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
     }
