@@ -187,7 +187,11 @@ function workerMain() {
       const tracks = pcb && result.status === 0 ? tracksOrError(pcb, result, request) : null;
       self.postMessage({ type: 'tracks', tracks }, tracks && tracks.numbers ? trackBuffers(tracks) : []);
       const blob = pcb ? new Blob([pcb], { type: 'application/octet-stream' }) : null;
-      self.postMessage({ type: 'download', pcb, blob }, pcb ? [pcb.buffer] : []);
+      // The page gets a copy of its own size: handed the file's storage,
+      // a gigabyte reserved for the output, the page's thread then paid for
+      // it with a pause of some 130 ms at its next task.
+      const bytes = pcb ? pcb.slice() : null;
+      self.postMessage({ type: 'download', pcb: bytes, blob }, bytes ? [bytes.buffer] : []);
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
     }
