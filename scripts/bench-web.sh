@@ -14,7 +14,8 @@
 #   native one.
 # - 8000 x 8000 on the page itself (bench/web_page_speed.py), PAGE_REPEAT
 #   times (default 3): from the click on Convert to the result and to the
-#   first picture drawn in full; the main thread's long tasks (Chromium's
+#   first picture drawn in full, and to the Download link offered (the
+#   run's end); the main thread's long tasks (Chromium's
 #   long-task observer) from the click to 1 s after the picture; each zoom
 #   and pan step.
 #
@@ -88,6 +89,7 @@ runs = [json.loads(line) for line in open(sys.argv[1])]
 native = int(sys.argv[2])
 med = lambda values: statistics.median(values) if values else 0
 result, picture = med([r["result"] for r in runs]), med([r["picture"] for r in runs])
+download = med([r.get("download", r["picture"]) for r in runs])
 longest = [max([d for _, d in r["longtasks"]] or [0]) for r in runs]
 steps = {k: [t for r in runs for t in r[k]] for k in ("zoom", "pan")}
 print("| 8000 x 8000 noise at 1000 dpi on the page, %d clicks | Median ms | Aim |" % len(runs))
@@ -95,6 +97,7 @@ print("|---|---:|---|")
 print("| native program, this run | %d | |" % native)
 print("| click to result | %d (%.2f x native) | |" % (result, result / native))
 print("| click to first picture | %d (%.2f x native) | 2 x native |" % (picture, picture / native))
+print("| click to the Download link | %d (%.2f x native) | |" % (download, download / native))
 print("| longest main-thread task, click to 1 s after the picture | %d (longest of all %d; %s tasks over 100 ms a click) "
       "| 100 |" % (med(longest), max(longest), "/".join(str(sum(d > 100 for _, d in r["longtasks"])) for r in runs)))
 for k in ("zoom", "pan"):

@@ -11,7 +11,7 @@ const page = {
   name: null,      // the name of the bitmap the program gets (args[0])
   bitmap: null,    // its bytes
   bitmapSize: null,  // { width, height } in pixels, where known
-  pcb: null,       // the file just made, when it can be downloaded
+  pcb: null,       // the file just made, when it can be downloaded: its bytes, or a large one's Blob
   pcbName: null,
   result: null,    // the program's result last shown
   bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
@@ -83,7 +83,7 @@ function setLink(id, bytes, name, type, blob = null) {
   if (page.urls[id]) URL.revokeObjectURL(page.urls[id]);
   page.urls[id] = null;
   link.onclick = null;
-  if (bytes) {
+  if (bytes || blob) {
     if (blob) {
       page.urls[id] = URL.createObjectURL(blob);
       link.href = page.urls[id];
@@ -105,10 +105,11 @@ function setLink(id, bytes, name, type, blob = null) {
 }
 
 // The page's copy of the last file goes back to the worker that made it
-// (retireBuffers), so that freeing it never holds up the page.
+// (retireBuffers), so that freeing it never holds up the page. A large
+// file comes as its Blob alone (worker.js).
 function setDownload(pcb, blob = null) {
-  if (page.pcb && page.pcb !== pcb) retireBuffers([page.pcb.buffer]);
-  page.pcb = pcb;
+  if (page.pcb && page.pcb !== pcb && page.pcb.buffer) retireBuffers([page.pcb.buffer]);
+  page.pcb = pcb || blob;
   setLink('download', pcb, page.pcbName, 'application/octet-stream', blob);
 }
 
@@ -328,7 +329,7 @@ async function convert(input) {
     if (page.source === source && result === page.result) showTracks(tracks, result);
     const { pcb, blob } = await run.download;
     if (page.source === source && result === page.result && converted && page.changes === change) {
-      setDownload(pcb, blob);
+      if (pcb || blob) setDownload(pcb, blob);
     } else if (pcb) {
       retireBuffers([pcb.buffer]);
     }

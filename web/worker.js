@@ -159,6 +159,8 @@ function tracksOrError(pcb, result, request) {
   }
 }
 
+const HANDED_OVER_BYTES = 256 * 1024 * 1024;
+
 // The worker's own loop: one request, one run. A run for the page is
 // handed over in three messages, so that each part is on the page as soon
 // as it is there: 'result' as the program ends (without the file's bytes),
@@ -187,10 +189,12 @@ function workerMain() {
       const tracks = pcb && result.status === 0 ? tracksOrError(pcb, result, request) : null;
       self.postMessage({ type: 'tracks', tracks }, tracks && tracks.numbers ? trackBuffers(tracks) : []);
       const blob = pcb ? new Blob([pcb], { type: 'application/octet-stream' }) : null;
-      // The page gets a copy of its own size: handed the file's storage,
-      // a gigabyte reserved for the output, the page's thread then paid for
-      // it with a pause of some 130 ms at its next task.
-      const bytes = pcb ? pcb.slice() : null;
+      // The page gets the bytes of a file up to HANDED_OVER_BYTES, in a
+      // copy of their own size; a larger file's stay here, and the page
+      // offers its Blob. (Handed the file's storage, the gigabyte reserved
+      // for the output, or even a copy of 467 MB, the page's thread paid
+      // with a pause of 100 to 150 ms at one of its next tasks.)
+      const bytes = pcb && pcb.length <= HANDED_OVER_BYTES ? pcb.slice() : null;
       self.postMessage({ type: 'download', pcb: bytes, blob }, bytes ? [bytes.buffer] : []);
     } catch (error) {
       self.postMessage({ type: 'failed', message: String(error && error.message || error) });
