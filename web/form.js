@@ -324,9 +324,15 @@ async function convert(input) {
     // nothing has changed since the run began.
     const { result } = run;
     const converted = isConverted(result);
-    if (page.source === source) showResult(result, input, performance.now() - started);
+    // A change since the click leaves what is shown out of date at once.
+    const keepMarked = () => {
+      if (page.changes === change) return;
+      markOutOfDate();
+      setStatus('Out of date: converting again…', 'stale');
+    };
+    if (page.source === source) { showResult(result, input, performance.now() - started); keepMarked(); }
     const tracks = await run.tracks;
-    if (page.source === source && result === page.result) showTracks(tracks, result);
+    if (page.source === source && result === page.result) { showTracks(tracks, result); keepMarked(); }
     const { pcb, blob } = await run.download;
     if (page.source === source && result === page.result && converted && page.changes === change) {
       if (pcb || blob) setDownload(pcb, blob);
