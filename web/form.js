@@ -14,6 +14,7 @@ const page = {
   pcb: null,       // the file just made, when it can be downloaded: its bytes, or a large one's Blob
   pcbName: null,
   result: null,    // the program's result last shown
+  resultShown: false,  // the running conversion's result is on the page
   bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
   urls: {},
   busy: false,
@@ -173,7 +174,9 @@ function markOutOfDate() {
   setDownload(null);
   setBmpDownload(null);
   $('pictures').classList.add('stale');
-  if (!page.busy) setStatus('Out of date: converting again…', 'stale');
+  // (While a run works, its progress holds the status line until its
+  // result is shown.)
+  if (!page.busy || page.resultShown) setStatus('Out of date: converting again…', 'stale');
 }
 
 // Every change: the old result is out of date at once, the new run starts
@@ -291,6 +294,7 @@ async function convert(input) {
   clearTimeout(page.timer);
   page.timer = null;
   page.busy = true;
+  page.resultShown = false;
   const change = page.changes;
   const source = page.source;
   $('question').hidden = true;
@@ -325,12 +329,12 @@ async function convert(input) {
     const { result } = run;
     const converted = isConverted(result);
     // A change since the click leaves what is shown out of date at once.
-    const keepMarked = () => {
-      if (page.changes === change) return;
-      markOutOfDate();
-      setStatus('Out of date: converting again…', 'stale');
-    };
-    if (page.source === source) { showResult(result, input, performance.now() - started); keepMarked(); }
+    const keepMarked = () => { if (page.changes !== change) markOutOfDate(); };
+    if (page.source === source) {
+      showResult(result, input, performance.now() - started);
+      page.resultShown = true;
+      keepMarked();
+    }
     const tracks = await run.tracks;
     if (page.source === source && result === page.result) { showTracks(tracks, result); keepMarked(); }
     const { pcb, blob } = await run.download;
