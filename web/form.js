@@ -372,7 +372,7 @@ const isConverted = (result) => result.status === 0 && result.pcbLength !== null
 
 // The program's result: status, notes, console and command line. The
 // picture (showTracks) and the download follow; until the picture is in,
-// the last one stays in sight, marked as out of date.
+// the last one stays in sight (marked out of date where anything changed).
 function showResult(result, input, milliseconds) {
   page.result = result;
   page.results++;
