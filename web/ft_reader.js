@@ -141,29 +141,27 @@ function indexTracks(tracks) {
   return tracks;
 }
 
-// The first record of pass p (from `tracks.passes`) whose right end
-// reaches X, or the pass's end.
-function firstReaching(tracks, p, X) {
-  const numbers = tracks.numbers;
+// The first record of pass p (from `tracks.passes`) for which `before`
+// is false, or the pass's end: the records of a pass run left to right, so
+// `before` holds for a leading part of them.
+function firstInPass(tracks, p, before) {
   let a = tracks.passes.start[p], b = tracks.passes.start[p + 1];
   while (a < b) {
     const m = (a + b) >>> 1;
-    if (numbers[m * 5 + 2] + Math.abs(numbers[m * 5 + 4]) / 2 < X) a = m + 1;
+    if (before(tracks.numbers, m * 5)) a = m + 1;
     else b = m;
   }
   return a;
 }
 
+// The first record of pass p whose right end reaches X, or the pass's end.
+function firstReaching(tracks, p, X) {
+  return firstInPass(tracks, p, (numbers, at) => numbers[at + 2] + Math.abs(numbers[at + 4]) / 2 < X);
+}
+
 // The first record of pass p whose left end lies beyond X.
 function firstBeyond(tracks, p, X) {
-  const numbers = tracks.numbers;
-  let a = tracks.passes.start[p], b = tracks.passes.start[p + 1];
-  while (a < b) {
-    const m = (a + b) >>> 1;
-    if (numbers[m * 5] - Math.abs(numbers[m * 5 + 4]) / 2 <= X) a = m + 1;
-    else b = m;
-  }
-  return a;
+  return firstInPass(tracks, p, (numbers, at) => numbers[at] - Math.abs(numbers[at + 4]) / 2 <= X);
 }
 
 // The copper's share of square cells, `cell` mils on a side from the
