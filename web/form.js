@@ -534,11 +534,13 @@ function showOffers() {
   const sizeText = (dpi) => mmText(width / dpi) + ' × ' + mmText(height / dpi);
   offers.append(text(resolutionText(exact), ' dpi gives it exactly'));
   offers.append(offerButton('use ' + resolutionText(exact) + ' dpi', resolutionText(exact)));
-  offers.append(text('; without slits:'));
+  offers.append(text('Without slits:'));
   for (const choice of slitFreeResolutions(exact)) {
     const dpi = String(choice.dpi);
     offers.append(offerButton(dpi + ' dpi: ' + sizeText(choice.dpi), dpi, 'Use ' + dpi + ' dpi, ' + sizeText(choice.dpi)));
   }
+  // Those change the size; a picture drawn to the size keeps it at each.
+  if (decoded) offers.append(text('To keep the size without slits, tick “scale the picture to the size”.'));
 }
 
 // ---------------------------------------------------------------------------
