@@ -96,6 +96,16 @@ uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
     return (firsts | (0 - firsts)) << intoNext;
 }
 
+// The length of the run above the first pixel at bit `first`: up to the
+// next first pixel in the word, or into the word before.
+uint32_t runLengthAbove(int first, uint64_t firsts, uint64_t fromBefore, uint32_t intoNext)
+{
+    const uint64_t above = firsts & ((ALL << first) << 1);
+    const int runFirst = above != 0 ? std::countr_zero(above)
+                                    : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
+    return static_cast<uint32_t>(runFirst - first);
+}
+
 // The lengths of the short runs above the first pixels `firsts` of `below`;
 // `fromBefore` is what the word before reached. Looked at while something
 // shorter than the narrowest so far can still be found (rarely, once a
@@ -104,11 +114,8 @@ uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
                                       uint64_t fromBefore, uint32_t intoNext)
 {
     for (; below != 0 && tally.narrowest > 1; below &= below - 1) {
-        const int first = std::countr_zero(below);
-        const uint64_t above = firsts & ((ALL << first) << 1);
-        const int runFirst = above != 0 ? std::countr_zero(above)
-                                        : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
-        tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(runFirst - first));
+        tally.narrowest =
+            std::min(tally.narrowest, runLengthAbove(std::countr_zero(below), firsts, fromBefore, intoNext));
     }
 }
 
@@ -129,16 +136,14 @@ bool placesOpen(const FeatureMeasure& m) { return m.placeCount < m.placesWanted;
 {
     for (; below != 0; below &= ~(uint64_t{1} << (63 - std::countl_zero(below)))) {
         const int first = 63 - std::countl_zero(below);
-        const uint64_t above = firsts & ((ALL << first) << 1);
-        const int runFirst = above != 0 ? std::countr_zero(above)
-                                        : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
-        const uint32_t length = static_cast<uint32_t>(runFirst - first);
+        const uint32_t length = runLengthAbove(first, firsts, fromBefore, intoNext);
+        const uint32_t runFirst = static_cast<uint32_t>(first) + length;
         // The run above a first pixel is a gap when that pixel is drawn.
         const bool gap = (word >> first & 1) != 0;
         RunTally& tally = gap ? m.tally.gapsAcross : m.tally.featuresAcross;
         tally.narrowest = std::min(tally.narrowest, length);
         keepPlace(m, gap ? PlaceKind::Gap : PlaceKind::Feature, PlaceDirection::Across,
-                  64 * index + 63 - static_cast<uint32_t>(runFirst), static_cast<uint32_t>(m.rowIndex), length);
+                  64 * index + 63 - runFirst, static_cast<uint32_t>(m.rowIndex), length);
     }
 }
 
