@@ -160,18 +160,23 @@ uint64_t* slotOf(FeatureMeasure& m, int64_t row)
     return m.changes[row % m.window];
 }
 
+// The latest row before `row`, within the rows kept down, where `column`
+// of word `index` changed; -1 for none.
+int64_t latestChangeBefore(const FeatureMeasure& m, uint32_t index, uint64_t column, int64_t row)
+{
+    for (int64_t start = row - 1; start >= row - m.window && start >= 0; --start)
+        if ((m.changes[start % m.window][index] & column) != 0) return start;
+    return -1;
+}
+
 // The lengths of the short runs ending at `row` in the columns `ends` of
 // word `index`: from the latest change before `row`.
 [[gnu::noinline]] void narrowerDown(FeatureMeasure& m, RunTally& tally, uint32_t index,
                                     uint64_t ends, int64_t row)
 {
     for (; ends != 0 && tally.narrowest > 1; ends &= ends - 1) {
-        const uint64_t column = ends & (0 - ends);
-        for (int64_t start = row - 1; start >= row - m.window && start >= 0; --start) {
-            if ((m.changes[start % m.window][index] & column) == 0) continue;
-            tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(row - start));
-            break;
-        }
+        const int64_t start = latestChangeBefore(m, index, ends & (0 - ends), row);
+        if (start >= 0) tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(row - start));
     }
 }
 
@@ -184,9 +189,8 @@ uint64_t* slotOf(FeatureMeasure& m, int64_t row)
     for (; ends != 0; ends &= ~(uint64_t{1} << (63 - std::countl_zero(ends)))) {
         const int bit = 63 - std::countl_zero(ends);
         const uint64_t column = uint64_t{1} << bit;
-        int64_t start = row - 1;
-        for (; start > row - m.window && start > 0; --start)
-            if ((m.changes[start % m.window][index] & column) != 0) break;
+        const int64_t change = latestChangeBefore(m, index, column, row);
+        const int64_t start = change >= 0 ? change : std::max<int64_t>(row - m.window, 0);
         const uint32_t length = static_cast<uint32_t>(row - start);
         const bool feature = (drawnBefore & column) != 0;
         RunTally& tally = feature ? m.tally.featuresDown : m.tally.gapsDown;
