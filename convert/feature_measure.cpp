@@ -418,8 +418,8 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
         clearRepeatedRows(m, m.rowIndex);
         const bool near = m.limitAcross >= 3 && m.limitAcross <= 5 && m.window <= SLOTS_READ_ALWAYS;
         const FeatureTally& t = m.tally;
-        const bool looks = placesOpen(m) || t.featuresAcross.narrowest > 1 || t.gapsAcross.narrowest > 1 ||
-                           t.featuresDown.narrowest > 1 || t.gapsDown.narrowest > 1;
+        const bool looks =
+            (lookMask(m, t.featuresAcross, t.gapsAcross) | lookMask(m, t.featuresDown, t.gapsDown)) != 0;
         m.lastRowPlaces = m.placeCount;
         if (!near) measureCounted<0, true>(m, row);
         else if (looks) measureNear<true>(m, row);
