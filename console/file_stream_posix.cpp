@@ -1,9 +1,10 @@
 #include "file_stream.h"
 
-#include <initializer_list>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "standard_stream_posix.h"
 
 int64_t streamLength(FILE* stream)
 {
@@ -18,25 +19,11 @@ bool seekStream(FILE* stream, int64_t offset)
     return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-namespace {
-
-// Standard output or error sent to a file holds the console's text as well.
-bool isAStandardStream(int fd)
-{
-    struct stat info;
-    struct stat stream;
-    if (fstat(fd, &info) != 0) return false;
-    for (int standard : {STDOUT_FILENO, STDERR_FILENO})
-        if (fstat(standard, &stream) == 0 && stream.st_dev == info.st_dev && stream.st_ino == info.st_ino)
-            return true;
-    return false;
-}
-
-}  // namespace
-
 bool truncateStream(FILE* stream)
 {
-    if (isAStandardStream(fileno(stream))) return false;
+    // Standard output or error sent to a file holds the console's text as well.
+    struct stat info;
+    if (fstat(fileno(stream), &info) == 0 && standardStreamOf(info) >= 0) return false;
     // The conversion writes unbuffered, so nothing is left in stdio's hands
     // that a later fclose could still put into the file.
     clearerr(stream);

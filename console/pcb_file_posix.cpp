@@ -14,6 +14,7 @@
 #endif
 
 #include "interrupt_cleanup.h"
+#include "standard_stream_posix.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ bool isTheBitmap(const struct stat& info, FILE* bitmapFile)
 {
     struct stat bitmap;
     return fstat(fileno(bitmapFile), &bitmap) == 0 && sameFile(info, bitmap);
-}
-
-// Standard output or error when `info` is its open file (/dev/stdout, or
-// the very file the shell sent it to), else -1. Opening such a name again
-// would give a second offset into that file.
-int standardStreamOf(const struct stat& info)
-{
-    struct stat stream;
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO})
-        if (fstat(fd, &stream) == 0 && sameFile(info, stream)) return fd;
-    return -1;
 }
 
 // An existing file is opened without O_CREAT, which the system refuses on
@@ -399,6 +389,7 @@ PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb)
         close(fd);
         return PcbOpening::IsTheBitmap;
     }
+    // Opening such a name again would give a second offset into that file.
     int standard = standardStreamOf(info);
     if (standard >= 0) {
         close(fd);

@@ -70,6 +70,13 @@ int errnoFor(DWORD error)
     }
 }
 
+// The old file, for the staged one to be copied over its content.
+HANDLE openForCopy(const std::wstring& name)
+{
+    return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Beside the target, or, where its folder takes no new files, in the
 // temporary folder, deleted by the system when the program lets go of it.
 PcbOpening openStaged(const char* pcbName, PcbFile& pcb)
@@ -88,8 +95,7 @@ PcbOpening openStaged(const char* pcbName, PcbFile& pcb)
     DWORD error = GetLastError();
     if (staged == INVALID_HANDLE_VALUE && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
         // The old file is then opened now, to be written over at the end.
-        HANDLE target = CreateFileW(full, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE target = openForCopy(full);
         pcb.target = target != INVALID_HANDLE_VALUE
                          ? _open_osfhandle(reinterpret_cast<intptr_t>(target), _O_BINARY | _O_WRONLY)
                          : -1;
@@ -141,12 +147,6 @@ bool copyOverTarget(HANDLE target, HANDLE staged)
     return copied;
 }
 
-HANDLE openForCopy(const std::string& name)
-{
-    return CreateFileW(widened(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // ReplaceFileW keeps the old file's attributes, security, streams and
 // creation time. Where it cannot be used (another hard link, a refusal),
 // the staged file is copied over the old one instead. Lets go of `staged`.
@@ -157,7 +157,8 @@ bool commit(PcbFile& pcb, HANDLE staged)
         CloseHandle(staged);
         return copied;
     }
-    HANDLE target = openForCopy(pcb.targetName);
+    const std::wstring targetName = widened(pcb.targetName);
+    HANDLE target = openForCopy(targetName);
     if (target == INVALID_HANDLE_VALUE) {
         CloseHandle(staged);
         return false;
@@ -167,7 +168,6 @@ bool commit(PcbFile& pcb, HANDLE staged)
     if (!linked) {
         CloseHandle(target);
         CloseHandle(staged);  // ReplaceFileW must open it alone
-        const std::wstring targetName = widened(pcb.targetName);
         const std::wstring temporary = widened(pcb.temporary);
         if (ReplaceFileW(targetName.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                          nullptr)) {
@@ -182,7 +182,7 @@ bool commit(PcbFile& pcb, HANDLE staged)
         }
         staged = CreateFileW(temporary.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        target = openForCopy(pcb.targetName);
+        target = openForCopy(targetName);
         if (staged == INVALID_HANDLE_VALUE || target == INVALID_HANDLE_VALUE) {
             if (staged != INVALID_HANDLE_VALUE) CloseHandle(staged);
             if (target != INVALID_HANDLE_VALUE) CloseHandle(target);

@@ -96,6 +96,16 @@ uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
     return (firsts | (0 - firsts)) << intoNext;
 }
 
+// The length of the run above the first pixel at bit `first`: up to the
+// next first pixel in the word, or into the word before.
+uint32_t runLengthAbove(int first, uint64_t firsts, uint64_t fromBefore, uint32_t intoNext)
+{
+    const uint64_t above = firsts & ((ALL << first) << 1);
+    const int runFirst = above != 0 ? std::countr_zero(above)
+                                    : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
+    return static_cast<uint32_t>(runFirst - first);
+}
+
 // The lengths of the short runs above the first pixels `firsts` of `below`;
 // `fromBefore` is what the word before reached. Looked at while something
 // shorter than the narrowest so far can still be found (rarely, once a
@@ -104,11 +114,8 @@ uint64_t reachIntoNext(const FirstsReach& reach, uint64_t firsts)
                                       uint64_t fromBefore, uint32_t intoNext)
 {
     for (; below != 0 && tally.narrowest > 1; below &= below - 1) {
-        const int first = std::countr_zero(below);
-        const uint64_t above = firsts & ((ALL << first) << 1);
-        const int runFirst = above != 0 ? std::countr_zero(above)
-                                        : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
-        tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(runFirst - first));
+        tally.narrowest =
+            std::min(tally.narrowest, runLengthAbove(std::countr_zero(below), firsts, fromBefore, intoNext));
     }
 }
 
@@ -129,16 +136,14 @@ bool placesOpen(const FeatureMeasure& m) { return m.placeCount < m.placesWanted;
 {
     for (; below != 0; below &= ~(uint64_t{1} << (63 - std::countl_zero(below)))) {
         const int first = 63 - std::countl_zero(below);
-        const uint64_t above = firsts & ((ALL << first) << 1);
-        const int runFirst = above != 0 ? std::countr_zero(above)
-                                        : 64 + std::countr_zero(fromBefore) - static_cast<int>(intoNext);
-        const uint32_t length = static_cast<uint32_t>(runFirst - first);
+        const uint32_t length = runLengthAbove(first, firsts, fromBefore, intoNext);
+        const uint32_t runFirst = static_cast<uint32_t>(first) + length;
         // The run above a first pixel is a gap when that pixel is drawn.
         const bool gap = (word >> first & 1) != 0;
         RunTally& tally = gap ? m.tally.gapsAcross : m.tally.featuresAcross;
         tally.narrowest = std::min(tally.narrowest, length);
         keepPlace(m, gap ? PlaceKind::Gap : PlaceKind::Feature, PlaceDirection::Across,
-                  64 * index + 63 - static_cast<uint32_t>(runFirst), static_cast<uint32_t>(m.rowIndex), length);
+                  64 * index + 63 - runFirst, static_cast<uint32_t>(m.rowIndex), length);
     }
 }
 
@@ -155,18 +160,23 @@ uint64_t* slotOf(FeatureMeasure& m, int64_t row)
     return m.changes[row % m.window];
 }
 
+// The latest row before `row`, within the rows kept down, where `column`
+// of word `index` changed; -1 for none.
+int64_t latestChangeBefore(const FeatureMeasure& m, uint32_t index, uint64_t column, int64_t row)
+{
+    for (int64_t start = row - 1; start >= row - m.window && start >= 0; --start)
+        if ((m.changes[start % m.window][index] & column) != 0) return start;
+    return -1;
+}
+
 // The lengths of the short runs ending at `row` in the columns `ends` of
 // word `index`: from the latest change before `row`.
 [[gnu::noinline]] void narrowerDown(FeatureMeasure& m, RunTally& tally, uint32_t index,
                                     uint64_t ends, int64_t row)
 {
     for (; ends != 0 && tally.narrowest > 1; ends &= ends - 1) {
-        const uint64_t column = ends & (0 - ends);
-        for (int64_t start = row - 1; start >= row - m.window && start >= 0; --start) {
-            if ((m.changes[start % m.window][index] & column) == 0) continue;
-            tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(row - start));
-            break;
-        }
+        const int64_t start = latestChangeBefore(m, index, ends & (0 - ends), row);
+        if (start >= 0) tally.narrowest = std::min(tally.narrowest, static_cast<uint32_t>(row - start));
     }
 }
 
@@ -179,9 +189,8 @@ uint64_t* slotOf(FeatureMeasure& m, int64_t row)
     for (; ends != 0; ends &= ~(uint64_t{1} << (63 - std::countl_zero(ends)))) {
         const int bit = 63 - std::countl_zero(ends);
         const uint64_t column = uint64_t{1} << bit;
-        int64_t start = row - 1;
-        for (; start > row - m.window && start > 0; --start)
-            if ((m.changes[start % m.window][index] & column) != 0) break;
+        const int64_t change = latestChangeBefore(m, index, column, row);
+        const int64_t start = change >= 0 ? change : std::max<int64_t>(row - m.window, 0);
         const uint32_t length = static_cast<uint32_t>(row - start);
         const bool feature = (drawnBefore & column) != 0;
         RunTally& tally = feature ? m.tally.featuresDown : m.tally.gapsDown;
@@ -409,8 +418,8 @@ void measureRow(FeatureMeasure& m, const uint8_t* row, RowChange change)
         clearRepeatedRows(m, m.rowIndex);
         const bool near = m.limitAcross >= 3 && m.limitAcross <= 5 && m.window <= SLOTS_READ_ALWAYS;
         const FeatureTally& t = m.tally;
-        const bool looks = placesOpen(m) || t.featuresAcross.narrowest > 1 || t.gapsAcross.narrowest > 1 ||
-                           t.featuresDown.narrowest > 1 || t.gapsDown.narrowest > 1;
+        const bool looks =
+            (lookMask(m, t.featuresAcross, t.gapsAcross) | lookMask(m, t.featuresDown, t.gapsDown)) != 0;
         m.lastRowPlaces = m.placeCount;
         if (!near) measureCounted<0, true>(m, row);
         else if (looks) measureNear<true>(m, row);

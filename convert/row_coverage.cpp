@@ -141,12 +141,14 @@ struct Edge {
 
 // The widest band with a pass below the boundary under it and a pass from
 // the boundary up over it, those passes moved up by `spread`, with the
-// distances in Y divided by `slant`.
-double widestBandAt(const std::deque<PlacedPass>& passes, int64_t boundaryRow, double spread,
-                    double slant, std::vector<Edge>& edges)
+// distances in Y divided by `slant`. Only the passes centred from `lowY` to
+// `highY` can reach the band.
+double widestBandAt(const std::deque<PlacedPass>& passes, int64_t boundaryRow, int64_t lowY, int64_t highY,
+                    double spread, double slant, std::vector<Edge>& edges)
 {
     edges.clear();
     for (const PlacedPass& pass : passes) {
+        if (pass.y < lowY || pass.y > highY) continue;
         const bool above = pass.row >= boundaryRow;
         const double centre = (static_cast<double>(pass.y) + (above ? spread : 0.0)) / slant;
         edges.push_back({centre - pass.width / 2.0, centre + pass.width / 2.0, above});
@@ -188,10 +190,8 @@ double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, dou
     auto measureBoundary = [&]() {
         const Boundary boundary = boundaries.front();
         boundaries.pop_front();
-        std::deque<PlacedPass> near;
-        for (const PlacedPass& pass : window)
-            if (pass.y >= boundary.y - reachBelow && pass.y <= boundary.y + reachAbove) near.push_back(pass);
-        widestSlit = std::max(widestSlit, widestBandAt(near, boundary.row, spread, slant, edges));
+        widestSlit = std::max(widestSlit, widestBandAt(window, boundary.row, boundary.y - reachBelow,
+                                                       boundary.y + reachAbove, spread, slant, edges));
     };
     bool anyPass = false;
     PassSequence passes = startPassSequence(plan);
