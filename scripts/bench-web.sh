@@ -35,13 +35,12 @@ WEB_BUILD_DIR=${WEB_BUILD_DIR:-build-web}
 REPEAT=${REPEAT:-7}
 PAGE_REPEAT=${PAGE_REPEAT:-3}
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target quillet quillet-bench-bitmap -j"$(nproc)" >/dev/null
+BENCH_DIR=$BUILD_DIR/web-run
+. scripts/bench-programs.sh
 BUILD_DIR=$WEB_BUILD_DIR bash scripts/build-web.sh >/dev/null
-run=$(realpath "$BUILD_DIR")/web-run
-mkdir -p "$run"
+run=$BENCH_DIR
+native=$QUILLET
 args=(1000 1000)
-native=$(realpath "$BUILD_DIR/cli/quillet")
 missed=()
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -62,7 +61,7 @@ echo "|---|---|---|---:|---:|---:|---:|"
 for size in "16384 820 3" "8000 8000 2"; do
   set -- $size
   name=noise-$1x$2
-  [ -f "$run/$name.bmp" ] || "$BUILD_DIR/bench/quillet-bench-bitmap" noise "$1" "$2" "$run/$name.bmp"
+  [ -f "$run/$name.bmp" ] || "$GENERATE" noise "$1" "$2" "$run/$name.bmp"
   native_times "$name" >"$run/$name-native.txt"
   bytes=$(stat -c %s "$run/$name.pcb")
   /usr/bin/python3 bench/web_speed.py "$WEB_BUILD_DIR/quillet.html" "$run/$name.bmp" "$run/$name.pcb" \

@@ -9,56 +9,37 @@
 //                                       or its framing fault, status 1
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <exception>
 #include <string>
-#include <vector>
 
 #include "bmp_fixture.h"
 #include "drawn_bitmaps.h"
 #include "support/autotrax_file.h"
+#include "support/files.h"
 
 namespace {
 
-bool writeBytes(const std::string& path, const std::string& bytes)
+void writeBitmap(const std::string& folder, const std::string& name, const PixelRows& rows)
 {
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return static_cast<bool>(file);
-}
-
-bool writeBitmap(const std::string& folder, const std::string& name, const PixelRows& rows)
-{
-    const std::vector<uint8_t> bmp = makeBmp(rows);
     std::string text;
     for (const std::string& row : rows) text += row + "\n";
-    return writeBytes(folder + "/" + name + ".bmp", std::string(bmp.begin(), bmp.end())) &&
-           writeBytes(folder + "/" + name + ".rows", text);
+    writeFile(folder + "/" + name + ".bmp", makeBmp(rows));
+    writeFile(folder + "/" + name + ".rows", text);
 }
 
-int writeBitmaps(const std::string& folder)
+void writeBitmaps(const std::string& folder)
 {
-    bool ok = writeBitmap(folder, "lettering", lettering(2)) &&
-              writeBitmap(folder, "ring", ring(40, 18.5, 10.5)) &&
-              writeBitmap(folder, "checkerboard", checkerboard(36, 24, 4)) &&
-              writeBitmap(folder, "noise", noise(48, 32, 2, 7)) &&
-              // Two 2-pixel runs in each of 4 rows: 8 tracks on every layer.
-              writeBitmap(folder, "small", checkerboard(8, 4, 2));
-    if (!ok) std::perror(folder.c_str());
-    return ok ? 0 : 1;
+    writeBitmap(folder, "lettering", lettering(2));
+    writeBitmap(folder, "ring", ring(40, 18.5, 10.5));
+    writeBitmap(folder, "checkerboard", checkerboard(36, 24, 4));
+    writeBitmap(folder, "noise", noise(48, 32, 2, 7));
+    // Two 2-pixel runs in each of 4 rows: 8 tracks on every layer.
+    writeBitmap(folder, "small", checkerboard(8, 4, 2));
 }
 
 int printRecords(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    if (!file) {
-        std::perror(path.c_str());
-        return 1;
-    }
-    const AutotraxFile pcb = readAutotrax(bytes.str());
+    const AutotraxFile pcb = readAutotrax(readFile(path));
     if (!pcb.error.empty()) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), pcb.error.c_str());
         return 1;
@@ -73,8 +54,16 @@ int printRecords(const std::string& path)
 int main(int argc, char** argv)
 {
     const std::string what = argc == 3 ? argv[1] : "";
-    if (what == "bitmaps") return writeBitmaps(argv[2]);
-    if (what == "records") return printRecords(argv[2]);
+    try {
+        if (what == "bitmaps") {
+            writeBitmaps(argv[2]);
+            return 0;
+        }
+        if (what == "records") return printRecords(argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     std::fprintf(stderr, "usage: kicad_test_files bitmaps <folder> | records <file.pcb>\n");
     return 2;
 }

@@ -6,33 +6,27 @@
 //   web_test_bitmaps <folder>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "bmp_fixture.h"
 #include "drawn_bitmaps.h"
+#include "support/files.h"
 
 namespace {
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-bool writeBitmap(const std::string& folder, const std::string& name, const PixelRows& rows,
+void writeBitmap(const std::string& folder, const std::string& name, const PixelRows& rows,
                  const BmpLayout& layout = {})
 {
     std::string text;
     for (const std::string& row : rows) text += row + "\n";
-    return writeBytes(folder + "/" + name + ".bmp", makeBmp(rows, layout)) &&
-           writeBytes(folder + "/" + name + ".rows", std::vector<uint8_t>(text.begin(), text.end()));
+    writeFile(folder + "/" + name + ".bmp", makeBmp(rows, layout));
+    writeFile(folder + "/" + name + ".rows", text);
 }
 
 // A bitmap spoiled in one header field.
-bool writeSpoiled(const std::string& folder, const std::string& name, size_t offset, uint32_t value,
+void writeSpoiled(const std::string& folder, const std::string& name, size_t offset, uint32_t value,
                   int bytes)
 {
     std::vector<uint8_t> bmp = makeBmp(LETTER_F);
@@ -40,7 +34,7 @@ bool writeSpoiled(const std::string& folder, const std::string& name, size_t off
         putU16(bmp, offset, static_cast<uint16_t>(value));
     else
         putU32(bmp, offset, value);
-    return writeBytes(folder + "/" + name + ".bmp", bmp);
+    writeFile(folder + "/" + name + ".bmp", bmp);
 }
 
 // A block with a hole and, 2 pixels to its right, a line 2 pixels wide
@@ -107,27 +101,27 @@ int main(int argc, char** argv)
     header124.infoSize = 124;
     std::vector<uint8_t> truncated = makeBmp(LETTER_F);
     truncated.resize(30);
-    const std::string text = "not a bitmap at all\n";
-    bool ok = writeBitmap(folder, "letter_f", LETTER_F) &&
-              writeBitmap(folder, "letter_f_top_down", LETTER_F, topDown) &&
-              writeBitmap(folder, "letter_f_124", LETTER_F, header124) &&
-              writeBitmap(folder, "lettering", lettering(4)) &&
-              writeBitmap(folder, "ring", ring(60, 27, 15)) &&
-              writeBitmap(folder, "thin_lines", THIN_LINES) &&
-              writeBitmap(folder, "thin_lines_top_down", THIN_LINES, topDown) &&
-              writeBitmap(folder, "checkerboard", checkerboard(24, 16, 3)) &&
-              // Some 4 million records, about 100 MB: work for the worker.
-              writeBitmap(folder, "noise", noise(4096, 3072, 1, 7)) &&
-              writeBitmap(folder, "thin_marks", THIN_MARKS) &&
-              writeBitmap(folder, "slit", slit()) &&
-              writeBitmap(folder, "block", PixelRows(30, std::string(40, '#'))) &&
-              writeBitmap(folder, "half_noise", noise(1600, 1200, 1, 11)) &&
-              writeSpoiled(folder, "eight_bits", 28, 8, 2) &&
-              writeSpoiled(folder, "compressed", 30, 1, 4) &&
-              writeBytes(folder + "/truncated.bmp", truncated) &&
-              writeBytes(folder + "/text.bmp", std::vector<uint8_t>(text.begin(), text.end()));
-    if (!ok) {
-        std::perror(folder.c_str());
+    try {
+        writeBitmap(folder, "letter_f", LETTER_F);
+        writeBitmap(folder, "letter_f_top_down", LETTER_F, topDown);
+        writeBitmap(folder, "letter_f_124", LETTER_F, header124);
+        writeBitmap(folder, "lettering", lettering(4));
+        writeBitmap(folder, "ring", ring(60, 27, 15));
+        writeBitmap(folder, "thin_lines", THIN_LINES);
+        writeBitmap(folder, "thin_lines_top_down", THIN_LINES, topDown);
+        writeBitmap(folder, "checkerboard", checkerboard(24, 16, 3));
+        // Some 4 million records, about 100 MB: work for the worker.
+        writeBitmap(folder, "noise", noise(4096, 3072, 1, 7));
+        writeBitmap(folder, "thin_marks", THIN_MARKS);
+        writeBitmap(folder, "slit", slit());
+        writeBitmap(folder, "block", PixelRows(30, std::string(40, '#')));
+        writeBitmap(folder, "half_noise", noise(1600, 1200, 1, 11));
+        writeSpoiled(folder, "eight_bits", 28, 8, 2);
+        writeSpoiled(folder, "compressed", 30, 1, 4);
+        writeFile(folder + "/truncated.bmp", truncated);
+        writeFile(folder + "/text.bmp", std::string("not a bitmap at all\n"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     return 0;

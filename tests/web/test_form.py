@@ -16,7 +16,7 @@ from quillet_web import PAGE_HELPERS, page_pcb, run_native
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE = None  # the module test_page, with its browser
 
