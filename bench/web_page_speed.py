@@ -28,18 +28,16 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 # Resolves with the times from `start` (run in the page) until the page
 # has its result, its picture and (for a run) its download; polls every
 # 4 ms, between the page's tasks. `before` holds the page's counters before
-# a run, null for a step of the view. (A page that shows the result, the
-# picture and the download at once counts only its runs.)
+# a run, null for a step of the view.
 WAIT_FOR_PICTURE = """
-  const counted = (name) => (name in page ? page[name] : page.runs);
   const waitForPicture = (start, before) => new Promise((resolve) => {
     const t0 = performance.now();
     let result = null, picture = null;
     start();
     const poll = () => {
       const now = performance.now();
-      if (result === null && (before === null || counted('results') > before.results)) result = now - t0;
-      if (picture === null && (before === null || counted('pictures') > before.pictures) && quillet.preview.view().done)
+      if (result === null && (before === null || page.results > before.results)) result = now - t0;
+      if (picture === null && (before === null || page.pictures > before.pictures) && quillet.preview.view().done)
         picture = now - t0;
       if (picture !== null && (before === null || page.runs > before.runs))
         resolve({ t0, result, picture, download: now - t0 });
@@ -59,7 +57,7 @@ CLICK = WAIT_FOR_PICTURE + """
                                                           status.textContent.slice(0, 48)]));
     watch.observe(status, { childList: true, characterData: true, subtree: true });
     const run = await waitForPicture(() => { t0 = performance.now(); document.getElementById('convert').click(); },
-                                     { results: counted('results'), pictures: counted('pictures'), runs: page.runs });
+                                     { results: page.results, pictures: page.pictures, runs: page.runs });
     watch.disconnect();
     const zoom = [], pan = [];
     for (const id of ['zoom-in', 'zoom-in', 'zoom-in', 'zoom-out', 'zoom-out', 'zoom-out']) {

@@ -119,6 +119,13 @@ function setBmpDownload(bmp) {
   setLink('download-bmp', bmp, page.name, 'image/bmp');
 }
 
+// Neither file can be downloaded: the result they belong to is gone or
+// out of date, or a new run has begun.
+function withdrawDownloads() {
+  setDownload(null);
+  setBmpDownload(null);
+}
+
 const showText = (text) => text.replace(/\x07/g, '');
 
 function setStatus(text, kind) {
@@ -156,8 +163,7 @@ function showBitmap(bytes) {
 
 // Everything of the last result off the page.
 function clearResult() {
-  setDownload(null);
-  setBmpDownload(null);
+  withdrawDownloads();
   $('command-line').hidden = true;
   $('command-line').textContent = '';
   $('question').hidden = true;
@@ -171,8 +177,7 @@ function clearResult() {
 // The result on the page no longer belongs to the inputs: it stays in sight,
 // marked, but cannot be downloaded.
 function markOutOfDate() {
-  setDownload(null);
-  setBmpDownload(null);
+  withdrawDownloads();
   $('pictures').classList.add('stale');
   // (While a run works, its progress holds the status line until its
   // result is shown.)
@@ -298,8 +303,7 @@ async function convert(input) {
   const change = page.changes;
   const source = page.source;
   $('question').hidden = true;
-  setDownload(null);
-  setBmpDownload(null);
+  withdrawDownloads();
   const progress = $('progress');
   progress.hidden = false;
   progress.removeAttribute('value');

@@ -87,20 +87,19 @@ const MOST_COARSE_CELLS = 8 * 1024 * 1024;
 // records start[p] .. start[p + 1] - 1, whose X ends both rise, between Y
 // low[p] and high[p] (their round ends included). Boards of more than
 // TRACKS_PER_FRAME tracks also get their coarse levels. The same walk
-// finds the extents of the copper, round ends included.
+// finds the extents of the copper, round ends included, and the kinds of
+// layer present.
 function indexTracks(tracks) {
   const { numbers, layers, count } = tracks;
   tracks.extents = null;
   if (!count) return tracks;
   let kinds = 0;  // a bit for each kind of layer present
-  for (let r = 0; r < count; r++) kinds |= 1 << layerKind(layers[r]);
-  tracks.kinds = [];
-  for (let kind = 0; kind < LAYER_KINDS; kind++) if (kinds & (1 << kind)) tracks.kinds.push(kind);
   let starts = new Uint32Array(1024), low = new Float64Array(1024), high = new Float64Array(1024);
   let passes = 0;
   let lastX = Infinity, lastWidth = NaN;
   let minX = Infinity, maxX = -Infinity;
   for (let r = 0, i = 0; r < count; r++, i += 5) {
+    kinds |= 1 << layerKind(layers[r]);
     const x1 = numbers[i], x2 = numbers[i + 2], width = numbers[i + 4];
     const half = Math.abs(width) / 2;
     const y0 = Math.min(numbers[i + 1], numbers[i + 3]) - half, y1 = Math.max(numbers[i + 1], numbers[i + 3]) + half;
@@ -126,6 +125,8 @@ function indexTracks(tracks) {
     lastX = x2 < x1 ? Infinity : x2;
     lastWidth = width;
   }
+  tracks.kinds = [];
+  for (let kind = 0; kind < LAYER_KINDS; kind++) if (kinds & (1 << kind)) tracks.kinds.push(kind);
   const start = new Uint32Array(passes + 1);
   start.set(starts.subarray(0, passes));
   start[passes] = count;

@@ -286,7 +286,6 @@ function markRect(x0, y0, x1, y1) {
 
 function drawTrackMarks() {
   const marks = document.getElementById('tracks-marks');
-  if (!marks) return;
   const canvas = preview.canvas();
   overlay(marks, canvas);
   if (marks.width !== canvas.width || marks.height !== canvas.height) {
@@ -333,7 +332,6 @@ function ring(g, x, y, size) {
 function drawBitmapMarks() {
   const image = document.getElementById('bitmap-image');
   const marks = document.getElementById('bitmap-marks');
-  if (!image || !marks) return;
   const ratio = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(image.clientWidth * ratio));
   const height = Math.max(1, Math.round(image.clientHeight * ratio));
@@ -382,7 +380,6 @@ function goToNextPlace() {
 function showPlaceCount() {
   const button = document.getElementById('next-place');
   const label = document.getElementById('place');
-  if (!button || !label) return;
   const { count, findings } = preview.places;
   button.hidden = count === 0;
   if (!count) { label.textContent = ''; return; }
@@ -407,11 +404,10 @@ function showScale() {
   const bar = document.getElementById('scale-bar');
   if (!preview.tracks || !preview.tracks.count) {
     zoom.textContent = '';
-    if (bar) bar.hidden = true;
+    bar.hidden = true;
     return;
   }
   zoom.textContent = 'zoom ' + shortNumber(preview.scale) + ' canvas pixels per mil' + (preview.fitted ? ' (fit)' : '');
-  if (!bar) return;
   const target = 100 / preview.scale;  // mils in some 100 canvas pixels
   const power = Math.pow(10, Math.floor(Math.log10(target)));
   const mils = [5, 2, 1].map((k) => k * power).find((m) => m <= target) || power;
@@ -423,7 +419,6 @@ function showScale() {
 
 function showCursor(x, y) {
   const cursor = document.getElementById('cursor');
-  if (!cursor) return;
   if (!preview.tracks || x === null) { cursor.textContent = ''; return; }
   const X = (x - preview.originX) / preview.scale, Y = (preview.originY - y) / preview.scale;
   const digits = preview.scale >= 10 ? 2 : preview.scale >= 1 ? 1 : 0;

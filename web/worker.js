@@ -1,9 +1,10 @@
 // The worker: one run of the compiled program, and the records for the
 // preview when asked for, read and indexed here, off the page's thread. The
 // page starts it from a Blob of this file's own text, after the engine (the
-// compiled program), track_raster.js, ft_reader.js and place_marks.js. The same
-// text, run on the page where no worker can be started, only defines
-// runProgramOnce.
+// compiled program), track_raster.js, ft_reader.js, place_marks.js and
+// findings_reader.js (web/CMakeLists.txt). The same text, run on the page
+// where no worker can be started, only defines runProgramOnce and
+// tracksOrError (run.js).
 
 // `createEngine` is the factory of the compiled program; `request` holds
 // args, bitmap, input and outputLimit; `report` gets progress messages.
