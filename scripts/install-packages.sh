@@ -11,8 +11,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing $*"
 for attempt in 1 2 3; do
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    --no-install-recommends "$@" >/dev/null && exit 0
+  # Another installation may hold apt's lock for minutes: wait for it.
+  apt-get -o DPkg::Lock::Timeout=900 update -qq && DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "$@" >/dev/null && exit 0
   [ "$attempt" -eq 3 ] && exit 1
-  sleep 10  # apt may be locked by another installation for a moment
+  sleep 10
 done
