@@ -19,6 +19,7 @@ const page = {
   urls: {},
   busy: false,
   reading: null,   // the File being read, until it is
+  stopper: null,   // the AbortController of the picture being opened or drawn
   timer: null,     // the run waiting for the changes to settle
   again: false,    // a change came while a run was busy
   changes: 0,      // every change of the file or a field counts one
@@ -154,11 +155,50 @@ function showNotes(items) {
   }
 }
 
-function showBitmap(bytes) {
-  const image = $('bitmap-image');
-  if (image.src) URL.revokeObjectURL(image.src);
-  if (bytes) image.src = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
-  else image.removeAttribute('src');
+// Opening or drawing a picture can take long (a large picture, an SVG that
+// repeats itself): meanwhile Stop ends it. Gives the AbortSignal.
+function startStoppable() {
+  if (page.stopper) page.stopper.abort();
+  page.stopper = new AbortController();
+  $('stop').hidden = false;
+  return page.stopper.signal;
+}
+
+function endStoppable(signal) {
+  if (!page.stopper || page.stopper.signal !== signal) return;
+  page.stopper = null;
+  $('stop').hidden = true;
+}
+
+// Why a picture could not be drawn as the BMP, for the status line.
+function drawingFailure(error) {
+  if (error.name === 'AbortError') {
+    return 'Stopped drawing the picture. Change a setting or press Convert to draw it again, or choose another file.';
+  }
+  if (error.tooLarge) return 'The picture cannot be drawn at this size: ' + error.message + '. Choose a smaller size or a lower resolution.';
+  if (error.tainted) {
+    return 'This SVG cannot be converted in the browser: ' + error.message + '. Save it without them (labels as ' +
+           'SVG text or as paths), or as a PNG, and choose that.';
+  }
+  return null;
+}
+
+// The file is not converted: `text` says why, and nothing of it stays.
+function refuseFile(text, why) {
+  page.reading = null;
+  page.shown = page.changes;
+  page.file = null;
+  showBitmap(null, null, why);
+  $('convert').disabled = true;
+  enablePictureControls();
+  setStatus(text, 'failure');
+}
+
+// Whether the program is the one to say what is wrong with a file the
+// browser cannot open: a file that is, or is named as, a BMP.
+function meantAsBmp(bytes, file) {
+  return (bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4d) || file.type === 'image/bmp' ||
+         /\.bmp$/i.test(file.name);
 }
 
 // Everything of the last result off the page.
@@ -218,6 +258,7 @@ async function takeFile(file) {
   page.changes++;
   page.reading = file;
   page.file = file;
+  if (page.stopper) page.stopper.abort();  // the picture still being opened
   if (page.source && page.source.decoded) closePicture(page.source.decoded);  // a run that still draws it stops
   page.source = null;
   page.bitmap = null;
@@ -232,26 +273,34 @@ async function takeFile(file) {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
     if (page.file !== file) return;  // another file was chosen meanwhile
-    page.reading = null;
-    page.shown = page.changes;
-    page.file = null;
-    showBitmap(null);
-    $('convert').disabled = true;
-    enablePictureControls();
-    setStatus('The file ' + file.name + ' cannot be read (' + (error && error.name || 'error') + ': ' +
-              (error && error.message || error) + '). Choose it again, or another file.', 'failure');
+    refuseFile('The file ' + file.name + ' cannot be read (' + (error && error.name || 'error') + ': ' +
+               (error && error.message || error) + '). Choose it again, or another file.', 'No picture: the file cannot be read.');
     return;
   }
   let source;
   if (isOneBitBmp(bytes)) {
     source = { kind: 'bmp', bytes };
   } else {
+    setStatus('Opening ' + file.name + ' as a picture…');
+    const signal = startStoppable();
     try {
-      source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type) };
+      source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type, signal) };
     } catch (error) {
-      // Not a picture the browser opens: the program reads it as it is and
-      // says what it is.
+      if (page.file !== file) return;
+      if (error.name === 'AbortError') {
+        refuseFile('Stopped opening ' + file.name + '. Choose it again, or another file.', 'No picture: its opening was stopped.');
+        return;
+      }
+      if (!meantAsBmp(bytes, file)) {
+        refuseFile('The browser cannot open ' + file.name + ' as a picture: ' + error.message + '. Choose another file.',
+                   'The browser cannot show this file as a picture.');
+        return;
+      }
+      // A BMP that the browser does not open either: the program reads it
+      // as it is and says what is wrong with it.
       source = { kind: 'other', bytes };
+    } finally {
+      endStoppable(signal);
     }
   }
   if (page.file !== file) {  // another file was chosen meanwhile
@@ -274,23 +323,24 @@ async function takeFile(file) {
   page.reading = null;
   enablePictureControls();
   describeFile();
-  if (page.source.kind === 'bmp' || page.source.kind === 'other') showBitmap(bytes);
+  if (page.source.kind === 'bmp' || page.source.kind === 'other') showBitmap(bytes, page.bitmapSize);
+  else showBitmap(null, null, 'Drawing the picture as a 1-bit BMP…');
   showOffers();
   $('convert').disabled = false;
   convert('');
 }
 
 // The picture as the 1-bit BMP, at the size and resolution of the fields.
-async function makeBitmap() {
+async function makeBitmap(signal) {
   const { decoded } = page.source;
   const dpi = { x: fieldDpi('x-res'), y: fieldDpi('y-res') };
   const { bmp, width, height } = await bmpFromPicture(decoded, {
-    threshold: Number($('threshold').value), light: $('light').checked, dpi, pixels: targetPixels(dpi),
+    threshold: Number($('threshold').value), light: $('light').checked, dpi, pixels: targetPixels(dpi), signal,
   });
   page.bitmap = bmp;
   page.bitmapSize = { width, height };
   describeFile();
-  showBitmap(bmp);
+  showBitmap(bmp, page.bitmapSize);
 }
 
 async function convert(input) {
@@ -312,7 +362,12 @@ async function convert(input) {
   try {
     if (page.source.kind === 'picture') {
       setStatus('Drawing the picture as a 1-bit BMP…');
-      await makeBitmap();
+      const signal = startStoppable();
+      try {
+        await makeBitmap(signal);
+      } finally {
+        endStoppable(signal);
+      }
       if (page.source !== source) return;
     }
     const run = await runDetailed(currentArgs(), page.bitmap, input, {
@@ -350,7 +405,12 @@ async function convert(input) {
   } catch (error) {
     if (page.source !== source) return;
     clearResult();
-    setStatus('The browser stopped the conversion: ' + error.message +
+    const drawing = drawingFailure(error);
+    if (drawing) {
+      page.bitmap = null;
+      showBitmap(null, null, 'No bitmap: the picture was not drawn.');
+    }
+    setStatus(drawing || 'The browser stopped the conversion: ' + error.message +
               '. It may not be able to hold this much; the command-line program can convert it.', 'failure');
   } finally {
     progress.hidden = true;
@@ -579,12 +639,14 @@ function wire() {
   $('settings').addEventListener('submit', (event) => { event.preventDefault(); convert(''); });
   $('answer-yes').addEventListener('click', () => convert('Y'));
   $('answer-no').addEventListener('click', () => convert('N'));
+  $('stop').addEventListener('click', () => { if (page.stopper) page.stopper.abort(); });
   for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold']) $(id).addEventListener('input', changed);
   for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side']) {
     $(id).addEventListener('change', changed);
   }
   $('threshold').addEventListener('input', () => { $('threshold-value').textContent = $('threshold').value; });
   enablePictureControls();
+  wireBitmapView();
   wirePreview();
   preview.clear();
 }

@@ -95,28 +95,27 @@ async function decodeRaster(bytes, type) {
     return await createImageBitmap(new Blob([bytes], { type: type || '' }),
                                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
   } catch (error) {
-    throw new Error('the browser cannot open it as a picture');
+    throw new Error('it is damaged, or in a format that this browser does not read');
   }
 }
 
 // One request to the rule; `held` keeps the picture opened, so that it is
 // decoded once for all the runs that follow:
 //   { open: bytes, type }                 -> { width, height }
-//   { width, height, threshold, light, dpi [, image] } -> { bmp }
-// (with `image`, that image instead of the one held: an SVG's drawing).
+//   { width, height, threshold, light, dpi [, pixels] } -> { bmp }
+// (with `pixels`, those RGBA pixels of width × height instead of the
+// picture held: an SVG's drawing).
 async function answerPictureRequest(held, request) {
   if (request.open) {
     if (held.image) held.image.close();
     held.image = await decodeRaster(request.open, request.type);
     return { width: held.image.width, height: held.image.height };
   }
-  const image = request.image || held.image;
-  if (!image) throw new Error('no picture is open');
-  try {
-    return { bmp: await thresholdImage(Object.assign({}, request, { image })) };
-  } finally {
-    if (request.image) request.image.close();
+  if (request.pixels) {
+    return { bmp: bmpFromPixels(new Uint8Array(request.pixels), request.width, request.height, request) };
   }
+  if (!held.image) throw new Error('no picture is open');
+  return { bmp: await thresholdImage(Object.assign({}, request, { image: held.image })) };
 }
 
 function pictureWorkerMain() {
