@@ -2,9 +2,11 @@
 //
 //   quillet <Bmp> <PCB> [XRes] [YRes] [Attr] [Layer] [Ratio]
 //
-// The exit status is 0 on success, 1 after the usage text or a declined
-// default resolution, 2 when a resolution cannot be used or a file cannot be
-// opened or created, and the conversion's negative result code otherwise.
+// The program's body, run by the native executable (quillet_main.cpp) and
+// by the page's engine (web/engine.cpp). The exit status is 0 on success, 1
+// after the usage text or a declined default resolution, 2 when a
+// resolution cannot be used or a file cannot be opened or created, and the
+// conversion's negative result code otherwise.
 //
 // A PCB name holds either what it held before or the complete new file: a
 // regular file is written whole elsewhere and put in its place only on
@@ -30,6 +32,7 @@
 #include "pcb_closing.h"
 #include "pcb_file.h"
 #include "places_file.h"
+#include "quillet_program.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
 
@@ -54,6 +57,7 @@ struct CommandLine {
     const char* pcbName = nullptr;
     const char* xResolution = nullptr;  // as typed; asked for at the prompt when not given
     const char* yResolution = nullptr;
+    const char* attributeText = nullptr;  // as typed, for the notes
     int16_t attribute = 0;
     const char* layerText = nullptr;  // as typed, for the note
     int16_t layer = LAYER_FIRST;      // as read, before the range is checked
@@ -69,11 +73,25 @@ CommandLine readCommandLine(int argc, char** argv)
     line.pcbName = argument(ARG_PCB);
     line.xResolution = argument(ARG_X_RESOLUTION);
     line.yResolution = argument(ARG_Y_RESOLUTION);
-    if (const char* attribute = argument(ARG_ATTRIBUTE)) line.attribute = readInteger16(attribute);
+    line.attributeText = argument(ARG_ATTRIBUTE);
+    if (line.attributeText) line.attribute = readInteger16(line.attributeText);
     line.layerText = argument(ARG_LAYER);
     if (line.layerText) line.layer = readInteger16(line.layerText);
     line.skewRatio = argument(ARG_SKEW_RATIO);
     return line;
+}
+
+// The arguments as the notes look at them.
+NoteArguments noteArguments(int argc, const CommandLine& line)
+{
+    NoteArguments arguments;
+    arguments.given = argc - 1;
+    arguments.bitmapName = line.bitmapName;
+    arguments.xResolution = line.xResolution;
+    arguments.yResolution = line.yResolution;
+    arguments.attribute = line.attributeText;
+    arguments.layer = line.layerText;
+    return arguments;
 }
 
 // The resolution as typed or, when the command line has none, from a reply
@@ -151,7 +169,7 @@ bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int quilletProgram(int argc, char** argv)
 {
     // Unbuffered, so that a line read at a prompt takes no more of a piped
     // script than that line, and the keys read after it stay in place.
@@ -173,7 +191,7 @@ int main(int argc, char** argv)
         !takeResolution(line.yResolution, 'Y', "Please input Y resolution==> ", settings.yDpiScaled,
                         settings.yDecimalScale))
         return EXIT_REFUSED;
-    noteLayerOutOfRange(line.layerText, line.layer);
+    printNote(layerOutOfRangeNote(line.layerText, line.layer));
     takeLayer(line);
     takeSkewRatio(line);
     settings.style = styleFromAttribute(line.attribute);
@@ -188,7 +206,7 @@ int main(int argc, char** argv)
     if (!bitmapFile) {
         int reason = errno;
         printOpenError(bitmapName);
-        noteWhyNotOpened(bitmapName, reason);
+        printNote(notOpenedNote(bitmapName, reason));
         return EXIT_REFUSED;
     }
     PcbFile pcb;
@@ -197,7 +215,7 @@ int main(int argc, char** argv)
         int reason = errno;
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
         else printCreateError(pcbName);
-        if (opening == PcbOpening::CannotCreate) noteWhyNotCreated(pcbName, reason);
+        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason));
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }
@@ -220,7 +238,7 @@ int main(int argc, char** argv)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
-    printConversionNotes(closing.result, bitmapFile, bitmapName, settings, line.attribute, findings);
+    printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
     if (PLACES_HANDED_OUT) writePlacesFile(findings);
     std::fclose(bitmapFile);
     return closing.result;
