@@ -188,6 +188,7 @@ function refuseFile(text, why) {
   page.reading = null;
   page.shown = page.changes;
   page.file = null;
+  describeFile();
   showBitmap(null, null, why);
   $('convert').disabled = true;
   enablePictureControls();
@@ -267,6 +268,7 @@ async function takeFile(file) {
   page.pcbName = base + '.pcb';
   describeFile();
   clearResult();
+  showBitmap(null, null, 'Opening ' + file.name + '…');
   setStatus('Reading ' + file.name + '…');
   let bytes;
   try {

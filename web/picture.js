@@ -113,7 +113,7 @@ async function openPicture(decoded) {
   decoded.rule = startPictureRule();
   const copy = decoded.bytes.slice();
   if (decoded.kind === 'svg') {
-    decoded.frame = startSvgFrame();
+    decoded.frame = openSvgPicture();
     const { cssWidth, cssHeight } = await decoded.frame.call({ open: copy.buffer }, [copy.buffer]);
     return { cssWidth, cssHeight };
   }

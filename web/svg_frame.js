@@ -1,17 +1,21 @@
 'use strict';
-// SVG pictures are opened and drawn in a sandboxed frame of their own. A
-// browser draws an SVG on the thread of the document that draws it, and a
-// small SVG can take minutes (nested <use>: each level repeats the one below
-// it ten times), while workers cannot draw SVG at all. The frame's document
-// has an opaque origin, which Chromium runs in a process of its own: the
-// page keeps answering while the frame draws, and removing the frame stops
-// the drawing.
+// SVG pictures are opened and drawn in a sandboxed frame. A browser draws
+// an SVG on the thread of the document that draws it, and a small SVG can
+// take minutes (nested <use>: each level repeats the one below it ten
+// times), while workers cannot draw SVG at all. The frame's document has an
+// opaque origin, which Chromium runs in a process of its own: the page
+// keeps answering while the frame draws, and removing the frame stops the
+// drawing. Chromium puts all such frames of a page in one process, so one
+// busy frame would hold up any other: the page has one frame for all its
+// SVG pictures, and a picture closed while the frame still works on it
+// ends the frame.
 
 // The frame's one script (its text is the frame's script; it is never run
 // on the page). Requests, each with an `id`, answered by one message with
-// the same `id` and `error` where it failed:
-//   { open: ArrayBuffer of the SVG's bytes }  -> { cssWidth, cssHeight }
-//   { width, height }   -> { pixels: ArrayBuffer of un-premultiplied RGBA }
+// the same `id` and `error` where it failed; `picture` numbers the pictures:
+//   { picture, open: ArrayBuffer of the SVG's bytes } -> { cssWidth, cssHeight }
+//   { picture, width, height } -> { pixels: ArrayBuffer of un-premultiplied RGBA }
+//   { picture, close: true } -> {}
 function svgFrameMain() {
   const SVG_NS = 'http://www.w3.org/2000/svg';
   // One CSS length as CSS pixels, or null where it is not an absolute length.
@@ -69,15 +73,19 @@ function svgFrameMain() {
     return holds;
   }
 
-  const opened = { image: null, foreignObject: false };
+  const pictures = new Map();  // picture -> { image, foreignObject }
   async function answer(request) {
     if (request.open) {
       const size = svgSize(request.open);
-      opened.image = await loadImage(request.open);
-      opened.foreignObject = size.foreignObject;
+      pictures.set(request.picture, { image: await loadImage(request.open), foreignObject: size.foreignObject });
       return { cssWidth: size.width, cssHeight: size.height };
     }
-    if (!opened.image) throw new Error('no SVG is open');
+    if (request.close) {
+      pictures.delete(request.picture);
+      return {};
+    }
+    const opened = pictures.get(request.picture);
+    if (!opened) throw new Error('no SVG is open');
     const { width, height } = request;
     const canvas = document.createElement('canvas');
     canvas.width = width;
@@ -112,19 +120,21 @@ function svgFrameMain() {
                            tooLarge: !!error.tooLarge, tainted: !!error.tainted }, '*');
     }
   });
-  parent.postMessage({ ready: true }, '*');
+  // Ready once loaded: an image that starts loading before then holds the
+  // frame's load up, and the tab would show the page as loading meanwhile.
+  window.addEventListener('load', () => parent.postMessage({ ready: true }, '*'));
 }
 
-// A frame for one SVG: call(request, transfer) gives a Promise of its
-// answer (an Error with the answer's `tooLarge` or `tainted` where it
-// failed); close() removes the frame, and what it was still doing fails.
+// The page's frame: call(request, transfer) gives a Promise of its answer
+// (an Error with the answer's `tooLarge` or `tainted` where it failed);
+// close() removes the frame, and what it was still doing fails.
 function startSvgFrame() {
   const frame = document.createElement('iframe');
   frame.hidden = true;
   frame.setAttribute('sandbox', 'allow-scripts');
   frame.setAttribute('aria-hidden', 'true');
   const requests = requestsById((message, transfer) => frame.contentWindow.postMessage(message, '*', transfer));
-  let ready, closed = false;
+  let ready;
   const started = new Promise((resolve) => { ready = resolve; });
   const listen = (event) => {
     if (event.source !== frame.contentWindow || !event.data) return;
@@ -134,18 +144,50 @@ function startSvgFrame() {
   window.addEventListener('message', listen);
   frame.srcdoc = '<!DOCTYPE html><meta charset="utf-8"><script>(' + svgFrameMain + ')();<' + '/script>';
   document.body.append(frame);
-  return {
+  const handle = {
+    closed: false,
     call: async (request, transfer = []) => {
       await started;
-      if (closed) throw new Error('the picture was closed');
+      if (handle.closed) throw new Error('the picture was closed');
       return requests.call(request, transfer);
     },
     close: () => {
-      closed = true;
+      handle.closed = true;
       window.removeEventListener('message', listen);
       frame.remove();
       ready();
       requests.failAll('the picture was closed');
     },
   };
+  return handle;
 }
+
+const svgFrames = { frame: null, pictures: 0 };
+
+// One SVG picture in the page's frame (started where there is none), with
+// call and close as the frame's. Closed while a request of its own is
+// still out, it ends the frame, which may be busy drawing it for minutes.
+function openSvgPicture() {
+  if (!svgFrames.frame || svgFrames.frame.closed) svgFrames.frame = startSvgFrame();
+  const frame = svgFrames.frame;
+  const picture = ++svgFrames.pictures;
+  let waiting = 0;
+  return {
+    call: async (request, transfer = []) => {
+      waiting++;
+      try {
+        return await frame.call(Object.assign({ picture }, request), transfer);
+      } finally {
+        waiting--;
+      }
+    },
+    close: () => {
+      if (frame.closed) return;
+      if (waiting) frame.close();
+      else frame.call({ picture, close: true }).catch(() => {});
+    },
+  };
+}
+
+// Started with the page, so that the first SVG does not wait for it.
+svgFrames.frame = startSvgFrame();

@@ -96,9 +96,9 @@ class Decoding(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def converts_a_logo_afterwards(self):
+    def converts_a_logo_afterwards(self, name="logo.png", data=None, type_="image/png"):
         before = PAGE.runs_finished(driver())
-        drop_now("logo.png", logo_png(), "image/png")
+        drop_now(name, data or logo_png(), type_)
         PAGE.wait_until_done(driver(), before)
         self.assertIn("File was converted successfully!", state()[0][0])
 
@@ -121,9 +121,11 @@ class Decoding(unittest.TestCase):
                                                 "failure"))
                 self.assertFalse(stop_shown)
                 self.assertFalse(d.find_element(By.ID, "convert").is_enabled())
-                # The frame that was drawing it is gone.
+                # The frame that was drawing it is gone, and an SVG after it
+                # is drawn in a frame that nothing holds up.
                 self.assertEqual(d.execute_script("return document.querySelectorAll('iframe').length"), 0)
-                self.converts_a_logo_afterwards()
+                self.converts_a_logo_afterwards("mark.svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="10mm" '
+                                                b'height="10mm"><rect width="5mm" height="5mm"/></svg>', "image/svg+xml")
 
     def test_another_file_ends_a_long_opening(self):
         d = driver()
