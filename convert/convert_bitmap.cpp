@@ -95,11 +95,21 @@ bool holdsAllRows(FILE* bitmapFile, uint64_t pixelOffset, uint32_t rowStride, ui
 // Whether every Y of the drawing fits the file's 32-bit fields: the passes
 // of all rows, and above them what a positive skew adds at the largest X a
 // record can have.
-bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount)
+bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount, double ratio)
 {
     int64_t reach = drawingHeight(plan, rowCount);
-    if (skewRatio > 0.0) reach += skewOffset(SKEW_TABLE_SIZE - 1, skewRatio);
+    if (ratio > 0.0) reach += skewOffset(SKEW_TABLE_SIZE - 1, ratio);
     return reach <= INT32_MAX;
+}
+
+// Whether a row of `columns` pixels stays within the X fields.
+bool fitsTheXFields(int32_t columns, float xMilsPerPixel)
+{
+    if (columns > WIDEST_ROW) return false;
+    const double widthMils = static_cast<double>(columns) * static_cast<double>(xMilsPerPixel);
+    // A negative scale only comes from a record whose mils overflowed; its
+    // runs cannot be laid out, so it counts as beyond the coordinates.
+    return !(widthMils > WIDEST_ROW || (columns > 0 && widthMils < 0.0));
 }
 
 struct Buffers {
@@ -137,7 +147,8 @@ RowChange changeFrom(const int16_t* runList, int32_t runCount, const int16_t* la
 // Everything after the header line has been written; returns CONV_OK, or
 // the code of what failed.
 ConvertResult writeRows(RowSource& source, const RowPlan& plan, uint16_t width, uint8_t style,
-                        float xMilsPerPixel, const Buffers& buffers, PcbOutput& pcb)
+                        float xMilsPerPixel, const Buffers& buffers, const PassObserver* observer,
+                        PcbOutput& pcb)
 {
     int16_t* runList = buffers.runList;
     int16_t* lastRunList = buffers.lastRunList;
@@ -154,9 +165,13 @@ ConvertResult writeRows(RowSource& source, const RowPlan& plan, uint16_t width, 
                        changeFrom(runList, runCount, lastRunList, lastRunCount, xMilsPerPixel));
         // fitsTheYFields made sure that every Y fits 32 bits.
         const RowPasses rowPasses = nextRowPasses(passes);
-        for (int k = 0; k < rowPasses.count; ++k)
+        for (int k = 0; k < rowPasses.count; ++k) {
             writePass(static_cast<int32_t>(rowPasses.pass[k].y), runList, runCount,
                       rowPasses.pass[k].width, skew, pcb);
+            if (observer)
+                observer->passWritten(observer->context, static_cast<int32_t>(rowPasses.pass[k].y),
+                                      runList, runCount, rowPasses.pass[k].width);
+        }
         if (buffers.measure) {  // this row's runs are kept for the next
             std::swap(runList, lastRunList);
             lastRunCount = runCount;
@@ -204,11 +219,7 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
                             const ConvertSettings& settings, ConversionFindings* findings)
 {
     const float xMilsPerPixel = xMilsPerPixelOf(settings);
-    if (headers.biWidth > WIDEST_ROW) return CONV_TOO_WIDE;
-    const double widthMils = static_cast<double>(headers.biWidth) * static_cast<double>(xMilsPerPixel);
-    // A negative scale only comes from a record whose mils overflowed; its
-    // runs cannot be laid out, so it counts as beyond the coordinates.
-    if (widthMils > WIDEST_ROW || (headers.biWidth > 0 && widthMils < 0.0)) return CONV_TOO_WIDE;
+    if (!fitsTheXFields(headers.biWidth, xMilsPerPixel)) return CONV_TOO_WIDE;
     if (headers.biWidth <= 0) return CONV_BAD_BMP;
 
     const uint32_t pixelBytes = (static_cast<uint32_t>(headers.biWidth) + 7) / 8;
@@ -241,7 +252,7 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     PcbOutput pcb{pcbFile, buffers.output, OUTPUT_BUFFER_BYTES, 0, false};
     RowPlan plan;
     buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);
-    if (!fitsTheYFields(plan, rowCount)) {
+    if (!fitsTheYFields(plan, rowCount, skewRatio)) {
         release(buffers);
         return CONV_TOO_TALL;
     }
@@ -250,7 +261,8 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     truncateStream(pcbFile);
     pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
     ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),
-                                     settings.style, xMilsPerPixel, buffers, pcb);
+                                     settings.style, xMilsPerPixel, buffers,
+                                     findings ? findings->passObserver : nullptr, pcb);
     if (result == CONV_OK && buffers.measure) {
         findings->features = finishFeatureMeasure(*buffers.measure);
         findings->measured = true;
@@ -266,6 +278,15 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
 }
 
 }  // namespace
+
+ConvertResult drawingFits(int32_t columns, uint32_t rowCount, const ConvertSettings& settings,
+                          double ratio)
+{
+    if (!fitsTheXFields(columns, xMilsPerPixelOf(settings))) return CONV_TOO_WIDE;
+    RowPlan plan;
+    buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);
+    return fitsTheYFields(plan, rowCount, ratio) ? CONV_OK : CONV_TOO_TALL;
+}
 
 ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings,
                             ConversionFindings* findings)

@@ -216,12 +216,19 @@ WholeMilRows wholeMilRowsAround(int32_t yMilsScaled, int32_t yDpiScaled)
     if (yMilsScaled <= 0 || yDpiScaled <= 0) return rows;
     const int64_t roundedDown = yMilsScaled / yDpiScaled;
     const int64_t roundedUp = roundedDown + (yMilsScaled % yDpiScaled != 0 ? 1 : 0);
-    // The divisors of 10^9 = 2^9 x 5^9.
-    for (int64_t twos = 1; twos <= 512; twos *= 2) {
-        for (int64_t n = twos; n <= twos * 1953125; n *= 5) {
-            if (n >= roundedUp && (rows.above == 0 || n < rows.above)) rows.above = n;
-            if (n <= roundedDown && n > rows.below) rows.below = n;
-        }
+    for (int64_t n : wholeMilRowHeights()) {
+        if (n >= roundedUp && rows.above == 0) rows.above = n;
+        if (n <= roundedDown) rows.below = n;
     }
     return rows;
+}
+
+std::vector<int64_t> wholeMilRowHeights()
+{
+    std::vector<int64_t> heights;
+    // The divisors of 10^9 = 2^9 x 5^9.
+    for (int64_t twos = 1; twos <= 512; twos *= 2)
+        for (int64_t n = twos; n <= twos * 1953125; n *= 5) heights.push_back(n);
+    std::sort(heights.begin(), heights.end());
+    return heights;
 }

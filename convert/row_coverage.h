@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "row_plan.h"
 
@@ -54,6 +55,10 @@ double widestSkewSpread(double ratio, int32_t widthMils);
 // when every boundary stays covered. Bands within the rows on either side
 // are the ones of rowCoverage.
 double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, double ratio);
+
+// Every row height of n whole mils whose resolution 1000 / n dots per inch
+// has at most six decimals (n divides 10^9), the least first.
+std::vector<int64_t> wholeMilRowHeights();
 
 // Row heights of n whole mils whose resolution 1000 / n dots per inch has at
 // most six decimals (n divides 10^9), next to a row of yMilsScaled /
