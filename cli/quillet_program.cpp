@@ -215,6 +215,7 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
     findings.placesWanted = told.placesWanted;
     findings.passObserver = told.passObserver;
+    told.askedDefault = asksForDefaultResolution(settings);
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
     // As the conversion left them: the default resolution may have been taken.
     told.settings = settings;

@@ -15,6 +15,7 @@ struct QuilletRun {
     uint32_t placesWanted = 0;
     const PassObserver* passObserver = nullptr;
 
+    bool askedDefault = false;  // the conversion asked whether to take the default resolution
     bool settingsRead = false;  // the resolutions were taken: `settings`, `attribute`
     ConvertSettings settings;
     int16_t attribute = 0;

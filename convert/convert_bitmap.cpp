@@ -27,13 +27,14 @@ constexpr char PCB_TRAILER[] = "ENDPCB";  // written with its terminating zero b
 // or negative. Returns false when the user declines.
 bool checkResolution(ConvertSettings& settings)
 {
-    if (settings.xDpiScaled > 0 && settings.yDpiScaled > 0) return true;
+    if (!asksForDefaultResolution(settings)) return true;
     std::printf("\a\nWARNING: Resolution(%1ld X %1ld) out of range!\n",
                 static_cast<long>(settings.xDpiScaled), static_cast<long>(settings.yDpiScaled));
-    std::printf("Use default resolution(1000 X 1000) ?(Y/N)");
+    std::printf("Use default resolution(%1ld X %1ld) ?(Y/N)", static_cast<long>(DEFAULT_DPI),
+                static_cast<long>(DEFAULT_DPI));
     std::fflush(stdout);
     if (readKey() != 'Y') return false;
-    settings.xDpiScaled = settings.yDpiScaled = 1000;
+    settings.xDpiScaled = settings.yDpiScaled = DEFAULT_DPI;
     settings.xDecimalScale = settings.yDecimalScale = 1;
     settings.xMilsScaled = settings.yMilsScaled = 1000;
     return true;
@@ -278,6 +279,11 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
 }
 
 }  // namespace
+
+bool asksForDefaultResolution(const ConvertSettings& settings)
+{
+    return settings.xDpiScaled <= 0 || settings.yDpiScaled <= 0;
+}
 
 ConvertResult drawingFits(int32_t columns, uint32_t rowCount, const ConvertSettings& settings,
                           double ratio)

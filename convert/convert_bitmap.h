@@ -28,3 +28,7 @@ ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& se
 // conversion of such a bitmap returns.
 ConvertResult drawingFits(int32_t columns, uint32_t rowCount, const ConvertSettings& settings,
                           double ratio);
+
+// Whether the conversion asks if the default resolution is to be taken
+// instead of these settings' (one of them is not positive).
+bool asksForDefaultResolution(const ConvertSettings& settings);

@@ -52,12 +52,12 @@ TEST(PageData, ResolutionAsTheProgramReadsIt)
         {"600dpi", R"({"read":true,"dpi":600})"},
         {"1e3", R"({"read":true,"dpi":1000})"},
         {"15.625", R"({"read":true,"dpi":15.625})"},
-        {"0.1234567", R"({"read":false,"dpi":null,"why":"decimals"})"},
-        {"99999999999", R"({"read":false,"dpi":null,"why":"large"})"},
-        {"abc", R"({"read":false,"dpi":null,"why":"default"})"},
-        {"0", R"({"read":false,"dpi":null,"why":"default"})"},
-        {"-5", R"({"read":false,"dpi":null,"why":"default"})"},
-        {"", R"({"read":false,"dpi":null,"why":"default"})"},
+        {"0.1234567", R"({"read":false,"dpi":null,"why":"decimals","defaultDpi":1000})"},
+        {"99999999999", R"({"read":false,"dpi":null,"why":"large","defaultDpi":1000})"},
+        {"abc", R"({"read":false,"dpi":null,"why":"default","defaultDpi":1000})"},
+        {"0", R"({"read":false,"dpi":null,"why":"default","defaultDpi":1000})"},
+        {"-5", R"({"read":false,"dpi":null,"why":"default","defaultDpi":1000})"},
+        {"", R"({"read":false,"dpi":null,"why":"default","defaultDpi":1000})"},
     };
     for (const auto& [text, json] : cases) EXPECT_EQ(resolutionJson(text), json) << text;
 }

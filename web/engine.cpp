@@ -32,15 +32,23 @@ EM_JS(void, handPassToPage, (const int32_t* tracks, int32_t count, double low, d
         Module['quilletPass'](HEAP32.subarray(tracks >> 2, (tracks >> 2) + 5 * count), low, high, left, right);
 });
 
-// What a run of quillet decided, copied out of the engine's memory: the
-// layer of its tracks, and for each place below the minimum four words
-// (column, row, length, 1 for a gap plus 2 for a run down) and its
-// rectangles in the picture and on the board (page_data.h).
-EM_JS(void, handRunToPage, (int32_t layer, const uint32_t* places, int32_t placeCount,
-                            const double* picture, const double* board), {
+// What a run of quillet decided, copied out of the engine's memory, once it
+// has opened both files: whether it asked for the default resolution (and,
+// as the page gives it no key, ended there); the layer of its tracks; the picture's size in pixels and a pixel's in mils;
+// for each place below the minimum four words (column, row, length, 1 for a
+// gap plus 2 for a run down) and its rectangles in the picture and on the
+// board (page_data.h).
+EM_JS(void, handRunToPage, (int asked, int32_t layer, int32_t columns, int32_t rows, double xMils, double yMils,
+                            const uint32_t* places, int32_t placeCount, const double* picture,
+                            const double* board), {
     if (!Module['quilletRun']) return;
     Module['quilletRun']({
+        askedDefault: !!asked,
         layer: layer,
+        columns: columns,
+        rows: rows,
+        xMils: xMils,
+        yMils: yMils,
         places: HEAPU32.slice(places >> 2, (places >> 2) + 4 * placeCount),
         picture: HEAPF64.slice(picture >> 3, (picture >> 3) + 4 * placeCount),
         board: HEAPF64.slice(board >> 3, (board >> 3) + 4 * placeCount),
@@ -84,7 +92,7 @@ int quilletForPage(int argc, char** argv)
     run.placesWanted = FEATURE_PLACES_KEPT;
     run.passObserver = &observer;
     const int status = quilletProgram(argc, argv, &run);
-    if (!run.converted) return status;
+    if (!run.settingsRead) return status;
     const ConversionFindings& findings = run.findings;
     std::vector<uint32_t> words;
     for (const FeaturePlace& place : findings.places) {
@@ -96,8 +104,16 @@ int quilletForPage(int argc, char** argv)
     const uint32_t rows = h.biHeight < 0 ? 0 - static_cast<uint32_t>(h.biHeight) : static_cast<uint32_t>(h.biHeight);
     const PlaceRectangles rectangles =
         placeRectangles(findings.places, h.biWidth, rows, run.settings, run.attribute, skewRatio);
-    handRunToPage(layerNumber, words.data(), static_cast<int32_t>(findings.places.size()),
-                  rectangles.picture.data(), rectangles.board.data());
+    const ConvertSettings& settings = run.settings;
+    // (Where the question was asked, the resolutions may be none.)
+    auto mils = [](int32_t milsScaled, int32_t dpiScaled) {
+        return dpiScaled > 0 ? static_cast<double>(milsScaled) / dpiScaled : 0.0;
+    };
+    handRunToPage(run.askedDefault, layerNumber, h.biWidth, static_cast<int32_t>(rows),
+                  mils(settings.xMilsScaled, settings.xDpiScaled),
+                  mils(settings.yMilsScaled, settings.yDpiScaled), words.data(),
+                  static_cast<int32_t>(findings.places.size()), rectangles.picture.data(),
+                  rectangles.board.data());
     return status;
 }
 

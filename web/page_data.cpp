@@ -66,10 +66,11 @@ std::string bitmapVerdictJson(const uint8_t* bytes, size_t count)
 std::string resolutionJson(const char* text)
 {
     const ScaledResolution scaled = scaleResolution(text ? text : "");
+    const std::string instead = ",\"defaultDpi\":" + std::to_string(DEFAULT_DPI) + "}";
     if (scaled.outcome == ScalingOutcome::TooManyDecimals)
-        return "{\"read\":false,\"dpi\":null,\"why\":\"decimals\"}";
-    if (scaled.outcome == ScalingOutcome::TooLarge) return "{\"read\":false,\"dpi\":null,\"why\":\"large\"}";
-    if (scaled.dpiScaled <= 0) return "{\"read\":false,\"dpi\":null,\"why\":\"default\"}";
+        return "{\"read\":false,\"dpi\":null,\"why\":\"decimals\"" + instead;
+    if (scaled.outcome == ScalingOutcome::TooLarge) return "{\"read\":false,\"dpi\":null,\"why\":\"large\"" + instead;
+    if (scaled.dpiScaled <= 0) return "{\"read\":false,\"dpi\":null,\"why\":\"default\"" + instead;
     const double dpi = static_cast<double>(scaled.dpiScaled) / scaled.decimalScale;
     return "{\"read\":true,\"dpi\":" + jsonNumber(dpi) + "}";
 }

@@ -23,9 +23,10 @@
 std::string bitmapVerdictJson(const uint8_t* bytes, size_t count);
 
 // A resolution as typed, as the program reads it, as JSON:
-//   {"read":true,"dpi":72.27} or {"read":false,"dpi":null,"why":"decimals"|"large"|"default"}
+//   {"read":true,"dpi":72.27} or
+//   {"read":false,"dpi":null,"why":"decimals"|"large"|"default","defaultDpi":1000}
 // "default" where the text reads as no positive number, at which the
-// program asks whether to take its default resolution.
+// program asks whether to take its default resolution, defaultDpi.
 std::string resolutionJson(const char* text);
 
 // The resolutions that draw a picture `widthInches` by `heightInches`,

@@ -17,14 +17,6 @@
 
 const CSS_PIXELS_PER_INCH = 96;
 
-// A BMP the program reads as it is: 1 bit per pixel, uncompressed, with
-// an info header of at least 40 bytes.
-function isOneBitBmp(bytes) {
-  if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return false;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  return view.getUint32(14, true) >= 40 && view.getUint16(28, true) === 1 && view.getUint32(30, true) === 0;
-}
-
 // SVG by its type or, where the type is missing or generic, by its text.
 function isSvg(bytes, type) {
   if (type === 'image/svg+xml') return true;
@@ -85,7 +77,7 @@ function startPictureRule() {
     if (!pictureWorkerUrl) {
       pictureWorkerUrl = URL.createObjectURL(new Blob([PICTURE_WORKER_SOURCE], { type: 'text/javascript' }));
     }
-    worker = new Worker(pictureWorkerUrl);
+    worker = connectWorker(new Worker(pictureWorkerUrl));
   } catch (error) {
     const held = {};
     return {
@@ -93,31 +85,9 @@ function startPictureRule() {
       close: () => { if (held.image) held.image.close(); held.image = null; },
     };
   }
-  const waiting = new Map();
-  let next = 0;
-  const failAll = (message) => {
-    for (const { reject } of waiting.values()) reject(new Error(message));
-    waiting.clear();
-  };
-  worker.onmessage = (event) => {
-    const answer = event.data;
-    const wait = waiting.get(answer.id);
-    if (!wait) return;
-    waiting.delete(answer.id);
-    if (answer.error) wait.reject(new Error(answer.error));
-    else wait.resolve(answer);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    failAll(event.message || 'the browser stopped drawing the picture');
-  };
   return {
-    call: (request, transfer = []) => new Promise((resolve, reject) => {
-      const id = ++next;
-      waiting.set(id, { resolve, reject });
-      worker.postMessage(Object.assign({ id }, request), transfer);
-    }),
-    close: () => { worker.terminate(); failAll('the picture was closed'); },
+    call: (request, transfer = []) => worker.request('picture', request, { transfer }),
+    close: () => worker.end('the picture was closed'),
   };
 }
 

@@ -121,15 +121,12 @@ async function answerPictureRequest(held, request) {
 
 function pictureWorkerMain() {
   const held = {};
-  self.onmessage = async (event) => {
-    const { id } = event.data;
-    try {
-      const answer = await answerPictureRequest(held, event.data);
-      self.postMessage(Object.assign({ id }, answer), answer.bmp ? [answer.bmp.buffer] : []);
-    } catch (error) {
-      self.postMessage({ id, error: String(error && error.message || error) });
-    }
-  };
+  serveRequests({
+    picture: async (request) => {
+      const answer = await answerPictureRequest(held, request);
+      return { value: answer, transfer: answer.bmp ? [answer.bmp.buffer] : [] };
+    },
+  });
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) pictureWorkerMain();
