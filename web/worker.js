@@ -6,8 +6,9 @@
 // where no worker can be started, only defines runProgramOnce and
 // tracksOrError (run.js).
 
-// `createEngine` is the factory of the compiled program; `request` holds
-// args, bitmap, input and outputLimit; `report` gets progress messages.
+// `createEngine` is the factory of the engine; `request` holds program (the
+// engine's program to run, quillet when not given), args, bitmap, input and
+// outputLimit; `report` gets progress messages.
 async function runProgramOnce(createEngine, request, report) {
   const WORK_FOLDER = '/home/quillet';
   const ERRNO_NO_SPACE = 51;  // ENOSPC of the program's C library
@@ -109,7 +110,8 @@ async function runProgramOnce(createEngine, request, report) {
 
   let crash = null;
   try {
-    const returned = engine.callMain(args);
+    // The engine holds every program; the first argument names the one to run.
+    const returned = engine.callMain([request.program || 'quillet', ...args]);
     if (exitCode === null) exitCode = returned;
   } catch (error) {
     if (exitCode === null) crash = String(error && error.message || error);

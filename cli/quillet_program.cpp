@@ -2,9 +2,11 @@
 //
 //   quillet <Bmp> <PCB> [XRes] [YRes] [Attr] [Layer] [Ratio]
 //
-// The exit status is 0 on success, 1 after the usage text or a declined
-// default resolution, 2 when a resolution cannot be used or a file cannot be
-// opened or created, and the conversion's negative result code otherwise.
+// The program's body, run by the native executable (quillet_main.cpp) and
+// by the page's engine (web/engine.cpp). The exit status is 0 on success, 1
+// after the usage text or a declined default resolution, 2 when a
+// resolution cannot be used or a file cannot be opened or created, and the
+// conversion's negative result code otherwise.
 //
 // A PCB name holds either what it held before or the complete new file: a
 // regular file is written whole elsewhere and put in its place only on
@@ -30,6 +32,7 @@
 #include "pcb_closing.h"
 #include "pcb_file.h"
 #include "places_file.h"
+#include "quillet_program.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
 
@@ -151,7 +154,7 @@ bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int quilletProgram(int argc, char** argv)
 {
     // Unbuffered, so that a line read at a prompt takes no more of a piped
     // script than that line, and the keys read after it stay in place.
