@@ -90,13 +90,12 @@ enum class PcbLastStep {
 PcbLastStep decidePcbLastStep(PcbWriteMode mode, bool complete, bool closed, bool targetIsTheBitmap);
 
 struct PcbFinish {
-    PcbFinish(bool wasWritten = false, bool wasTheBitmap = false) : written(wasWritten), isTheBitmap(wasTheBitmap) {}
     bool written;      // false when the close or the commit failed
     bool isTheBitmap;  // not committed: the target is now the bitmap
     bool changed = false;  // not committed: the name vanished or leads to another file now
     int error = 0;         // errno of the failure that kept the file from being written, 0 for none known
-    std::string keptAt;    // the complete new file, kept under this path after a failed commit
-    std::string oldKeptAt;  // the old content, where a failed copy could not put it back
+    std::string keptAt = {};  // the complete new file, kept under this path after a failed commit
+    std::string oldKeptAt = {};  // the old content, where a failed copy could not put it back
 };
 
 // Closes the stream, takes the last step and lets go of everything the PCB

@@ -473,7 +473,7 @@ Commit renameOverTarget(PcbFile& pcb, int staged, const struct stat& old)
     if (!nameLeadsToTarget(pcb, old)) return Commit::Changed;
     const char* temporary = pcb.temporary.c_str();
     const char* target = pcb.targetName.c_str();
-#ifdef RENAME_EXCHANGE
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
     if (renameat2(pcb.folder, temporary, pcb.folder, target, RENAME_EXCHANGE) == 0) {
         if (!nameHolds(pcb, pcb.temporary, old)) {
             (void)renameat2(pcb.folder, temporary, pcb.folder, target, RENAME_EXCHANGE);
@@ -719,7 +719,12 @@ PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb, cons
         if (fd < 0 && (!seen.existed || errno == ENOENT)) {
             fd = createFreeName(pcbName);
             created = fd >= 0;
-            if (fd < 0 && errno == EEXIST) return PcbOpening::ChangedSinceSeen;
+            // Taken meanwhile, by a link to the bitmap perhaps (/dev/fd/3
+            // leads to it once it is open).
+            struct stat taken;
+            if (fd < 0 && errno == EEXIST)
+                return stat(pcbName, &taken) == 0 && isTheBitmap(taken, bitmapFile) ? PcbOpening::IsTheBitmap
+                                                                                    : PcbOpening::ChangedSinceSeen;
         }
     } else {
         fd = openForWriting(pcbName, created);
@@ -727,13 +732,13 @@ PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb, cons
     if (fd < 0) return PcbOpening::CannotCreate;
     struct stat info;
     if (fstat(fd, &info) != 0) return failWith(fd, errno);
-    if (!created && seen.looked && seen.known && !isWhatWasSeen(info, seen)) {
-        close(fd);
-        return PcbOpening::ChangedSinceSeen;
-    }
     if (isTheBitmap(info, bitmapFile)) {
         close(fd);
         return PcbOpening::IsTheBitmap;
+    }
+    if (!created && seen.looked && seen.known && !isWhatWasSeen(info, seen)) {
+        close(fd);
+        return PcbOpening::ChangedSinceSeen;
     }
     // Opening such a name again would give a second offset into that file.
     int standard = standardStreamOf(info);
