@@ -20,6 +20,18 @@ inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, S
                                          SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
                                          SIGSYS};
 
+// Every catchable signal waits while one lives: for telling the handler of
+// a file or a child just made, so that no signal finds the one without the
+// other, and for the setters below, so that the handler never sees half a
+// setting. Nests.
+struct SignalsHeld {
+    sigset_t before;
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
 // Installs the handler for every ending signal that is not ignored (a
 // background job's ignored Ctrl-C stays ignored) with all of them and
 // SIGTSTP blocked while it runs. Only the first call does anything, so the

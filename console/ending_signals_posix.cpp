@@ -23,18 +23,6 @@ const char* const* volatile folderNames = nullptr;
 
 volatile pid_t childToEnd = 0;
 
-// Setting what the handler reads is done with every signal blocked, so
-// that the handler never sees half of it.
-struct SignalsHeld {
-    sigset_t before;
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-};
 
 // Runs between two system calls of the only thread, so no write to the
 // file can follow the cleanup. Only async-signal-safe calls.
@@ -61,6 +49,15 @@ void onEndingSignal(int signal)
 }
 
 }  // namespace
+
+SignalsHeld::SignalsHeld()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void catchEndingSignals()
 {

@@ -75,20 +75,6 @@ int openForWriting(const char* name, bool& created)
 
 bool clearNonBlocking(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0; }
 
-// Every catchable signal waits while the cleanup is told of a name that
-// has just been made, so that no signal finds the file without its cleanup.
-struct SignalsHeld {
-    sigset_t before;
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
 
 void withRandomEnd(std::string& name)
 {

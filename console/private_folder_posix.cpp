@@ -24,20 +24,6 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// The signals wait while the handler is told of the folder or the child,
-// so that none finds one without the other.
-struct SignalsHeld {
-    sigset_t before;
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
 
 }  // namespace
 
