@@ -437,18 +437,14 @@ bool nameStagedIn(int folder, int staged, std::string& name)
 #endif
 }
 
-// Whether the target's name still leads to the file opened at the start.
-bool nameLeadsToTarget(const PcbFile& pcb, const struct stat& old)
-{
-    struct stat info;
-    return fstatat(pcb.folder, pcb.targetName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(info, old);
-}
-
+// Whether `name` in the target's folder is the file opened at the start.
 bool nameHolds(const PcbFile& pcb, const std::string& name, const struct stat& old)
 {
     struct stat info;
     return fstatat(pcb.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(info, old);
 }
+
+bool nameLeadsToTarget(const PcbFile& pcb, const struct stat& old) { return nameHolds(pcb, pcb.targetName, old); }
 
 // The staged file and the target swap names in one step; the file that
 // then has the staged file's name must be the target, or they swap back.
