@@ -17,8 +17,10 @@ if(WIN32)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS quillet quillet-picture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The way into KiCad, a shell script around pcb-rnd.
-  install(PROGRAMS kicad/quillet-to-kicad DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The way into KiCad, a program around pcb-rnd (not built for the page).
+  if(TARGET quillet-to-kicad)
+    install(TARGETS quillet-to-kicad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   install(FILES man/quillet.1 man/quillet-to-kicad.1 man/quillet-picture.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian looks for the licence of a package in /usr/share/doc/<package>/copyright.
