@@ -52,11 +52,13 @@ std::string quotedName(const char* name)
     return shown.find_first_of(" \t") == std::string::npos ? shown : "\"" + shown + "\"";
 }
 
-void printNote(const std::string& note)
+// A record of `kind` about `control`; its text is still to be written.
+Note noteOf(NoteKind kind, NoteControl control)
 {
-    if (note.empty()) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", note.c_str());
+    Note note;
+    note.kind = kind;
+    note.control = control;
+    return note;
 }
 
 struct BoardMakerMinimum {
@@ -110,27 +112,59 @@ const char* reasonFix(int error, bool creating)
 
 int32_t boardMakerMinimumMils(int16_t layer) { return minimumFor(layer).mils; }
 
-namespace {
 
-std::string layerNote(const char* layerArgument, int16_t layer)
+const char* noteKindName(NoteKind kind)
 {
-    if (layerArgument == nullptr || isAutotraxLayer(layer)) return "";
-    return std::string("Note: layer '") + layerArgument +
-           "' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1, top"
-           " copper; give a layer from 1 to 13, such as 7 for the top overlay.";
+    switch (kind) {
+    case NoteKind::LayerOutOfRange: return "layer-out-of-range";
+    case NoteKind::LayerAsAttribute: return "layer-as-attribute";
+    case NoteKind::BottomLayer: return "bottom-layer";
+    case NoteKind::NotOpened: return "not-opened";
+    case NoteKind::NotCreated: return "not-created";
+    case NoteKind::TemporaryFolder: return "temporary-folder";
+    case NoteKind::PictureKind: return "picture-kind";
+    case NoteKind::Palette: return "palette";
+    case NoteKind::BoardArea: return "board-area";
+    case NoteKind::RowHeight: return "row-height";
+    case NoteKind::Skew: return "skew";
+    case NoteKind::ThinFeature: return "thin-feature";
+    case NoteKind::NarrowGap: return "narrow-gap";
+    }
+    return "";
 }
 
-}  // namespace
-
-void noteLayerOutOfRange(const char* layerArgument, int16_t layer)
+const char* noteControlName(NoteControl control)
 {
-    printNote(layerNote(layerArgument, layer));
+    switch (control) {
+    case NoteControl::BitmapFile: return "bitmap-file";
+    case NoteControl::PcbFile: return "pcb-file";
+    case NoteControl::Picture: return "picture";
+    case NoteControl::Resolution: return "resolution";
+    case NoteControl::XResolution: return "x-resolution";
+    case NoteControl::YResolution: return "y-resolution";
+    case NoteControl::Attribute: return "attribute";
+    case NoteControl::Layer: return "layer";
+    case NoteControl::SkewRatio: return "skew-ratio";
+    }
+    return "";
+}
+
+Note layerOutOfRangeNote(const char* layerArgument, int16_t layer)
+{
+    Note note = noteOf(NoteKind::LayerOutOfRange, NoteControl::Layer);
+    if (layerArgument == nullptr || isAutotraxLayer(layer)) return note;
+    note.text = std::string("Note: layer '") + layerArgument +
+                "' is not one of the Autotrax layers 1 to 13, so the tracks go on layer 1, top"
+                " copper; give a layer from 1 to 13, such as 7 for the top overlay.";
+    return note;
 }
 
 namespace {
 
-std::string openFailureNote(const char* name, int error, bool creating)
+Note openFailureNote(const char* name, int error, bool creating)
 {
+    Note note = creating ? noteOf(NoteKind::NotCreated, NoteControl::PcbFile)
+                         : noteOf(NoteKind::NotOpened, NoteControl::BitmapFile);
     std::string reason = std::strerror(error);
     std::string fix = reasonFix(error, creating);
     std::error_code failed;
@@ -149,33 +183,29 @@ std::string openFailureNote(const char* name, int error, bool creating)
         reason = "it is not a regular file";
         fix = "name a bitmap file";
     }
-    return "Note: '" + std::string(name) + "' could not be " + (creating ? "created" : "opened") +
-           ": " + reason + "; " + fix + ".";
+    note.text = "Note: '" + std::string(name) + "' could not be " + (creating ? "created" : "opened") +
+                ": " + reason + "; " + fix + ".";
+    return note;
 }
 
 }  // namespace
 
-void noteWhyNotOpened(const char* bitmapName, int error)
-{
-    printNote(openFailureNote(bitmapName, error, false));
-}
+Note notOpenedNote(const char* bitmapName, int error) { return openFailureNote(bitmapName, error, false); }
 
-void noteWhyNotCreated(const char* pcbName, int error)
-{
-    printNote(openFailureNote(pcbName, error, true));
-}
+Note notCreatedNote(const char* pcbName, int error) { return openFailureNote(pcbName, error, true); }
 
 namespace {
 
-std::string paletteNote(const BmpHeaders& headers, const char* bitmapName, uint8_t style,
-                        int16_t attribute)
+Note paletteNote(const BmpHeaders& headers, const char* bitmapName, uint8_t style, int16_t attribute)
 {
+    Note note = noteOf(NoteKind::Palette, NoteControl::Attribute);
     int copperEntry = (style & STYLE_TRACK_ZERO) ? 0 : 1;
-    if (!paletteEntryIsLighter(headers, copperEntry)) return "";
-    int other = (attribute & (ATTR_XMIRROR | ATTR_YMIRROR | ATTR_NEGATIVE)) ^ ATTR_NEGATIVE;
-    return "Note: the copper of '" + std::string(bitmapName) +
-           "' is its lighter colour, so it may look negative; attribute " + std::to_string(other) +
-           " draws the darker pixels instead.";
+    if (!paletteEntryIsLighter(headers, copperEntry)) return note;
+    note.attribute = static_cast<int16_t>((attribute & (ATTR_XMIRROR | ATTR_YMIRROR | ATTR_NEGATIVE)) ^ ATTR_NEGATIVE);
+    note.text = "Note: the copper of '" + std::string(bitmapName) +
+                "' is its lighter colour, so it may look negative; attribute " +
+                std::to_string(note.attribute) + " draws the darker pixels instead.";
+    return note;
 }
 
 // The rows of the drawing and their plan.
@@ -199,24 +229,26 @@ int32_t drawingWidthMils(const BmpHeaders& headers, const ConvertSettings& s)
                                 static_cast<double>(xMilsPerPixelOf(s)));
 }
 
-std::string boardAreaNote(const BmpHeaders& headers, const ConvertSettings& s)
+Note boardAreaNote(const BmpHeaders& headers, const ConvertSettings& s)
 {
-    if (s.xDpiScaled <= 0 || s.yDpiScaled <= 0) return "";
+    Note note = noteOf(NoteKind::BoardArea, NoteControl::Resolution);
+    if (s.xDpiScaled <= 0 || s.yDpiScaled <= 0) return note;
     const DrawingRows rows = drawingRows(headers, s);
     const double width = drawingWidthMils(headers, s);
     const double height = static_cast<double>(drawingHeight(rows.plan, static_cast<uint32_t>(rows.count)));
-    if (width <= AUTOTRAX_AREA_MILS && height <= AUTOTRAX_AREA_MILS) return "";
+    if (width <= AUTOTRAX_AREA_MILS && height <= AUTOTRAX_AREA_MILS) return note;
     const double widthPixels = static_cast<double>(headers.biWidth);
     const double heightPixels = static_cast<double>(rows.count);
     double needed = 0.0;  // dots per inch that bring the larger side within the area
     if (width > AUTOTRAX_AREA_MILS) needed = widthPixels * 1000.0 / AUTOTRAX_AREA_MILS;
     if (height > AUTOTRAX_AREA_MILS) needed = std::max(needed, heightPixels * 1000.0 / AUTOTRAX_AREA_MILS);
-    return "Note: the drawing is " + numberText(width, 2) + " x " + numberText(height, 2) +
+    note.text = "Note: the drawing is " + numberText(width, 2) + " x " + numberText(height, 2) +
            " mils (" + numberText(width * MM_PER_MIL, 1) + " x " +
            numberText(height * MM_PER_MIL, 1) +
            " mm), beyond the 32000 x 32000-mil board area of Autotrax, which pcb-rnd will not"
            " save; give a resolution of at least " + dpiBound(needed, true) +
            " dpi or use a smaller bitmap.";
+    return note;
 }
 
 // "250 or 500 dpi give", "1000 dpi gives": the whole-mil rows next to the row height.
@@ -230,9 +262,10 @@ std::string wholeMilFix(const ConvertSettings& s)
 }
 
 // The rows' figures with the tracks slanted by `ratio`.
-std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
+Note rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
 {
-    if (s.yDpiScaled <= 0 || s.yMilsScaled <= 0 || s.yMilsScaled % s.yDpiScaled == 0) return "";
+    Note note = noteOf(NoteKind::RowHeight, NoteControl::YResolution);
+    if (s.yDpiScaled <= 0 || s.yMilsScaled <= 0 || s.yMilsScaled % s.yDpiScaled == 0) return note;
     const DrawingRows rows = drawingRows(headers, s);
     const RowCoverage coverage = rowCoverage(rows.plan, rows.count, ratio);
     const double topBand = coverage.topBandWidth;
@@ -247,40 +280,43 @@ std::string rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, d
         found.push_back(milsAfter(coverage.widestSlit > 0.0 ? "one of" : "filled areas show a slit of", topBand) +
                         " beside the drawing's last row, from Y " + numberText(coverage.topBand.low, 2) +
                         " to " + numberText(coverage.topBand.high, 2) + " mils");
-    if (found.empty()) return "";
+    if (found.empty()) return note;
     std::vector<std::string> fixes;
     if (coverage.rowsWithoutPass > 0) fixes.push_back("1000 dpi or less draws every row");
     const std::string wholeMil = wholeMilFix(s);
     if ((coverage.widestSlit > 0.0 || topBand > 0.0) && !wholeMil.empty()) fixes.push_back(wholeMil);
     const std::string height = rows.plan.rowWidth <= 0 ? "less than a mil" : "not a whole number of mils";
-    return "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
+    note.text = "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
            milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
            listed(found) + (fixes.empty() ? "" : "; " + listed(fixes)) + ".";
+    return note;
 }
 
-std::string skewNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
+Note skewNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
 {
-    if (ratio == 0.0 || s.yDpiScaled <= 0 || s.yMilsScaled <= 0) return "";
+    Note note = noteOf(NoteKind::Skew, NoteControl::SkewRatio);
+    if (ratio == 0.0 || s.yDpiScaled <= 0 || s.yMilsScaled <= 0) return note;
     const DrawingRows rows = drawingRows(headers, s);
     const double spread = widestSkewSpread(ratio, drawingWidthMils(headers, s));
     const double slit = widestSlitApart(rows.plan, rows.count, spread, ratio);
-    if (slit <= 0.0) return "";
-    return "Note: with the skew ratio " + numberText(ratio, 6) +
+    if (slit <= 0.0) return note;
+    note.text = "Note: with the skew ratio " + numberText(ratio, 6) +
            " each track end moves by a whole number of mils, so the tracks of neighbouring rows"
            " whose runs end at different places are not quite parallel, and filled areas can"
            " show slits of up to " + milsText(slit) +
            " between such rows; slant the artwork itself and give a ratio of 0 to have none.";
+    return note;
 }
 
-std::string featureNote(const ConversionFindings& findings, const ConvertSettings& s, int16_t layer,
-                        bool gaps)
+Note featureNote(const ConversionFindings& findings, const ConvertSettings& s, int16_t layer, bool gaps)
 {
+    Note note = noteOf(gaps ? NoteKind::NarrowGap : NoteKind::ThinFeature, NoteControl::Resolution);
     const BoardMakerMinimum minimum = minimumFor(layer);
-    if (!findings.measured || minimum.mils <= 0 || findings.minimumMils != minimum.mils) return "";
+    if (!findings.measured || minimum.mils <= 0 || findings.minimumMils != minimum.mils) return note;
     const RunTally& across = gaps ? findings.features.gapsAcross : findings.features.featuresAcross;
     const RunTally& down = gaps ? findings.features.gapsDown : findings.features.featuresDown;
     const uint64_t places = across.belowLimit + down.belowLimit;
-    if (places == 0) return "";
+    if (places == 0) return note;
     double thinnest = std::numeric_limits<double>::infinity();
     double highestDpi = std::numeric_limits<double>::infinity();  // at which it reaches the minimum
     if (across.belowLimit > 0) {
@@ -293,28 +329,35 @@ std::string featureNote(const ConversionFindings& findings, const ConvertSetting
     }
     const std::string what = gaps ? "narrowest gap between drawn features" : "thinnest drawn feature";
     const std::string fix = gaps ? "widen the gaps in the artwork" : "draw it thicker";
-    return "Note: the " + what + " is " + milsText(thinnest) + " (" + mmText(thinnest) +
+    note.text = "Note: the " + what + " is " + milsText(thinnest) + " (" + mmText(thinnest) +
            "), below the " + std::to_string(minimum.mils) + " mils (" + minimum.mm +
            ") that board makers commonly make " + minimum.where + ", in " + std::to_string(places) +
            (places == 1 ? " place" : " places") + " (runs of pixels across or down); " + fix +
            ", or give a resolution of " + dpiBound(highestDpi, false) +
            " dpi or less (the drawing grows with it).";
+    return note;
 }
 
-std::string fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count,
-                         const BmpHeaders* headers, const char* bitmapName)
+Note fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count, const BmpHeaders* headers,
+                  const char* bitmapName)
 {
-    if (result != CONV_BAD_BMP && result != CONV_NOT_MONO && result != CONV_COMPRESSED) return "";
+    Note note = noteOf(NoteKind::PictureKind, NoteControl::Picture);
+    if (result != CONV_BAD_BMP && result != CONV_NOT_MONO && result != CONV_COMPRESSED) return note;
     std::string kind = pictureKindOf(firstBytes, count);
-    if (kind.empty()) return "";
+    if (kind.empty()) return note;
+    // quillet-picture reads PNG, JPEG, GIF and BMP but for run-length
+    // encoded ones; ImageMagick the rest.
+    bool pictureReads = kind == "a PNG image" || kind == "a JPEG image" || kind == "a GIF image" || kind == "a BMP";
     if (kind == "a BMP") {
-        if (!headers) return "";
+        if (!headers) return note;
         if (result == CONV_NOT_MONO)
             kind = "a BMP of " + std::to_string(headers->biBitCount) + " bits per pixel";
-        else if (result == CONV_COMPRESSED)
+        else if (result == CONV_COMPRESSED) {
             kind = "a compressed BMP (compression " + std::to_string(headers->biCompression) + ")";
+            pictureReads = headers->biCompression == 3;  // bit fields
+        }
         else
-            return "";  // a damaged BMP: nothing to make a bitmap from
+            return note;  // a damaged BMP: nothing to make a bitmap from
     }
     std::string name = bitmapName;
     size_t dot = name.find_last_of('.');
@@ -323,29 +366,67 @@ std::string fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t
                            ? name.substr(0, dot) : name;
     std::string made = stem + ".bmp";
     if (made == name) made = stem + "-1bit.bmp";
-    return "Note: '" + name + "' is " + kind + ", not a 1-bit BMP; ImageMagick makes one of it: convert " +
-           quotedName(bitmapName) + " -threshold 50% -type bilevel " + quotedName(made.c_str());
+    if (pictureReads) {
+        note.text = "Note: '" + name + "' is " + kind + ", not a 1-bit BMP; quillet-picture makes one of it: " +
+                    "quillet-picture " + quotedName(bitmapName) + " " + quotedName(made.c_str());
+    } else {
+        // Laid on white first, so that a clear background stays paper.
+        note.text = "Note: '" + name + "' is " + kind + ", not a 1-bit BMP; ImageMagick makes one of it: convert " +
+                    quotedName(bitmapName) + " -background white -alpha remove -threshold 50% -type bilevel " +
+                    quotedName(made.c_str());
+    }
+    return note;
 }
 
 }  // namespace
 
-void printConversionNotes(ConvertResult result, FILE* bitmapFile, const char* bitmapName,
+std::vector<Note> conversionNotes(const ConversionSubject& subject)
+{
+    std::vector<Note> notes;
+    auto add = [&](Note note) {
+        if (!note.text.empty()) notes.push_back(std::move(note));
+    };
+    const ConversionFindings& findings = *subject.findings;
+    const char* bitmapName = subject.arguments->bitmapName;
+    const ConvertSettings& settings = subject.settings;
+    if (subject.result == CONV_OK) {
+        if (!findings.headersRead) return notes;
+        add(paletteNote(findings.headers, bitmapName, settings.style, subject.attribute));
+        add(boardAreaNote(findings.headers, settings));
+        add(rowHeightNote(findings.headers, settings, subject.skewRatio));
+        add(skewNote(findings.headers, settings, subject.skewRatio));
+        add(featureNote(findings, settings, subject.layer, false));
+        add(featureNote(findings, settings, subject.layer, true));
+        return notes;
+    }
+    add(fileKindNote(subject.result, subject.firstBytes, subject.firstByteCount,
+                     findings.headersRead ? &findings.headers : nullptr, bitmapName));
+    return notes;
+}
+
+void printNote(const Note& note)
+{
+    if (note.text.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", note.text.c_str());
+}
+
+void printConversionNotes(ConvertResult result, FILE* bitmapFile, const NoteArguments& arguments,
                           const ConvertSettings& settings, int16_t attribute,
                           const ConversionFindings& findings)
 {
-    if (result == CONV_OK) {
-        if (!findings.headersRead) return;
-        printNote(paletteNote(findings.headers, bitmapName, settings.style, attribute));
-        printNote(boardAreaNote(findings.headers, settings));
-        printNote(rowHeightNote(findings.headers, settings, skewRatio));
-        printNote(skewNote(findings.headers, settings, skewRatio));
-        printNote(featureNote(findings, settings, layerNumber, false));
-        printNote(featureNote(findings, settings, layerNumber, true));
-        return;
-    }
+    ConversionSubject subject;
+    subject.result = result;
+    subject.arguments = &arguments;
+    subject.settings = settings;
+    subject.attribute = attribute;
+    subject.layer = layerNumber;
+    subject.skewRatio = skewRatio;
+    subject.findings = &findings;
     uint8_t firstBytes[16];
-    size_t count = 0;
-    if (seekStream(bitmapFile, 0)) count = std::fread(firstBytes, 1, sizeof firstBytes, bitmapFile);
-    printNote(fileKindNote(result, firstBytes, count, findings.headersRead ? &findings.headers : nullptr,
-                           bitmapName));
+    if (result != CONV_OK && seekStream(bitmapFile, 0)) {
+        subject.firstBytes = firstBytes;
+        subject.firstByteCount = std::fread(firstBytes, 1, sizeof firstBytes, bitmapFile);
+    }
+    for (const Note& note : conversionNotes(subject)) printNote(note);
 }

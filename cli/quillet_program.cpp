@@ -56,6 +56,7 @@ struct CommandLine {
     const char* pcbName = nullptr;
     const char* xResolution = nullptr;  // as typed; asked for at the prompt when not given
     const char* yResolution = nullptr;
+    const char* attributeText = nullptr;  // as typed, for the notes
     int16_t attribute = 0;
     const char* layerText = nullptr;  // as typed, for the note
     int16_t layer = LAYER_FIRST;      // as read, before the range is checked
@@ -71,11 +72,25 @@ CommandLine readCommandLine(int argc, char** argv)
     line.pcbName = argument(ARG_PCB);
     line.xResolution = argument(ARG_X_RESOLUTION);
     line.yResolution = argument(ARG_Y_RESOLUTION);
-    if (const char* attribute = argument(ARG_ATTRIBUTE)) line.attribute = readInteger16(attribute);
+    line.attributeText = argument(ARG_ATTRIBUTE);
+    if (line.attributeText) line.attribute = readInteger16(line.attributeText);
     line.layerText = argument(ARG_LAYER);
     if (line.layerText) line.layer = readInteger16(line.layerText);
     line.skewRatio = argument(ARG_SKEW_RATIO);
     return line;
+}
+
+// The arguments as the notes look at them.
+NoteArguments noteArguments(int argc, const CommandLine& line)
+{
+    NoteArguments arguments;
+    arguments.given = argc - 1;
+    arguments.bitmapName = line.bitmapName;
+    arguments.xResolution = line.xResolution;
+    arguments.yResolution = line.yResolution;
+    arguments.attribute = line.attributeText;
+    arguments.layer = line.layerText;
+    return arguments;
 }
 
 // The resolution as typed or, when the command line has none, from a reply
@@ -135,9 +150,9 @@ void takeSkewRatio(const CommandLine& line)
 
 // An existing PCB file (or directory) is overwritten only after a key; end
 // of input counts as the break key, so a script never overwrites by accident.
-void protectExistingFile(const char* pcbName)
+void protectExistingFile(const char* pcbName, const PcbNameSeen& seen)
 {
-    if (!pathExists(pcbName)) return;
+    if (!seen.existed) return;
     printOverwriteQuestion(pcbName);
     if (readKey() == KEY_END_OF_INPUT) endAsBreakKey();
 }
@@ -177,7 +192,7 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
         !takeResolution(line.yResolution, 'Y', "Please input Y resolution==> ", settings.yDpiScaled,
                         settings.yDecimalScale))
         return EXIT_REFUSED;
-    noteLayerOutOfRange(line.layerText, line.layer);
+    printNote(layerOutOfRangeNote(line.layerText, line.layer));
     takeLayer(line);
     takeSkewRatio(line);
     settings.style = styleFromAttribute(line.attribute);
@@ -186,22 +201,25 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
         printSameFileError(pcbName);
         return EXIT_REFUSED;
     }
-    protectExistingFile(pcbName);
+    // What the question asks about is what the run writes, or nothing.
+    const PcbNameSeen seen = lookAtPcbName(pcbName);
+    protectExistingFile(pcbName, seen);
 
     FILE* bitmapFile = openBitmapFile(bitmapName);
     if (!bitmapFile) {
         int reason = errno;
         printOpenError(bitmapName);
-        noteWhyNotOpened(bitmapName, reason);
+        printNote(notOpenedNote(bitmapName, reason));
         return EXIT_REFUSED;
     }
     PcbFile pcb;
-    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb);
+    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb, seen);
     if (opening != PcbOpening::Opened) {
         int reason = errno;
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
+        else if (opening == PcbOpening::ChangedSinceSeen) printChangedError(pcbName);
         else printCreateError(pcbName);
-        if (opening == PcbOpening::CannotCreate) noteWhyNotCreated(pcbName, reason);
+        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason));
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }
@@ -230,7 +248,8 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
-    printConversionNotes(closing.result, bitmapFile, bitmapName, settings, line.attribute, findings);
+    noteWhyNotWritten(pcbName, closing);
+    printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
     told.converted = closing.result == CONV_OK;
     std::fclose(bitmapFile);
     return closing.result;

@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "support/program_run.h"
 #include "cli_transcript.h"
+#include "notes.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
     const std::vector<uint8_t> block = makeBmp(BLOCK, blackOnes());
     const std::vector<uint8_t> tall = makeBmp(std::vector<std::string>(33000, "#"), blackOnes());
     const std::vector<uint8_t> wide = makeBmp({std::string(40000, '#')}, blackOnes());
-    const std::string convert = " -threshold 50% -type bilevel ";
+    const std::string convert = " -background white -alpha remove -threshold 50% -type bilevel ";
     const struct {
         const char* what;
         std::vector<uint8_t> bitmap;
@@ -135,14 +136,14 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          " 1031.25 dpi or use a smaller bitmap.\n", 0},
         // Format, after the header report and the closing message.
         {"PNG", withBytes("\x89PNG\r\n\x1a\n"), "logo.bmp", {"1000", "1000"},
-         "Note: 'logo.bmp' is a PNG image, not a 1-bit BMP; ImageMagick makes one of it: convert"
-         " logo.bmp" + convert + "logo-1bit.bmp\n", 255},
+         "Note: 'logo.bmp' is a PNG image, not a 1-bit BMP; quillet-picture makes one of it:"
+         " quillet-picture logo.bmp logo-1bit.bmp\n", 255},
         {"JPEG", withBytes("\xff\xd8\xff\xe0"), "photo.jpg", {"1000", "1000"},
-         "Note: 'photo.jpg' is a JPEG image, not a 1-bit BMP; ImageMagick makes one of it: convert"
-         " photo.jpg" + convert + "photo.bmp\n", 255},
+         "Note: 'photo.jpg' is a JPEG image, not a 1-bit BMP; quillet-picture makes one of it:"
+         " quillet-picture photo.jpg photo.bmp\n", 255},
         {"GIF", withBytes("GIF89a"), "a.gif", {"1000", "1000"},
-         "Note: 'a.gif' is a GIF image, not a 1-bit BMP; ImageMagick makes one of it: convert"
-         " a.gif" + convert + "a.bmp\n", 255},
+         "Note: 'a.gif' is a GIF image, not a 1-bit BMP; quillet-picture makes one of it:"
+         " quillet-picture a.gif a.bmp\n", 255},
         {"TIFF", withBytes(std::string("MM\0*", 4)), "scan.tif", {"1000", "1000"},
          "Note: 'scan.tif' is a TIFF image, not a 1-bit BMP; ImageMagick makes one of it: convert"
          " scan.tif" + convert + "scan.bmp\n", 255},
@@ -153,11 +154,14 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          "Note: 'my logo.ppm' is a netpbm PPM image (P6), not a 1-bit BMP; ImageMagick makes one"
          " of it: convert \"my logo.ppm\"" + convert + "\"my logo.bmp\"\n", 255},
         {"24-bit BMP", spoiled(block, 28, 24, 2), "in.bmp", {"1000", "1000"},
-         "Note: 'in.bmp' is a BMP of 24 bits per pixel, not a 1-bit BMP; ImageMagick makes one of"
-         " it: convert in.bmp" + convert + "in-1bit.bmp\n", 254},
+         "Note: 'in.bmp' is a BMP of 24 bits per pixel, not a 1-bit BMP; quillet-picture makes one"
+         " of it: quillet-picture in.bmp in-1bit.bmp\n", 254},
         {"RLE BMP", spoiled(block, 30, 1, 4), "in.bmp", {"1000", "1000"},
          "Note: 'in.bmp' is a compressed BMP (compression 1), not a 1-bit BMP; ImageMagick makes"
          " one of it: convert in.bmp" + convert + "in-1bit.bmp\n", 253},
+        {"bit-field BMP", spoiled(block, 30, 3, 4), "in.bmp", {"1000", "1000"},
+         "Note: 'in.bmp' is a compressed BMP (compression 3), not a 1-bit BMP; quillet-picture makes"
+         " one of it: quillet-picture in.bmp in-1bit.bmp\n", 253},
         {"garbage", withBytes("hello"), "in.bmp", {"1000", "1000"}, "", 255},
     };
     for (const auto& c : cases) {
@@ -420,6 +424,67 @@ TEST_F(NotesTest, SkewFigureAgreesWithTheRecordsWritten)
         EXPECT_NEAR(figureIn(note, "slits of up to ([0-9.]+) mils? between such rows"),
                     recorded > 0 ? recorded : -1.0, 0.005)
             << c.ratio << ": " << result.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's notes, made as records from a conversion through the library
+// (as a front end with controls of its own takes them): the same lines the
+// program prints, each with its kind and the control it concerns.
+TEST_F(NotesTest, RecordsAreTheLinesTheProgramPrints)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bitmap;
+        std::vector<std::string> args;  // resolutions, attribute, layer
+        std::vector<std::string> kinds;
+        std::vector<std::string> controls;
+        std::vector<int16_t> attributes;  // advised, -1 for none
+    } cases[] = {
+        {"palette and rows", makeBmp(BLOCK), {"100", "300", "4"}, {"palette", "row-height"},
+         {"attribute", "y-resolution"}, {0, -1}},
+        {"specks", makeBmp(SPECKS, blackOnes()), {"1000", "1000", "4"}, {"thin-feature"}, {"resolution"},
+         {-1}},
+        {"wide", makeBmp({std::string(40000, '#')}, blackOnes()), {"1000", "100", "4"}, {"board-area"},
+         {"resolution"}, {-1}},
+        {"PNG", withBytes("\x89PNG\r\n\x1a\n"), {"1000", "1000"}, {"picture-kind"}, {"picture"}, {-1}},
+    };
+    for (const auto& c : cases) {
+        ProgramRun printed = run(c.bitmap, "in.bmp", c.args);
+        ConvertSettings settings = settingsFor(std::stoi(c.args[0]), std::stoi(c.args[1]), 0);
+        const int16_t attribute = c.args.size() > 2 ? static_cast<int16_t>(std::stoi(c.args[2])) : 0;
+        settings.style = styleFromAttribute(attribute);
+        ConversionFindings findings;
+        findings.minimumMils = boardMakerMinimumMils(1);
+        ConversionRun library = runConversion(c.bitmap, settings, 1, 0.0, "", nullptr, &findings);
+
+        std::vector<std::string> all = {"in.bmp", "out.pcb"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        NoteArguments arguments;
+        arguments.given = static_cast<int>(all.size());
+        arguments.bitmapName = "in.bmp";
+        ConversionSubject subject;
+        subject.result = library.result;
+        subject.arguments = &arguments;
+        subject.settings = settings;
+        subject.attribute = attribute;
+        subject.firstBytes = c.bitmap.data();
+        subject.firstByteCount = std::min<size_t>(c.bitmap.size(), 16);
+        subject.findings = &findings;
+        const std::vector<Note> notes = conversionNotes(subject);
+
+        std::string texts;
+        for (const Note& note : notes) texts += note.text + "\n";
+        EXPECT_EQ(texts, printed.err) << c.what;
+        ASSERT_EQ(notes.size(), c.kinds.size()) << c.what;
+        for (size_t k = 0; k < notes.size(); ++k) {
+            EXPECT_EQ(noteKindName(notes[k].kind), c.kinds[k]) << c.what;
+            EXPECT_EQ(noteControlName(notes[k].control), c.controls[k]) << c.what;
+            EXPECT_EQ(notes[k].attribute, c.attributes[k]) << c.what;
+        }
     }
 }
 
