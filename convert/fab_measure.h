@@ -35,6 +35,10 @@
 // dots per inch).
 constexpr uint32_t FAB_DISC_CAP = 255;
 
+// A measurement stops counting places of a kind at this many: its tally
+// then says so.
+constexpr uint64_t FAB_PLACES_COUNTED = 10000;
+
 // A disc's width in pixels across (along a row) and down (along a column).
 // 0 or 1 on either axis measures nothing.
 struct DiscPixels {
@@ -76,6 +80,7 @@ struct FabPlace {
 
 struct FabKindTally {
     uint64_t places = 0;
+    bool stopped = false;  // places reached FAB_PLACES_COUNTED: there may be more
     // The narrowest place (the smallest `width` for its disc on its axis);
     // `places` 0 leaves it empty.
     FabPlace narrowest;
@@ -129,7 +134,10 @@ struct FabKindMeasure {
     std::vector<FabPatch> patches;
     std::vector<FabRun> lastRuns;  // the runs of the row before
     std::vector<FabRun> runs;
-    std::vector<uint32_t> liveRoots;
+    std::vector<const uint64_t*> window;  // the rows around the one whose patches are collected
+    int64_t skew = 0;                     // turns the rings by the steps skipped
+    std::vector<FabPatch> kept;           // room for collecting patches, kept between rows
+    std::vector<uint32_t> renumbered;
 };
 
 struct FabMeasure {
@@ -140,6 +148,10 @@ struct FabMeasure {
     uint32_t placesWanted = 0;
     int64_t rowsIn = 0;  // rows taken, the paper above the bitmap included
     uint32_t realRows = 0;
+    uint32_t sameRows = 0;           // the last rows taken that are the same, the last one included
+    std::vector<uint8_t> lastBytes;  // the last bitmap row taken
+    uint64_t lastRowDrawn = 0;       // its drawn pixels, first and last
+    uint32_t lastRowFirst = 0, lastRowLast = 0;
     FabKindMeasure features;
     FabKindMeasure gaps;
     FabTally tally;

@@ -210,7 +210,15 @@ TEST(FabMeasure, MatchesThePlainPlacementOnRandomPictures)
         const DiscPixels gap = discs[(round / 3 + 2) % discs.size()];
         const int width = std::vector<int>{1, 7, 31, 64, 65, 70, 129}[round % 7];
         const int height = std::uniform_int_distribution<int>(1, 40)(rng);
-        const Picture picture = randomPicture(rng, width, height);
+        Picture picture = randomPicture(rng, width, height);
+        // Every fourth picture stretched down, each row repeated up to 30
+        // times, for the rows that repeat the one before.
+        if (round % 4 == 3) {
+            Picture stretched;
+            for (const auto& line : picture)
+                stretched.insert(stretched.end(), std::uniform_int_distribution<size_t>(1, 30)(rng), line);
+            picture = stretched;
+        }
         const bool zeroBitsDrawn = round % 2;
         const Measured m = measure(picture, feature, gap, zeroBitsDrawn);
         const auto features = referencePlaces(picture, feature, PlaceKind::Feature);
@@ -357,6 +365,28 @@ TEST(FabMeasure, ALineATenthUnderTheMinimumFailsAtEitherResolution)
     fillBox(q, 10, 5, 12, 40);
     fillBox(q, 40, 10, 38, 6);
     EXPECT_EQ(measure(q, disc, disc).tally.features.places, 0u);
+}
+
+TEST(FabMeasure, CountingStopsAtTheCountedPlaces)
+{
+    // Bars 1 x 3, too thin for a disc of 3, on a grid of 4 by 5 pixels:
+    // 120 x 100 places, more than are counted.
+    Picture p = blank(480, 500);
+    for (int y = 0; y < 500; y += 5)
+        for (int x = 0; x < 480; x += 4) fillBox(p, x, y, 1, 3);
+    const Measured m = measure(p, square(3), square(0));
+    EXPECT_EQ(m.tally.features.places, FAB_PLACES_COUNTED);
+    EXPECT_TRUE(m.tally.features.stopped);
+    EXPECT_EQ(m.places.size(), FAB_PLACES_COUNTED);
+    EXPECT_EQ(m.places.front().row, 0u);
+    EXPECT_EQ(m.places.front().pixels, 3u);
+    // One fewer row of bars than would reach the count counts them all.
+    Picture q = blank(480, 415);
+    for (int y = 0; y < 415; y += 5)
+        for (int x = 0; x < 480; x += 4) fillBox(q, x, y, 1, 3);
+    const Measured all = measure(q, square(3), square(0));
+    EXPECT_EQ(all.tally.features.places, 83u * 120u);
+    EXPECT_FALSE(all.tally.features.stopped);
 }
 
 TEST(FabMeasure, DiscsBeyondTheCapAreRefused)
