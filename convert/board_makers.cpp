@@ -2,13 +2,13 @@
 
 // The sources of each figure are listed with the table in the README.
 const BoardMaker BOARD_MAKERS[] = {
-    {"generic", "Generic", 0.127, 0.127, 0.15, 0, ""},
-    {"jlcpcb", "JLCPCB", 0.127, 0.127, 0.15, 0,
+    {"generic", "Generic", 0.127, 0.127, 0.15, 0.15, 0, ""},
+    {"jlcpcb", "JLCPCB", 0.127, 0.127, 0.15, 0.15, 0,
      "text at least 1 mm high; silkscreen clipped 0.15 mm from pads"},
-    {"pcbway", "PCBWay", 0.15, 0.15, 0.15, 0, ""},
-    {"oshpark", "OSH Park", 0.152, 0.152, 0, 0, "copper at least 0.38 mm from the board's edge"},
-    {"aisler", "Aisler", 0.125, 0.125, 0.15, 0.25, "copper figures for ENIG (Beautiful Boards HD)"},
-    {"eurocircuits", "Eurocircuits", 0.150, 0.150, 0.10, 0, "legend pieces under 0.10 mm removed"},
+    {"pcbway", "PCBWay", 0.15, 0.15, 0.15, 0, 0, ""},
+    {"oshpark", "OSH Park", 0.152, 0.152, 0, 0, 0, "copper at least 0.38 mm from the board's edge"},
+    {"aisler", "Aisler", 0.125, 0.125, 0.15, 0, 0.25, "copper figures for ENIG (Beautiful Boards HD)"},
+    {"eurocircuits", "Eurocircuits", 0.150, 0.150, 0.10, 0, 0, "legend pieces under 0.10 mm removed"},
 };
 
 const size_t BOARD_MAKER_COUNT = sizeof BOARD_MAKERS / sizeof BOARD_MAKERS[0];
@@ -45,6 +45,7 @@ LayerRules rulesFor(const BoardMaker& maker, LayerKind kind)
         rules.gapMm = maker.copperGapMm;
     } else if (kind == LayerKind::Silkscreen) {
         rules.featureMm = maker.silkscreenWidthMm;
+        rules.gapMm = maker.silkscreenGapMm;
         rules.coverage = maker.silkscreenCoverage;
     }
     return rules;

@@ -25,6 +25,7 @@ struct BoardMaker {
     double copperWidthMm;
     double copperGapMm;
     double silkscreenWidthMm;
+    double silkscreenGapMm;
     // The most of a side of the board that silkscreen may cover, as a
     // share (0.25); 0 where the maker sets no limit.
     double silkscreenCoverage;
