@@ -7,7 +7,7 @@ const BoardMaker BOARD_MAKERS[] = {
      "text at least 1 mm high; silkscreen clipped 0.15 mm from pads"},
     {"pcbway", "PCBWay", 0.15, 0.15, 0.15, 0, 0, ""},
     {"oshpark", "OSH Park", 0.152, 0.152, 0, 0, 0, "copper at least 0.38 mm from the board's edge"},
-    {"aisler", "Aisler", 0.125, 0.125, 0.15, 0, 0.25, "copper figures for ENIG (Beautiful Boards HD)"},
+    {"aisler", "Aisler", 0.125, 0.125, 0.15, 0, 0.25, "copper figures for ENIG; silkscreen 0.127 mm from pads"},
     {"eurocircuits", "Eurocircuits", 0.150, 0.150, 0.10, 0, 0, "legend pieces under 0.10 mm removed"},
 };
 

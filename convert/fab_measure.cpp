@@ -163,17 +163,50 @@ bool earlierPixel(const FabPlace& a, const FabPlace& b)
     return a.row != b.row ? a.row < b.row : a.column < b.column;
 }
 
-void mergePlace(FabPlace& into, const FabPlace& from, DiscPixels disc)
+void addWidth(FabWidthSums& sums, const FabPlace& local)
 {
-    if (narrower(into, from, disc)) {
-        into.width = from.width;
-        into.direction = from.direction;
+    if (local.direction == PlaceDirection::Across) {
+        ++sums.acrossPixels;
+        sums.acrossSum += local.width;
+    } else {
+        ++sums.downPixels;
+        sums.downSum += local.width;
     }
-    if (earlierPixel(from, into)) {
-        into.row = from.row;
-        into.column = from.column;
+}
+
+void addSums(FabWidthSums& into, const FabWidthSums& from)
+{
+    into.acrossPixels += from.acrossPixels;
+    into.acrossSum += from.acrossSum;
+    into.downPixels += from.downPixels;
+    into.downSum += from.downSum;
+}
+
+void mergePatch(FabPatch& into, const FabPatch& from)
+{
+    if (earlierPixel(from.place, into.place)) {
+        into.place.row = from.place.row;
+        into.place.column = from.place.column;
     }
-    into.pixels += from.pixels;
+    into.place.pixels += from.place.pixels;
+    addSums(into.widths, from.widths);
+}
+
+// The patch's width: the mean of its pixels' widths on the axis most of
+// them were measured on, to the nearest pixel, so that the few pixels of a
+// line's rounded end or of its joint with a wider shape leave the line's
+// own width.
+FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
+{
+    FabPlace place = patch.place;
+    const FabWidthSums& w = patch.widths;
+    const bool across = w.acrossPixels >= w.downPixels;
+    const uint64_t pixels = across ? w.acrossPixels : w.downPixels;
+    const uint64_t sum = across ? w.acrossSum : w.downSum;
+    const uint32_t cap = (across ? disc.across : disc.down) - 1;
+    place.direction = across ? PlaceDirection::Across : PlaceDirection::Down;
+    place.width = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>((sum + pixels / 2) / pixels, 1), cap));
+    return place;
 }
 
 // How narrow the set is at one pixel: its run across and its run down, each
@@ -233,7 +266,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
                 const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
                 const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
                 if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-                else k.runs.push_back({pixel, lastPixel, 0});
+                else k.runs.push_back({pixel, lastPixel, 0, {}});
                 word = end >= 64 ? 0 : word & (ALL >> end);
             }
         }
@@ -250,14 +283,12 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         patch.place.kind = k.kind;
         patch.place.row = static_cast<uint32_t>(row);
         patch.place.column = run.first;
-        patch.place.width = 0;
+        run.widths = FabWidthSums{};
         for (uint32_t x = run.first; x <= run.last; ++x) {
-            FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
-            if (x == run.first || narrower(patch.place, here, k.disc)) {
-                patch.place.width = here.width;
-                patch.place.direction = here.direction;
-            }
+            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
+            addWidth(run.widths, here);
         }
+        patch.widths = run.widths;
         patch.place.pixels = uint64_t{run.last} - run.first + 1;
         run.patch = static_cast<uint32_t>(k.patches.size());
         patch.parent = run.patch;
@@ -267,7 +298,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
             uint32_t a = findRoot(k.patches, run.patch), b = findRoot(k.patches, k.lastRuns[i].patch);
             if (a == b) continue;
             if (b > a) std::swap(a, b);  // keep the older root
-            mergePlace(k.patches[b].place, k.patches[a].place, k.disc);
+            mergePatch(k.patches[b], k.patches[a]);
             k.patches[a].parent = b;
         }
     }
@@ -281,7 +312,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         const uint32_t root = findRoot(k.patches, run.patch);
         if (renumbered[root] == UINT32_MAX) {
             renumbered[root] = static_cast<uint32_t>(kept.size());
-            kept.push_back({renumbered[root], k.patches[root].place});
+            kept.push_back({renumbered[root], k.patches[root].place, k.patches[root].widths});
         }
         run.patch = renumbered[root];
     }
@@ -289,7 +320,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         const uint32_t root = findRoot(k.patches, run.patch);
         if (renumbered[root] == UINT32_MAX) {
             renumbered[root] = UINT32_MAX - 1;
-            completePlace(m, k, k.patches[root].place);
+            completePlace(m, k, withWidth(k.patches[root], k.disc));
         }
     }
     std::swap(k.patches, kept);
@@ -402,7 +433,11 @@ void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
 void repeatStep(FabKindMeasure& k)
 {
     --k.skew;
-    for (const FabRun& run : k.lastRuns) k.patches[findRoot(k.patches, run.patch)].place.pixels += run.last - run.first + 1;
+    for (const FabRun& run : k.lastRuns) {
+        FabPatch& patch = k.patches[findRoot(k.patches, run.patch)];
+        patch.place.pixels += run.last - run.first + 1;
+        addSums(patch.widths, run.widths);
+    }
 }
 
 // Whether `bytes` holds the same pixels as the row before.

@@ -65,10 +65,11 @@ uint32_t minimumPatch(DiscPixels disc);
 
 // One place: a patch of pixels too thin (Feature) or in a gap too narrow
 // (Gap). `column` and `row` are its first pixel: the leftmost in its first
-// row in the order measured. `width` is how narrow it is: the widest the
-// patch gets, each pixel measured across and down its run of its own kind
-// and taken the narrower way (`direction`), in pixels on that axis; always
-// below the disc.
+// row in the order measured. `width` is how narrow it is, in pixels on the
+// axis `direction`: each pixel is measured across and down its run of its
+// own kind and taken the narrower way (as a share of the disc), and the
+// patch's width is the mean of its pixels' widths on the axis most of them
+// took, to the nearest pixel; always below the disc.
 struct FabPlace {
     PlaceKind kind = PlaceKind::Feature;
     PlaceDirection direction = PlaceDirection::Across;
@@ -103,15 +104,23 @@ struct FabRowBits {
     uint8_t fill = 0;  // 0 mixed, 1 all clear, 2 all set: the quick cases
 };
 
+// The widths of a patch's pixels, summed on each axis they were measured on.
+struct FabWidthSums {
+    uint64_t acrossPixels = 0, acrossSum = 0;
+    uint64_t downPixels = 0, downSum = 0;
+};
+
 struct FabPatch {
     uint32_t parent = 0;
     FabPlace place;
+    FabWidthSums widths;
 };
 
 struct FabRun {
     uint32_t first = 0;  // pixels first..last of a row
     uint32_t last = 0;
     uint32_t patch = 0;
+    FabWidthSums widths;
 };
 
 struct FabKindMeasure {

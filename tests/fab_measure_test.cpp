@@ -107,9 +107,6 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
         if (a * down <= d * across) return std::make_pair(PlaceDirection::Across, std::min(a, across - 1));
         return std::make_pair(PlaceDirection::Down, std::min(d, down - 1));
     };
-    auto share = [&](PlaceDirection dir, int width) {
-        return static_cast<double>(width) / (dir == PlaceDirection::Across ? across : down);
-    };
     std::vector<FabPlace> places;
     std::vector<std::vector<bool>> seen(h, std::vector<bool>(w, false));
     for (int y = 0; y < h; ++y)
@@ -119,7 +116,8 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
             place.kind = kind;
             place.row = static_cast<uint32_t>(y);
             place.column = static_cast<uint32_t>(x);
-            double widest = -1;
+            // The pixels' widths, counted and summed on each axis.
+            uint64_t count[2] = {0, 0}, sum[2] = {0, 0};
             std::deque<std::pair<int, int>> todo{{x, y}};
             seen[y][x] = true;
             while (!todo.empty()) {
@@ -127,14 +125,9 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
                 todo.pop_front();
                 ++place.pixels;
                 auto [dir, width] = widthAt(px, py);
-                // Of two equal shares, the one across is the wider.
-                const double here = share(dir, width);
-                if (here > widest + 1e-12 ||
-                    (here > widest - 1e-12 && dir == PlaceDirection::Across && place.direction == PlaceDirection::Down)) {
-                    widest = here;
-                    place.direction = dir;
-                    place.width = static_cast<uint32_t>(width);
-                }
+                const int axis = dir == PlaceDirection::Across ? 0 : 1;
+                ++count[axis];
+                sum[axis] += static_cast<uint64_t>(width);
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = px + dx, ny = py + dy;
@@ -144,6 +137,12 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
                         todo.push_back({nx, ny});
                     }
             }
+            // The mean on the axis most pixels took, to the nearest pixel.
+            const int axis = count[0] >= count[1] ? 0 : 1;
+            place.direction = axis == 0 ? PlaceDirection::Across : PlaceDirection::Down;
+            const uint64_t mean = (sum[axis] + count[axis] / 2) / count[axis];
+            const uint64_t cap = (axis == 0 ? disc.across : disc.down) - 1;
+            place.width = static_cast<uint32_t>(std::min(std::max<uint64_t>(mean, 1), cap));
             if (place.pixels >= minimumPatch(disc)) places.push_back(place);
         }
     return places;
