@@ -190,6 +190,22 @@ void mergePatch(FabPatch& into, const FabPatch& from)
     }
     into.place.pixels += from.place.pixels;
     addSums(into.widths, from.widths);
+    into.besideCovered = into.besideCovered || from.besideCovered;
+}
+
+// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
+// bitmap (its margin of `margin` words before them).
+bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+{
+    if (row.fill == CLEAR) return false;
+    const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
+    for (uint32_t w = from / 64; w <= to / 64; ++w) {
+        uint64_t word = row.words[w];
+        if (w == from / 64) word &= ALL >> (from % 64);
+        if (w == to / 64) word &= ALL << (63 - to % 64);
+        if (word) return true;
+    }
+    return false;
 }
 
 // The patch's width: the mean of its pixels' widths on the axis most of
@@ -239,7 +255,7 @@ FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint
 
 void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
 {
-    if (place.pixels < k.minimumPatch || !k.active) return;
+    if (!k.active) return;
     FabKindTally& tally = k.kind == PlaceKind::Feature ? m.tally.features : m.tally.gaps;
     if (tally.places == 0 || narrower(place, tally.narrowest, k.disc)) tally.narrowest = place;
     ++tally.places;
@@ -289,6 +305,8 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
             addWidth(run.widths, here);
         }
         patch.widths = run.widths;
+        patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
+                              anyNear(k.opened, k.margin, run.first, run.last);
         patch.place.pixels = uint64_t{run.last} - run.first + 1;
         run.patch = static_cast<uint32_t>(k.patches.size());
         patch.parent = run.patch;
@@ -302,6 +320,9 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
             k.patches[a].parent = b;
         }
     }
+    // The runs of the row before beside what a disc covers in this row.
+    for (const FabRun& run : k.lastRuns)
+        if (anyNear(k.opened, k.margin, run.first, run.last)) k.patches[findRoot(k.patches, run.patch)].besideCovered = true;
     // The patches of the row before that no run continues are complete;
     // the others are kept, renumbered, so that memory stays by the row.
     std::vector<FabPatch>& kept = k.kept;
@@ -312,7 +333,8 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         const uint32_t root = findRoot(k.patches, run.patch);
         if (renumbered[root] == UINT32_MAX) {
             renumbered[root] = static_cast<uint32_t>(kept.size());
-            kept.push_back({renumbered[root], k.patches[root].place, k.patches[root].widths});
+            kept.push_back(k.patches[root]);
+            kept.back().parent = renumbered[root];
         }
         run.patch = renumbered[root];
     }
@@ -320,7 +342,12 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         const uint32_t root = findRoot(k.patches, run.patch);
         if (renumbered[root] == UINT32_MAX) {
             renumbered[root] = UINT32_MAX - 1;
-            completePlace(m, k, withWidth(k.patches[root], k.disc));
+            // A small patch beside what a disc covers is what the disc
+            // leaves in a corner; a lone speck or hole is a place however
+            // small.
+            const FabPatch& patch = k.patches[root];
+            if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch)
+                completePlace(m, k, withWidth(patch, k.disc));
         }
     }
     std::swap(k.patches, kept);
@@ -373,6 +400,17 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
         for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
         bare.fill = fillOf(bare);
     }
+    // The pixels of the set that a disc covers, this row's and the last.
+    std::swap(k.opened, k.lastOpened);
+    if (set.fill == CLEAR || covered.fill == CLEAR) {
+        fillRow(k.opened, CLEAR);
+    } else {
+        for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
+        for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
+        // Only the bitmap's pixels: the paper beyond its last is no neighbour.
+        if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
+        k.opened.fill = fillOf(k.opened);
+    }
     collectPatches(m, k, y, bare);
 }
 
@@ -401,6 +439,8 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.fits.assign(disc.down, blank);
     k.covered.assign(disc.down, blank);
     k.scratch = blank;
+    k.opened = blank;
+    k.lastOpened = blank;
     return true;
 }
 
@@ -456,7 +496,7 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes)
     m.sameRows = repeatsRow(m, bytes) ? m.sameRows + 1 : 1;
     for (FabKindMeasure* k : {&m.features, &m.gaps}) {
         if (!k->active) continue;
-        if (m.sameRows >= 2 * k->disc.down) {
+        if (m.sameRows >= 2 * k->disc.down + 1) {
             repeatStep(*k);
             continue;
         }
@@ -595,6 +635,8 @@ FabTally finishFabMeasure(FabMeasure& measure)
         }
         // The patches of the last row end there.
         const FabRowBits empty{std::vector<uint64_t>(k->words, 0), CLEAR};
+        std::swap(k->opened, k->lastOpened);
+        fillRow(k->opened, CLEAR);
         collectPatches(measure, *k, measure.realRows, empty);
     }
     return measure.tally;

@@ -10,8 +10,10 @@
 //
 // A disc cannot reach into a convex corner, and fills a little of a concave
 // one; such leftovers are no place. A place is an 8-connected patch of such
-// pixels of at least `minimumPatch` pixels: the disc's width, or more where
-// a square corner would leave more than that (large discs).
+// pixels; one that touches pixels a disc covers needs at least
+// `minimumPatch` pixels (the disc's width, or more where a square corner
+// would leave more than that: large discs), while a speck or a hole that no
+// disc reaches at all is a place however small.
 //
 // The disc is given by its width across and down in pixels (the two differ
 // when the resolutions do). It is the pixels whose centres lie in the
@@ -114,6 +116,7 @@ struct FabPatch {
     uint32_t parent = 0;
     FabPlace place;
     FabWidthSums widths;
+    bool besideCovered = false;  // touches a pixel of the set that a disc covers
 };
 
 struct FabRun {
@@ -140,6 +143,8 @@ struct FabKindMeasure {
     std::vector<FabRowBits> dilated;    // a row of `fits` dilated by each length
     std::vector<FabRowBits> covered;    // what the fitting discs cover
     FabRowBits scratch;
+    FabRowBits opened;      // the set's pixels a disc covers, in the last row collected
+    FabRowBits lastOpened;  // and in the row before it
     std::vector<FabPatch> patches;
     std::vector<FabRun> lastRuns;  // the runs of the row before
     std::vector<FabRun> runs;

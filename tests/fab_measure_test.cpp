@@ -118,6 +118,7 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
             place.column = static_cast<uint32_t>(x);
             // The pixels' widths, counted and summed on each axis.
             uint64_t count[2] = {0, 0}, sum[2] = {0, 0};
+            bool besideCovered = false;
             std::deque<std::pair<int, int>> todo{{x, y}};
             seen[y][x] = true;
             while (!todo.empty()) {
@@ -131,7 +132,9 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = px + dx, ny = py + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny][nx]) continue;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        if (inSet(nx, ny) && covered[ny][nx]) besideCovered = true;
+                        if (seen[ny][nx]) continue;
                         if (!inSet(nx, ny) || covered[ny][nx]) continue;
                         seen[ny][nx] = true;
                         todo.push_back({nx, ny});
@@ -143,7 +146,9 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
             const uint64_t mean = (sum[axis] + count[axis] / 2) / count[axis];
             const uint64_t cap = (axis == 0 ? disc.across : disc.down) - 1;
             place.width = static_cast<uint32_t>(std::min(std::max<uint64_t>(mean, 1), cap));
-            if (place.pixels >= minimumPatch(disc)) places.push_back(place);
+            // Leftovers beside what a disc covers count from the disc's
+            // width; a lone speck or hole always counts.
+            if (!besideCovered || place.pixels >= minimumPatch(disc)) places.push_back(place);
         }
     return places;
 }
@@ -343,6 +348,29 @@ TEST(FabMeasure, GapsJustUnderTheMinimumFailAndAtItPass)
             EXPECT_LE(place.pixels, static_cast<uint64_t>(gap * 3 * n));
         }
     }
+}
+
+TEST(FabMeasure, LoneSpecksAndHolesArePlacesHoweverSmall)
+{
+    // A 1-pixel speck, a 2 x 2 speck, a 1-pixel hole in a wide block, and a
+    // 1 x 2 spur on that block: the spur is what a disc leaves at an edge,
+    // the rest no disc reaches at all.
+    Picture p = blank(60, 40);
+    p[3][3] = true;
+    fillBox(p, 10, 3, 2, 2);
+    fillBox(p, 20, 10, 30, 25);
+    p[20][35] = false;
+    fillBox(p, 30, 8, 1, 2);
+    const Measured m = measure(p, square(5), square(5));
+    const auto features = ofKind(m.places, PlaceKind::Feature);
+    ASSERT_EQ(features.size(), 2u);
+    EXPECT_EQ(m.tally.features.narrowest.width, 1u);
+    const auto gaps = ofKind(m.places, PlaceKind::Gap);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].column, 35u);
+    EXPECT_EQ(gaps[0].row, 20u);
+    EXPECT_EQ(gaps[0].width, 1u);
+    EXPECT_EQ(gaps[0].pixels, 1u);
 }
 
 TEST(FabMeasure, ALineATenthUnderTheMinimumFailsAtEitherResolution)
