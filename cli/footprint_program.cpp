@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int EXIT_WRITTEN = 0;
+constexpr int EXIT_USAGE = 1;    // not four to six values
 constexpr int EXIT_REFUSED = 2;  // an argument, the bitmap's file or the footprint's file
 
 constexpr char PROGRAM[] = "quillet-footprint";
@@ -51,8 +52,9 @@ constexpr char USAGE[] =
     "  --name NAME    the footprint's name (default: OUT's name without .kicad_mod)\n"
     "  --help         this text\n"
     "\n"
-    "Exit status: 0 written; 2 a bad argument or a file that cannot be opened\n"
-    "or written; 255 to 248 a bitmap that quillet refuses as well.\n";
+    "Exit status: 0 written; 1 this text, for values missing; 2 a bad value or a\n"
+    "file that cannot be opened or created; 255 to 248 a bitmap that quillet\n"
+    "refuses as well (249 when the footprint cannot be written).\n";
 
 // The command line as read: options anywhere before "--", the rest in order.
 struct FootprintLine {
@@ -266,7 +268,7 @@ int footprintProgram(int argc, char** argv)
         say(line.values.size() < 4 ? "needs IN.bmp OUT.kicad_mod DPI_X DPI_Y" : "too many values: '%s'",
             line.values.size() > 6 ? line.values[6] : "");
         std::fputs(USAGE, stderr);
-        return EXIT_REFUSED;
+        return EXIT_USAGE;
     }
     const char* bitmapName = line.values[0];
     const char* outName = line.values[1];

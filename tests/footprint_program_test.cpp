@@ -93,8 +93,8 @@ TEST_F(FootprintProgramTest, RefusalsSayWhyAndWriteNothing)
         int status;
         const char* message;
     } cases[] = {
-        {{"f.bmp", "out.kicad_mod", "300"}, 2, "needs IN.bmp OUT.kicad_mod DPI_X DPI_Y"},
-        {{"f.bmp", "out.kicad_mod", "300", "300", "0", "1", "9"}, 2, "too many values: '9'"},
+        {{"f.bmp", "out.kicad_mod", "300"}, 1, "needs IN.bmp OUT.kicad_mod DPI_X DPI_Y"},
+        {{"f.bmp", "out.kicad_mod", "300", "300", "0", "1", "9"}, 1, "too many values: '9'"},
         {{"f.bmp", "out.kicad_mod", "0", "300"}, 2, "DPI_X '0' must be more than 0 dots per inch"},
         {{"f.bmp", "out.kicad_mod", "300", "-5"}, 2, "DPI_Y '-5' must be more than 0"},
         {{"f.bmp", "out.kicad_mod", "300dpi", "300"}, 2, "DPI_X '300dpi' is not a number"},

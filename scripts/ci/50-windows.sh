@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program and the installation.
 #
-# Cross-builds quillet.exe with MinGW-w64 into build-windows/, runs it under
-# wine against the Linux program of stage 10 (build/) on the same bitmaps,
-# arguments and piped answers, then checks `cmake --install` (with
+# Cross-builds quillet.exe and quillet-footprint.exe with MinGW-w64 into
+# build-windows/, runs them under wine against the Linux programs of stage 10
+# (build/) on the same bitmaps, arguments and piped answers, then checks `cmake --install` (with
 # quillet-to-kicad), the manual pages and the two packages of
 # scripts/package.sh.
 set -euo pipefail
@@ -26,21 +26,24 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-windows -j"$(nproc)"
 exe=$root/build-windows/cli/quillet.exe
+footprint_exe=$root/build-windows/cli/quillet-footprint.exe
 
 # Static linking: nothing but DLLs that every Windows has.
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-for dll in $dlls; do
-  case $dll in
-    kernel32.dll | msvcrt.dll) ;;
-    *) echo "quillet.exe needs $dll: it is not linked statically" >&2; exit 1 ;;
-  esac
+for program in "$exe" "$footprint_exe"; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll | msvcrt.dll) ;;
+      *) echo "$(basename "$program") needs $dll: it is not linked statically" >&2; exit 1 ;;
+    esac
+  done
 done
 
 echo "--- the Linux program and the test runner in $linux/"
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target quillet windows_cli_tests
+cmake --build "$linux" -j"$(nproc)" --target quillet quillet-footprint windows_cli_tests
 
 echo "--- the Windows program under wine"
 export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all
@@ -50,11 +53,27 @@ wineboot -i >/dev/null 2>&1
 wineserver -p 2>/dev/null || true
 trap 'wineserver -k || true' EXIT
 QUILLET_WINDOWS_EXE=$exe QUILLET_LINUX_EXE=$root/$linux/cli/quillet "$linux/tests/windows/windows_cli_tests"
+# The footprint program: the same bytes as the Linux one, and a refusal that
+# writes nothing.
+scratch=$(mktemp -d)
+cp examples/quillet-logo.bmp "$scratch/logo.bmp"
+for attribute in 0 7; do
+  (cd "$scratch" && wine "$footprint_exe" --mask logo.bmp windows.kicad_mod 250 250 $attribute 1 >/dev/null)
+  "$linux/cli/quillet-footprint" --mask --name windows "$scratch/logo.bmp" "$scratch/linux.kicad_mod" \
+    250 250 $attribute 1
+  cmp "$scratch/windows.kicad_mod" "$scratch/linux.kicad_mod" ||
+    { echo "quillet-footprint.exe wrote another footprint than quillet-footprint (attribute $attribute)" >&2; exit 1; }
+done
+status=0
+(cd "$scratch" && wine "$footprint_exe" logo.bmp refused.kicad_mod 250 250 0 12 2>/dev/null) || status=$?
+[ "$status" -eq 2 ] && [ ! -e "$scratch/refused.kicad_mod" ] ||
+  { echo "quillet-footprint.exe with layer 12 ended with $status, or wrote its file" >&2; exit 1; }
+rm -rf "$scratch"
 
 echo "--- cmake --install into a scratch prefix"
 prefix=$(mktemp -d)
 cmake --install "$linux" --prefix "$prefix" >/dev/null
-for program in quillet quillet-to-kicad; do
+for program in quillet quillet-footprint quillet-to-kicad; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program was not installed" >&2; exit 1; }
   [ -f "$prefix/share/man/man1/$program.1" ] ||
     { echo "share/man/man1/$program.1 was not installed" >&2; exit 1; }
@@ -76,12 +95,16 @@ check_manual_page() {  # page, then its headings
   done
 }
 check_manual_page quillet.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
+check_manual_page quillet-footprint.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
 check_manual_page quillet-to-kicad.1 NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES
 # The two installed programs together, into KiCad (pcb-rnd is stage 05's).
 "$prefix/bin/quillet" examples/quillet-logo.bmp "$prefix/logo.pcb" 250 250 4 1 >/dev/null
 "$prefix/bin/quillet-to-kicad" "$prefix/logo.pcb" "$prefix/logo.kicad_pcb"
 head -c 11 "$prefix/logo.kicad_pcb" | grep -qx '(kicad_pcb ' ||
   { echo "the installed quillet-to-kicad wrote no KiCad board" >&2; exit 1; }
+"$prefix/bin/quillet-footprint" examples/quillet-logo.bmp "$prefix/logo.kicad_mod" 250 250 4 1
+head -c 19 "$prefix/logo.kicad_mod" | grep -qx '(footprint "logo" (' ||
+  { echo "the installed quillet-footprint wrote no footprint" >&2; exit 1; }
 rm -rf "$prefix"
 
 echo "--- packages"
@@ -90,7 +113,8 @@ deb=$(ls build-package/linux/packages/quillet_*_amd64.deb)
 zip=$(ls build-package/windows/packages/quillet-*-win64.zip)
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright \
-  ./usr/share/quillet/quillet.html ./usr/bin/quillet-to-kicad ./usr/share/man/man1/quillet-to-kicad.1; do
+  ./usr/share/quillet/quillet.html ./usr/bin/quillet-to-kicad ./usr/share/man/man1/quillet-to-kicad.1 \
+  ./usr/bin/quillet-footprint ./usr/share/man/man1/quillet-footprint.1; do
   grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
 done
 grep -q '^-rwxr-xr-x .* \./usr/bin/quillet-to-kicad$' <<<"$contents" ||
@@ -105,7 +129,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/quillet/quillet.html |
   cmp -s - build-package/web/quillet.html || { echo "$deb carries another quillet.html" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "$deb declares no dependency on libc6" >&2; exit 1; }
 listing=$(cd "$(dirname "$zip")" && cmake -E tar tf "$(basename "$zip")")
-for file in quillet.exe README.md LICENSE.txt quillet.html; do
+for file in quillet.exe quillet-footprint.exe README.md LICENSE.txt quillet.html; do
   grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
 done
 echo "--- Windows build, installation and packages passed"
