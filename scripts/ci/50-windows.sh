@@ -137,7 +137,10 @@ for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/qui
 done
 grep -q '^-rwxr-xr-x .* \./usr/bin/quillet-to-kicad$' <<<"$contents" ||
   { echo "$deb carries quillet-to-kicad without execute permission" >&2; exit 1; }
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/quillet-to-kicad | head -c 4 | grep -q ELF ||
+# head stops reading after 4 bytes, which fails the pipe (pipefail): only
+# the bytes it took count.
+magic=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/quillet-to-kicad | head -c 4) || true
+[ "$magic" = $'\x7fELF' ] ||
   { echo "$deb carries another quillet-to-kicad than the built program" >&2; exit 1; }
 suggests=$(dpkg-deb -f "$deb" Suggests)
 for package in pcb-rnd kicad; do
