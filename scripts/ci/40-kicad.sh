@@ -5,10 +5,10 @@
 # rendered by gerbv and judged against the bitmap; then quillet-footprint's
 # footprints loaded by pcbnew, placed on a board, plotted by kicad-cli and
 # checked by its design rules check, and loaded by KiCad 6 as well. Installs
-# KiCad 9 from Debian's
-# bookworm-backports (adding the suite to apt's sources when they lack it;
-# without kicad's recommendations, which neither pcbnew's Python module nor
-# kicad-cli needs), gerbv, pcb-rnd and python3-pil when missing.
+# KiCad 9 from Debian's bookworm-backports (adding the suite to apt's sources
+# when they lack it; without kicad's recommendations, which neither pcbnew's
+# Python module nor kicad-cli needs), gerbv, pcb-rnd and python3-pil when
+# missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 linux=${QUILLET_LINUX_BUILD:-build}  # stage 10's build; another one for a trial run
