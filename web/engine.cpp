@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "check_program.h"
 #include "convert_settings.h"
 #include "page_data.h"
 #include "picture_program.h"
@@ -36,9 +37,9 @@ EM_JS(void, handPassToPage, (const int32_t* tracks, int32_t count, double low, d
 // What a run of quillet decided, copied out of the engine's memory, once it
 // has opened both files: whether it asked for the default resolution (and,
 // as the page gives it no key, ended there); the layer of its tracks; the
-// picture's size in pixels and a pixel's in mils; for each place below the minimum four words (column, row, length, 1 for a
-// gap plus 2 for a run down) and its rectangles in the picture and on the
-// board (page_data.h).
+// picture's size in pixels and a pixel's in mils; for each place below the
+// minimum four words (column, row, length, 1 for a gap plus 2 for a run
+// down) and its rectangles in the picture and on the board (page_data.h).
 EM_JS(void, handRunToPage, (int asked, int32_t layer, int32_t columns, int32_t rows, double xMils, double yMils,
                             const uint32_t* places, int32_t placeCount, const double* picture,
                             const double* board), {
@@ -126,6 +127,7 @@ struct Program {
 constexpr Program PROGRAMS[] = {
     {"quillet", quilletForPage},
     {"quillet-picture", pictureProgram},
+    {"quillet-check", checkProgram},
 };
 
 // The last answer, kept until the next question.
