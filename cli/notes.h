@@ -39,6 +39,7 @@ enum class NoteControl : uint8_t {
     BitmapFile,   // the bitmap's name or file
     PcbFile,      // the PCB file's name or folder
     Picture,      // the artwork itself, or the picture made into the bitmap
+    Size,         // the size a picture is scaled to (where the drawing keeps it)
     Resolution,   // both resolutions
     XResolution,
     YResolution,
