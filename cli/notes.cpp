@@ -544,12 +544,17 @@ Note fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count,
     if (result != CONV_BAD_BMP && result != CONV_NOT_MONO && result != CONV_COMPRESSED) return note;
     std::string kind = pictureKindOf(firstBytes, count);
     if (kind.empty()) return note;
+    // quillet-picture reads PNG, JPEG, GIF and BMP but for run-length
+    // encoded ones; ImageMagick the rest.
+    bool pictureReads = kind == "a PNG image" || kind == "a JPEG image" || kind == "a GIF image" || kind == "a BMP";
     if (kind == "a BMP") {
         if (!headers) return note;
         if (result == CONV_NOT_MONO)
             kind = "a BMP of " + std::to_string(headers->biBitCount) + " bits per pixel";
-        else if (result == CONV_COMPRESSED)
+        else if (result == CONV_COMPRESSED) {
             kind = "a compressed BMP (compression " + std::to_string(headers->biCompression) + ")";
+            pictureReads = headers->biCompression == 3;  // bit fields
+        }
         else
             return note;  // a damaged BMP: nothing to make a bitmap from
     }
@@ -560,8 +565,15 @@ Note fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count,
                            ? name.substr(0, dot) : name;
     std::string made = stem + ".bmp";
     if (made == name) made = stem + "-1bit.bmp";
-    note.text = "Note: '" + name + "' is " + kind + ", not a 1-bit BMP; ImageMagick makes one of it: convert " +
-           quotedName(bitmapName) + " -threshold 50% -type bilevel " + quotedName(made.c_str());
+    if (pictureReads) {
+        note.text = "Note: '" + name + "' is " + kind + ", not a 1-bit BMP; quillet-picture makes one of it: " +
+                    "quillet-picture " + quotedName(bitmapName) + " " + quotedName(made.c_str());
+    } else {
+        // Laid on white first, so that a clear background stays paper.
+        note.text = "Note: '" + name + "' is " + kind + ", not a 1-bit BMP; ImageMagick makes one of it: convert " +
+                    quotedName(bitmapName) + " -background white -alpha remove -threshold 50% -type bilevel " +
+                    quotedName(made.c_str());
+    }
     return note;
 }
 

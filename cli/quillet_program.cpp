@@ -151,9 +151,9 @@ void takeSkewRatio(const CommandLine& line)
 
 // An existing PCB file (or directory) is overwritten only after a key; end
 // of input counts as the break key, so a script never overwrites by accident.
-void protectExistingFile(const char* pcbName)
+void protectExistingFile(const char* pcbName, const PcbNameSeen& seen)
 {
-    if (!pathExists(pcbName)) return;
+    if (!seen.existed) return;
     printOverwriteQuestion(pcbName);
     if (readKey() == KEY_END_OF_INPUT) endAsBreakKey();
 }
@@ -200,7 +200,9 @@ int quilletProgram(int argc, char** argv)
         printSameFileError(pcbName);
         return EXIT_REFUSED;
     }
-    protectExistingFile(pcbName);
+    // What the question asks about is what the run writes, or nothing.
+    const PcbNameSeen seen = lookAtPcbName(pcbName);
+    protectExistingFile(pcbName, seen);
 
     FILE* bitmapFile = openBitmapFile(bitmapName);
     if (!bitmapFile) {
@@ -210,10 +212,11 @@ int quilletProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
     PcbFile pcb;
-    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb);
+    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb, seen);
     if (opening != PcbOpening::Opened) {
         int reason = errno;
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
+        else if (opening == PcbOpening::ChangedSinceSeen) printChangedError(pcbName);
         else printCreateError(pcbName);
         if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason));
         std::fclose(bitmapFile);
@@ -238,6 +241,7 @@ int quilletProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
+    noteWhyNotWritten(pcbName, closing);
     printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
     if (PLACES_HANDED_OUT) writePlacesFile(findings);
     std::fclose(bitmapFile);

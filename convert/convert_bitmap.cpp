@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bitmap_rows.h"
 #include "bmp_header.h"
 #include "feature_measure.h"
 #include "file_stream.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr size_t OUTPUT_BUFFER_BYTES = size_t{1} << 20;
-constexpr size_t ROW_BLOCK_BYTES = size_t{1} << 20;
 constexpr char PCB_HEADER_LINE[] = "PCB FILE 4\r\n";
 constexpr char PCB_TRAILER[] = "ENDPCB";  // written with its terminating zero byte
 
@@ -37,59 +37,6 @@ bool checkResolution(ConvertSettings& settings)
     settings.xDecimalScale = settings.yDecimalScale = 1;
     settings.xMilsScaled = settings.yMilsScaled = 1000;
     return true;
-}
-
-// The stored rows of the bitmap, read a block of rows at a time in either
-// direction, so that a mirrored conversion does not cost a seek per row.
-struct RowSource {
-    FILE* file;
-    uint64_t pixelOffset;  // bfOffBits
-    uint32_t rowStride;
-    uint32_t pixelBytes;  // bytes that hold a row's pixels; the last row may lack its padding
-    uint32_t rowCount;
-    bool backward;  // rows wanted from the last stored one down
-    uint8_t* block;
-    uint32_t blockRows;   // capacity in rows
-    uint32_t blockFirst;  // stored index of the block's first row
-    uint32_t blockCount;  // rows now held
-};
-
-// Returns the stored row `stored`, or nullptr when it could not be read.
-const uint8_t* storedRow(RowSource& source, uint32_t stored)
-{
-    // Unsigned: a row before the block wraps to a large difference.
-    if (stored - source.blockFirst < source.blockCount)
-        return source.block + size_t{stored - source.blockFirst} * source.rowStride;
-    uint32_t first = stored;
-    uint32_t count = source.blockRows;
-    if (source.backward) {
-        first = stored + 1 >= count ? stored + 1 - count : 0;
-        count = stored + 1 - first;
-    } else if (count > source.rowCount - stored) {
-        count = source.rowCount - stored;
-    }
-    uint64_t offset = source.pixelOffset + uint64_t{first} * source.rowStride;
-    size_t wanted = size_t{count} * source.rowStride;
-    if (offset > INT64_MAX || !seekStream(source.file, static_cast<int64_t>(offset))) return nullptr;
-    size_t got = std::fread(source.block, 1, wanted, source.file);
-    bool holdsLastRow = first + count == source.rowCount;
-    size_t needed = holdsLastRow ? wanted - source.rowStride + source.pixelBytes : wanted;
-    if (got < needed) return nullptr;
-    source.blockFirst = first;
-    source.blockCount = count;
-    return source.block + size_t{stored - first} * source.rowStride;
-}
-
-// Whether the file holds every row's pixels (the last row's padding may be
-// missing), so that no row runs short once the PCB file has been started.
-bool holdsAllRows(FILE* bitmapFile, uint64_t pixelOffset, uint32_t rowStride, uint32_t pixelBytes,
-                  uint32_t rowCount)
-{
-    if (rowCount == 0) return true;
-    int64_t length = streamLength(bitmapFile);
-    if (length < 0) return false;
-    uint64_t needed = pixelOffset + uint64_t{rowStride} * (rowCount - 1) + pixelBytes;
-    return static_cast<uint64_t>(length) >= needed;
 }
 
 // Whether every Y of the drawing fits the file's 32-bit fields: the passes
@@ -136,7 +83,7 @@ RowChange changeFrom(const int16_t* runList, int32_t runCount, const int16_t* la
 
 // Everything after the header line has been written; returns CONV_OK, or
 // the code of what failed.
-ConvertResult writeRows(RowSource& source, const RowPlan& plan, uint16_t width, uint8_t style,
+ConvertResult writeRows(BitmapRows& source, const RowPlan& plan, uint16_t width, uint8_t style,
                         float xMilsPerPixel, const Buffers& buffers, PcbOutput& pcb)
 {
     int16_t* runList = buffers.runList;
@@ -145,8 +92,7 @@ ConvertResult writeRows(RowSource& source, const RowPlan& plan, uint16_t width, 
     const SkewTable* skew = buffers.skew;
     PassSequence passes = startPassSequence(plan);
     for (uint32_t rowIndex = 0; rowIndex < source.rowCount; ++rowIndex) {
-        uint32_t stored = source.backward ? source.rowCount - 1 - rowIndex : rowIndex;
-        const uint8_t* row = storedRow(source, stored);
+        const uint8_t* row = drawnRow(source, rowIndex);
         if (row == nullptr) return CONV_BAD_BMP;
         int32_t runCount = encodeRow(row, width, xMilsPerPixel, style, runList);
         if (buffers.measure)
@@ -204,20 +150,8 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
                             const ConvertSettings& settings, ConversionFindings* findings)
 {
     const float xMilsPerPixel = xMilsPerPixelOf(settings);
-    if (headers.biWidth > WIDEST_ROW) return CONV_TOO_WIDE;
-    const double widthMils = static_cast<double>(headers.biWidth) * static_cast<double>(xMilsPerPixel);
-    // A negative scale only comes from a record whose mils overflowed; its
-    // runs cannot be laid out, so it counts as beyond the coordinates.
-    if (widthMils > WIDEST_ROW || (headers.biWidth > 0 && widthMils < 0.0)) return CONV_TOO_WIDE;
-    if (headers.biWidth <= 0) return CONV_BAD_BMP;
-
-    const uint32_t pixelBytes = (static_cast<uint32_t>(headers.biWidth) + 7) / 8;
-    const uint32_t rowStride = (pixelBytes + 3) & ~uint32_t{3};
-    const bool topDown = headers.biHeight < 0;
-    const uint32_t rowCount = topDown ? 0 - static_cast<uint32_t>(headers.biHeight)
-                                      : static_cast<uint32_t>(headers.biHeight);
-    if (!holdsAllRows(bitmapFile, headers.bfOffBits, rowStride, pixelBytes, rowCount))
-        return CONV_BAD_BMP;
+    const ConvertResult size = checkBitmapSize(bitmapFile, headers, settings);
+    if (size != CONV_OK) return size;
 
     Buffers buffers;
     buffers.rowBlock = static_cast<uint8_t*>(std::calloc(ROW_BLOCK_BYTES, 1));
@@ -232,12 +166,9 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     if (skewed) fillSkewTable(*buffers.skew, skewRatio);
     startMeasure(buffers, findings, headers, settings);
 
-    // Bottom-up files store the bottom row first, and the bottom row is drawn
-    // first unless the rows are flipped; top-down files store it last.
     const bool flip = (settings.style & STYLE_FLIP_ROWS) != 0;
-    RowSource source{bitmapFile, headers.bfOffBits, rowStride, pixelBytes, rowCount,
-                     flip != topDown, buffers.rowBlock,
-                     static_cast<uint32_t>(ROW_BLOCK_BYTES / rowStride), 0, 0};
+    BitmapRows source = startBitmapRows(bitmapFile, headers, settings.style, buffers.rowBlock);
+    const uint32_t rowCount = source.rowCount;
     PcbOutput pcb{pcbFile, buffers.output, OUTPUT_BUFFER_BYTES, 0, false};
     RowPlan plan;
     buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);

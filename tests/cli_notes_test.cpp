@@ -63,7 +63,7 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
     const std::vector<uint8_t> block = makeBmp(BLOCK, blackOnes());
     const std::vector<uint8_t> tall = makeBmp(std::vector<std::string>(33000, "#"), blackOnes());
     const std::vector<uint8_t> wide = makeBmp({std::string(40000, '#')}, blackOnes());
-    const std::string convert = " -threshold 50% -type bilevel ";
+    const std::string convert = " -background white -alpha remove -threshold 50% -type bilevel ";
     const struct {
         const char* what;
         std::vector<uint8_t> bitmap;
@@ -179,14 +179,14 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          " pixels across and 32000 rows.\n", 0},
         // Format, after the header report and the closing message.
         {"PNG", withBytes("\x89PNG\r\n\x1a\n"), "logo.bmp", {"1000", "1000"},
-         "Note: 'logo.bmp' is a PNG image, not a 1-bit BMP; ImageMagick makes one of it: convert"
-         " logo.bmp" + convert + "logo-1bit.bmp\n", 255},
+         "Note: 'logo.bmp' is a PNG image, not a 1-bit BMP; quillet-picture makes one of it:"
+         " quillet-picture logo.bmp logo-1bit.bmp\n", 255},
         {"JPEG", withBytes("\xff\xd8\xff\xe0"), "photo.jpg", {"1000", "1000"},
-         "Note: 'photo.jpg' is a JPEG image, not a 1-bit BMP; ImageMagick makes one of it: convert"
-         " photo.jpg" + convert + "photo.bmp\n", 255},
+         "Note: 'photo.jpg' is a JPEG image, not a 1-bit BMP; quillet-picture makes one of it:"
+         " quillet-picture photo.jpg photo.bmp\n", 255},
         {"GIF", withBytes("GIF89a"), "a.gif", {"1000", "1000"},
-         "Note: 'a.gif' is a GIF image, not a 1-bit BMP; ImageMagick makes one of it: convert"
-         " a.gif" + convert + "a.bmp\n", 255},
+         "Note: 'a.gif' is a GIF image, not a 1-bit BMP; quillet-picture makes one of it:"
+         " quillet-picture a.gif a.bmp\n", 255},
         {"TIFF", withBytes(std::string("MM\0*", 4)), "scan.tif", {"1000", "1000"},
          "Note: 'scan.tif' is a TIFF image, not a 1-bit BMP; ImageMagick makes one of it: convert"
          " scan.tif" + convert + "scan.bmp\n", 255},
@@ -197,11 +197,14 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          "Note: 'my logo.ppm' is a netpbm PPM image (P6), not a 1-bit BMP; ImageMagick makes one"
          " of it: convert \"my logo.ppm\"" + convert + "\"my logo.bmp\"\n", 255},
         {"24-bit BMP", spoiled(block, 28, 24, 2), "in.bmp", {"1000", "1000"},
-         "Note: 'in.bmp' is a BMP of 24 bits per pixel, not a 1-bit BMP; ImageMagick makes one of"
-         " it: convert in.bmp" + convert + "in-1bit.bmp\n", 254},
+         "Note: 'in.bmp' is a BMP of 24 bits per pixel, not a 1-bit BMP; quillet-picture makes one"
+         " of it: quillet-picture in.bmp in-1bit.bmp\n", 254},
         {"RLE BMP", spoiled(block, 30, 1, 4), "in.bmp", {"1000", "1000"},
          "Note: 'in.bmp' is a compressed BMP (compression 1), not a 1-bit BMP; ImageMagick makes"
          " one of it: convert in.bmp" + convert + "in-1bit.bmp\n", 253},
+        {"bit-field BMP", spoiled(block, 30, 3, 4), "in.bmp", {"1000", "1000"},
+         "Note: 'in.bmp' is a compressed BMP (compression 3), not a 1-bit BMP; quillet-picture makes"
+         " one of it: quillet-picture in.bmp in-1bit.bmp\n", 253},
         {"garbage", withBytes("hello"), "in.bmp", {"1000", "1000"}, "", 255},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "picture_program.h"
 #include "quillet_program.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Program {
 
 constexpr Program PROGRAMS[] = {
     {"quillet", quilletProgram},
+    {"quillet-picture", pictureProgram},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Into KiCad: test bitmaps converted by stage 10's quillet (build/), taken
-# through kicad/quillet-to-kicad (pcb-rnd), loaded, matched track by track
+# through the built quillet-to-kicad (pcb-rnd), loaded, matched track by track
 # and plotted to Gerber by KiCad's own pcbnew module, and the Gerber
 # rendered by gerbv and judged against the bitmap. Installs Debian's kicad
 # (without its recommendations, which pcbnew's Python module does not
@@ -28,9 +28,9 @@ echo "--- the Linux program and the test files in $linux/"
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target quillet kicad_test_files
+cmake --build "$linux" -j"$(nproc)" --target quillet quillet-to-kicad kicad_test_files
 
 echo "--- quillet-to-kicad, judged by KiCad"
-"$python" tests/kicad/test_kicad.py --program "$linux/cli/quillet" --script kicad/quillet-to-kicad \
+"$python" tests/kicad/test_kicad.py --program "$linux/cli/quillet" --script "$linux/cli/quillet-to-kicad" \
   --files "$linux/tests/kicad/kicad_test_files" --out "$linux/tests/kicad/kicad-out"
 echo "--- KiCad tests passed"

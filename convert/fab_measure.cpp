@@ -1,0 +1,526 @@
+#include "fab_measure.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint64_t ALL = ~uint64_t{0};
+constexpr uint8_t MIXED = 0;
+constexpr uint8_t CLEAR = 1;
+constexpr uint8_t SET = 2;
+
+// Pixels 64k..64k+63 with pixel 64k in bit 63: a byte keeps its first pixel
+// in its most significant bit, so big-endian order keeps the pixels in order
+// down the word. Within a row of words a later pixel is a lower bit or a
+// later word.
+uint64_t loadPixels(const uint8_t* bytes)
+{
+    uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) word = word << 8 | bytes[k];
+    return word;
+}
+
+void fillRow(FabRowBits& row, uint8_t fill)
+{
+    row.fill = fill;
+    std::fill(row.words.begin(), row.words.end(), fill == SET ? ALL : 0);
+}
+
+// What a row holds beyond its words: the paper or the set around it.
+uint64_t beyond(const FabKindMeasure& k) { return k.outsideSet ? ALL : 0; }
+
+uint8_t fillOf(const FabRowBits& row)
+{
+    bool anySet = false, anyClear = false;
+    for (uint64_t w : row.words) {
+        anySet |= w != 0;
+        anyClear |= w != ALL;
+        if (anySet && anyClear) return MIXED;
+    }
+    return anySet ? SET : CLEAR;
+}
+
+// Word w of the row as it would be with every pixel taken from `shift`
+// pixels later (shiftedEarlier) or earlier (shiftedLater); what lies beyond
+// the row is `outside`.
+uint64_t shiftedEarlier(const std::vector<uint64_t>& src, uint32_t w, uint32_t words, uint32_t shift,
+                        uint64_t outside)
+{
+    const uint32_t whole = shift / 64, bits = shift % 64;
+    auto at = [&](uint32_t i) { return i < words ? src[i] : outside; };
+    uint64_t high = at(w + whole);
+    if (bits == 0) return high;
+    return high << bits | at(w + whole + 1) >> (64 - bits);
+}
+
+uint64_t shiftedLater(const std::vector<uint64_t>& src, uint32_t w, uint32_t shift, uint64_t outside)
+{
+    const uint32_t whole = shift / 64, bits = shift % 64;
+    auto at = [&](int64_t i) { return i >= 0 ? src[static_cast<size_t>(i)] : outside; };
+    const int64_t from = static_cast<int64_t>(w) - whole;
+    uint64_t low = at(from);
+    if (bits == 0) return low;
+    return low >> bits | at(from - 1) << (64 - bits);
+}
+
+// row[pixel] &= row[pixel + shift], in place: each word reads only itself
+// and later words, which are not yet changed.
+void andEarlierInPlace(FabRowBits& row, uint32_t shift, uint64_t outside)
+{
+    if (row.fill != MIXED) return;  // all set or all clear stays so beside its like
+    const uint32_t words = static_cast<uint32_t>(row.words.size());
+    for (uint32_t w = 0; w < words; ++w) row.words[w] &= shiftedEarlier(row.words, w, words, shift, outside);
+    row.fill = fillOf(row);
+}
+
+// row[pixel] |= row[pixel - shift], in place from the last word back.
+void orLaterInPlace(FabRowBits& row, uint32_t shift, uint64_t outside)
+{
+    if (row.fill != MIXED) return;
+    const uint32_t words = static_cast<uint32_t>(row.words.size());
+    for (uint32_t w = words; w-- > 0;) row.words[w] |= shiftedLater(row.words, w, shift, outside);
+    row.fill = fillOf(row);
+}
+
+// Each pixel set where the `length` pixels from it are set in `source`
+// (erode) or where one of the `length` pixels up to it is (dilate), grown
+// from `from`, which holds the same for `fromLength` pixels.
+void growRuns(FabRowBits& row, uint32_t fromLength, uint32_t length, bool erode, uint64_t outside)
+{
+    uint32_t have = fromLength;
+    while (have < length) {
+        const uint32_t step = std::min(have, length - have);
+        if (erode) andEarlierInPlace(row, step, outside);
+        else orLaterInPlace(row, step, outside);
+        have += step;
+    }
+}
+
+// acc[pixel] &= src[pixel + shift] (erosion) or acc[pixel] |= src[pixel -
+// shift] (dilation).
+void combineShifted(FabRowBits& acc, const FabRowBits& src, uint32_t shift, bool erode, uint64_t outside)
+{
+    if (erode) {
+        if (acc.fill == CLEAR || src.fill == SET) return;
+        if (src.fill == CLEAR) return fillRow(acc, CLEAR);
+    } else {
+        if (acc.fill == SET || src.fill == CLEAR) return;
+        if (src.fill == SET) return fillRow(acc, SET);
+    }
+    if (acc.fill != MIXED) {
+        // acc is the neutral value: it becomes the shifted source.
+        const uint32_t words = static_cast<uint32_t>(src.words.size());
+        for (uint32_t w = 0; w < words; ++w)
+            acc.words[w] = erode ? shiftedEarlier(src.words, w, words, shift, outside)
+                                 : shiftedLater(src.words, w, shift, outside);
+    } else {
+        const uint32_t words = static_cast<uint32_t>(src.words.size());
+        for (uint32_t w = 0; w < words; ++w) {
+            if (erode) acc.words[w] &= shiftedEarlier(src.words, w, words, shift, outside);
+            else acc.words[w] |= shiftedLater(src.words, w, shift, outside);
+        }
+    }
+    acc.fill = fillOf(acc);
+}
+
+size_t slot(int64_t row, size_t count) { return static_cast<size_t>(((row % static_cast<int64_t>(count)) + static_cast<int64_t>(count)) % static_cast<int64_t>(count)); }
+
+bool bitAt(const FabRowBits& row, uint32_t bit)
+{
+    return (row.words[bit / 64] >> (63 - bit % 64)) & 1;
+}
+
+uint32_t findRoot(std::vector<FabPatch>& patches, uint32_t p)
+{
+    while (patches[p].parent != p) {
+        patches[p].parent = patches[patches[p].parent].parent;
+        p = patches[p].parent;
+    }
+    return p;
+}
+
+// Whether `a` is narrower than `b` for the disc: widths as shares of the
+// disc on their own axes; of two equal shares, the one down is narrower, so
+// that the order does not hang on the order the pixels come in.
+bool narrower(const FabPlace& a, const FabPlace& b, DiscPixels disc)
+{
+    const uint64_t aAxis = a.direction == PlaceDirection::Across ? disc.across : disc.down;
+    const uint64_t bAxis = b.direction == PlaceDirection::Across ? disc.across : disc.down;
+    const uint64_t aShare = uint64_t{a.width} * bAxis, bShare = uint64_t{b.width} * aAxis;
+    if (aShare != bShare) return aShare < bShare;
+    return a.direction == PlaceDirection::Down && b.direction == PlaceDirection::Across;
+}
+
+// The first place is the earlier of the two first pixels.
+bool earlierPixel(const FabPlace& a, const FabPlace& b)
+{
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+void mergePlace(FabPlace& into, const FabPlace& from, DiscPixels disc)
+{
+    if (narrower(into, from, disc)) {
+        into.width = from.width;
+        into.direction = from.direction;
+    }
+    if (earlierPixel(from, into)) {
+        into.row = from.row;
+        into.column = from.column;
+    }
+    into.pixels += from.pixels;
+}
+
+// How narrow the set is at one pixel: its run across and its run down, each
+// as far as the disc reaches, and the narrower of the two.
+FabPlace localWidth(const FabKindMeasure& k, int64_t row, uint32_t bit)
+{
+    const FabRowBits& here = k.rows[slot(row, k.rows.size())];
+    const uint32_t cap = k.disc.across;
+    uint32_t across = 1;
+    for (uint32_t b = bit; across < cap && b > 0 && bitAt(here, b - 1); --b) ++across;
+    for (uint32_t b = bit; across < cap && b + 1 < k.words * 64 && bitAt(here, b + 1); ++b) ++across;
+    const int64_t reach = static_cast<int64_t>(k.disc.down) - 1;
+    uint32_t down = 1;
+    for (int64_t r = row - 1; down < k.disc.down && r >= row - reach; --r, ++down)
+        if (!bitAt(k.rows[slot(r, k.rows.size())], bit)) break;
+    for (int64_t r = row + 1; down < k.disc.down && r <= row + reach; ++r, ++down)
+        if (!bitAt(k.rows[slot(r, k.rows.size())], bit)) break;
+    FabPlace p;
+    p.kind = k.kind;
+    p.pixels = 1;
+    if (uint64_t{across} * k.disc.down <= uint64_t{down} * k.disc.across) {
+        p.direction = PlaceDirection::Across;
+        p.width = std::min(across, k.disc.across - 1);
+    } else {
+        p.direction = PlaceDirection::Down;
+        p.width = std::min(down, k.disc.down - 1);
+    }
+    return p;
+}
+
+void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
+{
+    if (place.pixels < k.minimumPatch) return;
+    FabKindTally& tally = k.kind == PlaceKind::Feature ? m.tally.features : m.tally.gaps;
+    if (tally.places == 0 || narrower(place, tally.narrowest, k.disc)) tally.narrowest = place;
+    ++tally.places;
+    if (m.places.size() < m.placesWanted) m.places.push_back(place);
+}
+
+// The pixels of `row` (a bitmap row, 0 the first measured) that are in the
+// set but not covered: their runs join the patches of the row before.
+void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
+{
+    k.runs.clear();
+    if (bare.fill != CLEAR) {
+        const uint32_t first = k.margin * 64;
+        for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
+            uint64_t word = bare.words[w];
+            while (word) {
+                const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
+                const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
+                const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
+                if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
+                else k.runs.push_back({pixel, lastPixel, 0});
+                word = end >= 64 ? 0 : word & (ALL >> end);
+            }
+        }
+    }
+    // Each run becomes a patch, joined with the runs before that touch it.
+    size_t j = 0;
+    for (FabRun& run : k.runs) {
+        FabPatch patch;
+        patch.place.kind = k.kind;
+        patch.place.row = static_cast<uint32_t>(row);
+        patch.place.column = run.first;
+        patch.place.width = 0;
+        for (uint32_t x = run.first; x <= run.last; ++x) {
+            FabPlace here = localWidth(k, row, x + k.margin * 64);
+            if (x == run.first || narrower(patch.place, here, k.disc)) {
+                patch.place.width = here.width;
+                patch.place.direction = here.direction;
+            }
+        }
+        patch.place.pixels = uint64_t{run.last} - run.first + 1;
+        run.patch = static_cast<uint32_t>(k.patches.size());
+        patch.parent = run.patch;
+        k.patches.push_back(patch);
+        while (j < k.lastRuns.size() && k.lastRuns[j].last + 1 < run.first) ++j;
+        for (size_t i = j; i < k.lastRuns.size() && k.lastRuns[i].first <= run.last + 1; ++i) {
+            uint32_t a = findRoot(k.patches, run.patch), b = findRoot(k.patches, k.lastRuns[i].patch);
+            if (a == b) continue;
+            if (b > a) std::swap(a, b);  // keep the older root
+            mergePlace(k.patches[b].place, k.patches[a].place, k.disc);
+            k.patches[a].parent = b;
+        }
+    }
+    // The patches of the row before that no run continues are complete;
+    // the others are kept, renumbered, so that memory stays by the row.
+    std::vector<FabPatch> kept;
+    std::vector<uint32_t> renumbered(k.patches.size(), UINT32_MAX);
+    for (FabRun& run : k.runs) {
+        const uint32_t root = findRoot(k.patches, run.patch);
+        if (renumbered[root] == UINT32_MAX) {
+            renumbered[root] = static_cast<uint32_t>(kept.size());
+            kept.push_back({renumbered[root], k.patches[root].place});
+        }
+        run.patch = renumbered[root];
+    }
+    for (const FabRun& run : k.lastRuns) {
+        const uint32_t root = findRoot(k.patches, run.patch);
+        if (renumbered[root] == UINT32_MAX) {
+            renumbered[root] = UINT32_MAX - 1;
+            completePlace(m, k, k.patches[root].place);
+        }
+    }
+    k.patches = std::move(kept);
+    std::swap(k.lastRuns, k.runs);
+}
+
+// Takes row `t` of the set (rows before 0 and from the bitmap's height on
+// are the paper or the set around it, as `row`'s fill says).
+void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t)
+{
+    const uint64_t outside = beyond(k);
+    const uint32_t down = k.disc.down;
+    const FabRowBits& row = k.rows[slot(t, k.rows.size())];
+    // The row eroded by every length the disc's rows have, each grown from
+    // the one before.
+    for (size_t i = 0; i < k.lengths.size(); ++i) {
+        const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
+        k.eroded[i].fill = from.fill;
+        k.eroded[i].words = from.words;
+        growRuns(k.eroded[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
+    }
+    // Row t is disc row j for the disc whose top row is t - j.
+    fillRow(k.fits[slot(t, down)], SET);
+    for (uint32_t j = 0; j < down; ++j)
+        combineShifted(k.fits[slot(t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
+    // The disc with its top row at y = t - down + 1 is complete: it covers
+    // rows y..t.
+    const int64_t y = t - down + 1;
+    const FabRowBits& fit = k.fits[slot(y, down)];
+    for (size_t i = 0; i < k.lengths.size(); ++i) {
+        const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
+        k.dilated[i].fill = from.fill;
+        k.dilated[i].words = from.words;
+        growRuns(k.dilated[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
+    }
+    fillRow(k.covered[slot(t, down)], CLEAR);
+    for (uint32_t j = 0; j < down; ++j)
+        combineShifted(k.covered[slot(y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
+                       outside);
+    // Row y has had every disc that can cover it.
+    if (y < 0 || y >= static_cast<int64_t>(m.realRows)) return;
+    const FabRowBits& set = k.rows[slot(y, k.rows.size())];
+    const FabRowBits& covered = k.covered[slot(y, down)];
+    FabRowBits& bare = k.scratch;
+    if (set.fill == CLEAR || covered.fill == SET) {
+        bare.fill = CLEAR;
+    } else {
+        for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
+        for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
+        bare.fill = fillOf(bare);
+    }
+    collectPatches(m, k, y, bare);
+}
+
+bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitmapWords)
+{
+    k = FabKindMeasure{};
+    k.kind = kind;
+    k.outsideSet = kind == PlaceKind::Gap;
+    k.disc = disc;
+    k.spans = discSpans(disc);
+    if (k.spans.empty()) return true;
+    k.active = true;
+    k.minimumPatch = minimumPatch(disc);
+    k.margin = (disc.across + 63) / 64;
+    k.words = bitmapWords + 2 * k.margin;
+    for (const DiscSpan& s : k.spans) k.lengths.push_back(s.length);
+    std::sort(k.lengths.begin(), k.lengths.end());
+    k.lengths.erase(std::unique(k.lengths.begin(), k.lengths.end()), k.lengths.end());
+    for (const DiscSpan& s : k.spans)
+        k.spanLength.push_back(static_cast<uint32_t>(
+            std::lower_bound(k.lengths.begin(), k.lengths.end(), s.length) - k.lengths.begin()));
+    const FabRowBits blank{std::vector<uint64_t>(k.words, 0), CLEAR};
+    k.rows.assign(2 * disc.down - 1, blank);
+    k.eroded.assign(k.lengths.size(), blank);
+    k.dilated.assign(k.lengths.size(), blank);
+    k.fits.assign(disc.down, blank);
+    k.covered.assign(disc.down, blank);
+    k.scratch = blank;
+    return true;
+}
+
+// The set's row for bitmap row `t`: the drawn pixels, or the undrawn ones
+// with the paper around them; nullptr for the paper above or below.
+void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
+{
+    FabRowBits& row = k.rows[slot(t, k.rows.size())];
+    const uint64_t outside = beyond(k);
+    if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
+    const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
+    for (uint32_t w = 0; w < k.margin; ++w) row.words[w] = row.words[k.words - 1 - w] = outside;
+    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
+        uint8_t chunk[8] = {};
+        const uint32_t first = w * 8;
+        std::memcpy(chunk, bytes + first, std::min(8u, m.pixelBytes - first));
+        uint64_t word = (loadPixels(chunk) ^ m.drawnFlip) ^ flip;
+        if (w + 1 == m.bitmapWords && m.width % 64 != 0) {
+            const uint64_t inRow = ALL << (64 - m.width % 64);
+            word = (word & inRow) | (outside & ~inRow);
+        }
+        row.words[k.margin + w] = word;
+    }
+    row.fill = fillOf(row);
+}
+
+void feed(FabMeasure& m, int64_t t, const uint8_t* bytes)
+{
+    for (FabKindMeasure* k : {&m.features, &m.gaps}) {
+        if (!k->active) continue;
+        storeRow(m, *k, t, bytes);
+        takeRow(m, *k, t);
+    }
+}
+
+void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row)
+{
+    uint64_t count = 0;
+    uint32_t first = UINT32_MAX, last = 0;
+    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
+        uint8_t chunk[8] = {};
+        std::memcpy(chunk, bytes + w * 8, std::min(8u, m.pixelBytes - w * 8));
+        uint64_t word = loadPixels(chunk) ^ m.drawnFlip;
+        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
+        if (!word) continue;
+        count += static_cast<uint64_t>(std::popcount(word));
+        if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
+        last = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(word));
+    }
+    if (!count) return;
+    FabTally& t = m.tally;
+    if (t.drawnPixels == 0) {
+        t.firstColumn = first, t.lastColumn = last, t.firstRow = t.lastRow = row;
+    } else {
+        t.firstColumn = std::min(t.firstColumn, first);
+        t.lastColumn = std::max(t.lastColumn, last);
+        t.lastRow = row;
+    }
+    t.drawnPixels += count;
+}
+
+}  // namespace
+
+uint32_t discPixelsFor(double widthMils, double dotsPerInch)
+{
+    if (!(widthMils > 0) || !(dotsPerInch > 0)) return 0;
+    const double pixels = widthMils * dotsPerInch / 1000.0;
+    // A width that is a whole number of pixels but for rounding is that many.
+    const double whole = std::ceil(pixels - 1e-9 * std::max(1.0, pixels));
+    if (whole > FAB_DISC_CAP) return FAB_DISC_CAP + 1;
+    return static_cast<uint32_t>(whole);
+}
+
+std::vector<DiscSpan> discSpans(DiscPixels disc)
+{
+    std::vector<DiscSpan> spans;
+    if (disc.across < 1 || disc.down < 1 || (disc.across == 1 && disc.down == 1)) return spans;
+    // Pixel (i, j) of the box is in when its centre lies in the ellipse that
+    // fills the box.
+    const double rx = disc.across / 2.0, ry = disc.down / 2.0;
+    for (uint32_t j = 0; j < disc.down; ++j) {
+        const double dy = (j + 0.5 - ry) / ry;
+        uint32_t length = 0;
+        for (uint32_t i = 0; i < disc.across; ++i) {
+            const double dx = (i + 0.5 - rx) / rx;
+            if (dx * dx + dy * dy <= 1.0 + 1e-12) ++length;
+        }
+        // The row is symmetric about the box's middle; every row has its
+        // middle pixel or two.
+        length = std::max(length, 2 - disc.across % 2);
+        length = std::min(length, disc.across);
+        spans.push_back({(disc.across - length) / 2, length});
+    }
+    return spans;
+}
+
+uint32_t minimumPatch(DiscPixels disc)
+{
+    // What the disc leaves in a square corner: the pixels of its box's
+    // corner before its first pixel in every row above.
+    const std::vector<DiscSpan> spans = discSpans(disc);
+    uint64_t corner = 0;
+    uint32_t reach = UINT32_MAX;
+    for (const DiscSpan& s : spans) {
+        reach = std::min(reach, s.offset);
+        if (reach == 0) break;
+        corner += reach;
+    }
+    return static_cast<uint32_t>(std::max<uint64_t>({disc.across, disc.down, corner + 1}));
+}
+
+bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, DiscPixels feature,
+                     DiscPixels gap, uint32_t placesWanted)
+{
+    measure = FabMeasure{};
+    for (DiscPixels d : {feature, gap})
+        if (d.across > FAB_DISC_CAP || d.down > FAB_DISC_CAP) return false;
+    measure.width = width;
+    measure.pixelBytes = (width + 7) / 8;
+    measure.bitmapWords = (width + 63) / 64;
+    measure.drawnFlip = zeroBitsDrawn ? ALL : 0;
+    measure.placesWanted = placesWanted;
+    try {
+        startKind(measure.features, PlaceKind::Feature, feature, measure.bitmapWords);
+        startKind(measure.gaps, PlaceKind::Gap, gap, measure.bitmapWords);
+        measure.places.reserve(std::min(placesWanted, 10000u));
+        // The paper above the bitmap, as far as a disc reaches.
+        for (FabKindMeasure* k : {&measure.features, &measure.gaps}) {
+            if (!k->active) continue;
+            for (int64_t t = -static_cast<int64_t>(k->disc.down) + 1; t < 0; ++t) {
+                storeRow(measure, *k, t, nullptr);
+                takeRow(measure, *k, t);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        measure = FabMeasure{};
+        return false;
+    }
+    return true;
+}
+
+void measureFabRow(FabMeasure& measure, const uint8_t* row)
+{
+    const int64_t t = measure.realRows;
+    tallyDrawn(measure, row, measure.realRows);
+    ++measure.realRows;
+    feed(measure, t, row);
+}
+
+FabTally finishFabMeasure(FabMeasure& measure)
+{
+    for (FabKindMeasure* k : {&measure.features, &measure.gaps}) {
+        if (!k->active) continue;
+        const int64_t end = static_cast<int64_t>(measure.realRows) + k->disc.down - 1;
+        for (int64_t t = measure.realRows; t < end; ++t) {
+            storeRow(measure, *k, t, nullptr);
+            takeRow(measure, *k, t);
+        }
+        // The patches of the last row end there.
+        const FabRowBits empty{std::vector<uint64_t>(k->words, 0), CLEAR};
+        collectPatches(measure, *k, measure.realRows, empty);
+    }
+    return measure.tally;
+}
+
+FabPlace fabPlaceAsShown(FabPlace place, uint32_t rowCount, bool bottomFirst)
+{
+    if (bottomFirst && place.row < rowCount) place.row = rowCount - 1 - place.row;
+    return place;
+}

@@ -1,0 +1,166 @@
+// Where art is too thin or too close for a board maker, measured as board
+// makers measure it: with a disc of the minimum width.
+//
+// A drawn pixel is too thin where no disc of the minimum width, lying wholly
+// within the drawn pixels, covers it (the drawn pixels less their opening by
+// the disc). An undrawn pixel lies in a gap too narrow where the drawn
+// pixels closed by the disc cover it: the undrawn pixels less their own
+// opening, the paper around the bitmap counted as undrawn, so that the paper
+// around the drawing is never a gap.
+//
+// A disc cannot reach into a convex corner, and fills a little of a concave
+// one; such leftovers are no place. A place is an 8-connected patch of such
+// pixels of at least `minimumPatch` pixels: the disc's width, or more where
+// a square corner would leave more than that (large discs).
+//
+// The disc is given by its width across and down in pixels (the two differ
+// when the resolutions do). It is the pixels whose centres lie in the
+// ellipse of those widths drawn in a box of that many pixels, so a line of
+// that many pixels takes it and a line one pixel thinner does not.
+//
+// The rows stream in, in the order of conversion; a place is known once the
+// rows the disc spans below it have come. Memory is bounded by the rows the
+// disc spans, whatever the bitmap's height.
+//
+// The reference it is checked against is a plain placement of the disc at
+// every pixel, one pixel at a time: tests/fab_measure_test.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "feature_measure.h"  // PlaceKind, PlaceDirection
+
+// The widest disc measured, in pixels on either axis (0.15 mm at 43,000
+// dots per inch).
+constexpr uint32_t FAB_DISC_CAP = 255;
+
+// A disc's width in pixels across (along a row) and down (along a column).
+// 0 or 1 on either axis measures nothing.
+struct DiscPixels {
+    uint32_t across = 0;
+    uint32_t down = 0;
+};
+
+// The pixels a disc of `widthMils` takes on one axis at `dotsPerInch`: the
+// fewest whole pixels as wide as the minimum. Gives 0 for a width or a
+// resolution of 0 or less, and FAB_DISC_CAP + 1 beyond the cap.
+uint32_t discPixelsFor(double widthMils, double dotsPerInch);
+
+// One row of a disc: `length` pixels from `offset` in its box.
+struct DiscSpan {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
+// The disc's rows, top to bottom; empty when the disc measures nothing.
+std::vector<DiscSpan> discSpans(DiscPixels disc);
+
+// The fewest pixels a patch needs to be a place, for `disc`.
+uint32_t minimumPatch(DiscPixels disc);
+
+// One place: a patch of pixels too thin (Feature) or in a gap too narrow
+// (Gap). `column` and `row` are its first pixel: the leftmost in its first
+// row in the order measured. `width` is how narrow it is: the widest the
+// patch gets, each pixel measured across and down its run of its own kind
+// and taken the narrower way (`direction`), in pixels on that axis; always
+// below the disc.
+struct FabPlace {
+    PlaceKind kind = PlaceKind::Feature;
+    PlaceDirection direction = PlaceDirection::Across;
+    uint32_t width = 0;
+    uint32_t column = 0;
+    uint32_t row = 0;
+    uint64_t pixels = 0;
+};
+
+struct FabKindTally {
+    uint64_t places = 0;
+    // The narrowest place (the smallest `width` for its disc on its axis);
+    // `places` 0 leaves it empty.
+    FabPlace narrowest;
+};
+
+struct FabTally {
+    FabKindTally features;
+    FabKindTally gaps;
+    uint64_t drawnPixels = 0;
+    // The box of the drawn pixels, in the order measured; empty when
+    // drawnPixels is 0.
+    uint32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+};
+
+// The measurement of one kind: the drawn pixels (features) or the undrawn
+// ones (gaps). Rows are words of pixels with a margin of paper or drawing on
+// either side, so that a disc may hang over the edge of the bitmap.
+struct FabRowBits {
+    std::vector<uint64_t> words;
+    uint8_t fill = 0;  // 0 mixed, 1 all clear, 2 all set: the quick cases
+};
+
+struct FabPatch {
+    uint32_t parent = 0;
+    FabPlace place;
+};
+
+struct FabRun {
+    uint32_t first = 0;  // pixels first..last of a row
+    uint32_t last = 0;
+    uint32_t patch = 0;
+};
+
+struct FabKindMeasure {
+    bool active = false;
+    PlaceKind kind = PlaceKind::Feature;
+    bool outsideSet = false;  // the paper around the bitmap belongs to the set
+    DiscPixels disc;
+    uint32_t minimumPatch = 0;
+    uint32_t margin = 0;  // words of margin on either side
+    uint32_t words = 0;   // words of a row with its margins
+    std::vector<DiscSpan> spans;
+    std::vector<uint32_t> lengths;      // the spans' distinct lengths, ascending
+    std::vector<uint32_t> spanLength;   // each disc row's index into `lengths`
+    std::vector<FabRowBits> rows;       // the set, the last 2 * down - 1 rows
+    std::vector<FabRowBits> eroded;     // a row eroded by each length
+    std::vector<FabRowBits> fits;       // where the disc fits, by its top row
+    std::vector<FabRowBits> dilated;    // a row of `fits` dilated by each length
+    std::vector<FabRowBits> covered;    // what the fitting discs cover
+    FabRowBits scratch;
+    std::vector<FabPatch> patches;
+    std::vector<FabRun> lastRuns;  // the runs of the row before
+    std::vector<FabRun> runs;
+    std::vector<uint32_t> liveRoots;
+};
+
+struct FabMeasure {
+    uint32_t width = 0;
+    uint32_t pixelBytes = 0;
+    uint32_t bitmapWords = 0;
+    uint64_t drawnFlip = 0;
+    uint32_t placesWanted = 0;
+    int64_t rowsIn = 0;  // rows taken, the paper above the bitmap included
+    uint32_t realRows = 0;
+    FabKindMeasure features;
+    FabKindMeasure gaps;
+    FabTally tally;
+    std::vector<FabPlace> places;  // the first placesWanted, in the order completed
+};
+
+// Starts a measurement of rows `width` pixels wide (1..65535) whose 1 bits
+// are drawn, or whose 0 bits are when `zeroBitsDrawn`, with the disc
+// `feature` for thin features and `gap` for narrow gaps; keeps the first
+// `placesWanted` places. Returns false, with nothing to measure, when a disc
+// is over FAB_DISC_CAP or the memory cannot be had.
+bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, DiscPixels feature,
+                     DiscPixels gap, uint32_t placesWanted);
+
+// Takes the next row in the order of conversion: the ceil(width / 8) bytes
+// of a stored row, most significant bit first; no byte after them is read.
+void measureFabRow(FabMeasure& measure, const uint8_t* row);
+
+// Takes the paper below the last row, closes the places and gives the tally.
+FabTally finishFabMeasure(FabMeasure& measure);
+
+// A place as the picture shows it, with row 0 at the top, for `rowCount`
+// rows measured from the bottom row up (`bottomFirst`) or from the top down.
+FabPlace fabPlaceAsShown(FabPlace place, uint32_t rowCount, bool bottomFirst);

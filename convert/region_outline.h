@@ -1,0 +1,64 @@
+// The drawn pixels of a bitmap as the outlines of their 8-connected
+// regions: one polygon per region that covers exactly its pixels, its holes
+// joined to it by zero-width bridges, so that a filled polygon without holes
+// draws it.
+//
+// Coordinates are pixel corners on a grid whose y grows downwards, as KiCad
+// shows a drawing: (0, 0) is the top left corner of the drawing, (width,
+// height) its bottom right one. Row 0 of the grid is the drawing's top row,
+// which is the last row the PCB file's tracks draw, so that the drawing
+// looks the same in both.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "bmp_header.h"
+#include "convert_settings.h"
+
+// The drawn pixels, one bit each, 64 to a word, bit x % 64 of word x / 64.
+struct DrawnPixels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t wordsPerRow = 0;
+    std::vector<uint64_t> words;  // height rows of wordsPerRow words
+};
+
+// Whether pixel (x, y) of the grid is drawn; false outside it.
+inline bool isDrawn(const DrawnPixels& pixels, int64_t x, int64_t y)
+{
+    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height) return false;
+    const uint64_t word = pixels.words[static_cast<size_t>(y) * pixels.wordsPerRow + static_cast<size_t>(x >> 6)];
+    return (word >> (x & 63)) & 1u;
+}
+
+// Reads the pixels of the bitmap as the tracks would draw them: the same
+// header checks, size limits and row order, STYLE_TRACK_ZERO choosing which
+// bit is drawn and STYLE_REVERSE_ROW mirroring every row. `headers` are
+// those readBmpHeaders read from bitmapFile. Returns CONV_OK, or the code of
+// the first check that fails (as the conversion would return it),
+// CONV_BAD_BMP when the rows cannot be read, CONV_NO_MEMORY without memory
+// for them.
+ConvertResult readDrawnPixels(FILE* bitmapFile, const BmpHeaders& headers,
+                              const ConvertSettings& settings, DrawnPixels& pixels);
+
+struct GridPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    friend bool operator==(const GridPoint&, const GridPoint&) = default;
+};
+
+// Every region's polygon, one after another: polygon k is points
+// [polygonEnds[k-1], polygonEnds[k]) (from 0 for k = 0), closed implicitly
+// from its last point to its first. Regions come in the order of their
+// topmost, then leftmost pixel. Every edge is horizontal or vertical, and a
+// polygon runs clockwise as KiCad shows it.
+struct RegionOutlines {
+    std::vector<GridPoint> points;
+    std::vector<size_t> polygonEnds;
+};
+
+// Outlines the regions of `pixels`. Returns CONV_OK, or CONV_NO_MEMORY
+// (with `outlines` empty) when there is no memory for them.
+ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines);
