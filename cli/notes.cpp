@@ -215,7 +215,40 @@ Note openFailureNote(const char* name, int error, bool creating)
 
 Note notOpenedNote(const char* bitmapName, int error) { return openFailureNote(bitmapName, error, false); }
 
-Note notCreatedNote(const char* pcbName, int error) { return openFailureNote(pcbName, error, true); }
+namespace {
+
+// What the temporary folder's failure says of it.
+std::string folderFailure(int error)
+{
+    switch (error) {
+    case ENOENT: return "does not exist";
+    case ENOTDIR: return "is not a folder";
+    case EACCES:
+    case EPERM: return "is not writable for you";
+    case EROFS: return "is on a read-only disk";
+    case ENOSPC: return "is full";
+    default: return std::string("cannot take the file: ") + std::strerror(error);
+    }
+}
+
+}  // namespace
+
+Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
+{
+    if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
+#ifdef _WIN32
+    const char* variable = "TMP";
+#else
+    const char* variable = "TMPDIR";
+#endif
+    Note note = noteOf(NoteKind::TemporaryFolder, NoteControl::PcbFile);
+    note.text = "Note: '" + std::string(pcbName) +
+                "' could not be created: its folder takes no new files, so it is written first in the"
+                " temporary folder, and that folder ('" + temporaryFolder + "', from " + variable + ") " +
+                folderFailure(error) + "; set " + variable +
+                " to a folder you may write to, or write the PCB file to such a folder.";
+    return note;
+}
 
 namespace {
 

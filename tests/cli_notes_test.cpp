@@ -270,6 +270,33 @@ TEST_F(NotesTest, FilesThatCannotBeOpenedGiveTheSystemsReason)
     EXPECT_EQ(shut.out, BANNER + "\aCreating shut/new.pcb error!\n");
     EXPECT_EQ(shut.err, "Note: 'shut/new.pcb' could not be created: Permission denied; choose a folder you"
                         " may write to.\n");
+
+    // A writable file in that folder is written first in the temporary
+    // folder: where that is missing or shut, the note names it.
+    chmod(dir.file("shut").c_str(), 0755);
+    writeFile(dir.file("shut/keep.pcb"), "keep");
+    chmod(dir.file("shut/keep.pcb").c_str(), 0666);
+    chmod(dir.file("shut").c_str(), 0555);
+    const struct {
+        std::string folder;
+        std::string failure;
+    } temporaryFolders[] = {
+        {dir.file("missing"), "does not exist"},
+        {dir.file("shut"), "is not writable for you"},
+    };
+    for (const auto& t : temporaryFolders) {
+        RunOptions options = runIn(dir.path, "o");
+        options.withoutOverride = true;
+        options.environment = {"TMPDIR=" + t.folder};
+        ProgramRun kept = runPiped(quillet({"in.bmp", "shut/keep.pcb", "100", "100"}), options);
+        EXPECT_EQ(kept.out, BANNER + overwriteQuestion("shut/keep.pcb") + "\aCreating shut/keep.pcb error!\n");
+        EXPECT_EQ(kept.err, "Note: 'shut/keep.pcb' could not be created: its folder takes no new files, so it is"
+                            " written first in the temporary folder, and that folder ('" + t.folder +
+                            "', from TMPDIR) " + t.failure + "; set TMPDIR to a folder you may write to, or"
+                            " write the PCB file to such a folder.\n");
+        EXPECT_EQ(kept.status, 2);
+        EXPECT_EQ(readFile(dir.file("shut/keep.pcb")), "keep");
+    }
 }
 
 // A bitmap and arguments that raise the layer, palette, size, row, feature
