@@ -91,27 +91,20 @@ std::string milsAfter(const std::string& words, double mils) { return words + " 
 // A resolution of 1000 / n dots per inch, with at most six decimals.
 std::string wholeMilDpi(int64_t n) { return numberText(1000.0 / static_cast<double>(n), 6); }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& parts)
+// "a", "a and b", "a, b and c", with `last` ("and", "or") before the last.
+std::string joined(const std::vector<std::string>& parts, const char* last)
 {
     std::string text;
     for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
+        if (k > 0) text += k + 1 == parts.size() ? std::string(" ") + last + " " : ", ";
         text += parts[k];
     }
     return text;
 }
 
-// "a", "a or b", "a, b or c".
-std::string alternatives(const std::vector<std::string>& parts)
-{
-    std::string text;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) text += k + 1 == parts.size() ? " or " : ", ";
-        text += parts[k];
-    }
-    return text;
-}
+std::string listed(const std::vector<std::string>& parts) { return joined(parts, "and"); }
+
+std::string alternatives(const std::vector<std::string>& parts) { return joined(parts, "or"); }
 
 const char* reasonFix(int error, bool creating)
 {
