@@ -212,38 +212,34 @@ double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, dou
     return widestSlit;
 }
 
-namespace {
-
-// The divisors of 10^9 = 2^9 x 5^9, in rising order.
-std::vector<int64_t> wholeMilHeights()
-{
-    std::vector<int64_t> heights;
-    for (int64_t twos = 1; twos <= 512; twos *= 2)
-        for (int64_t n = twos; n <= twos * 1953125; n *= 5) heights.push_back(n);
-    std::sort(heights.begin(), heights.end());
-    return heights;
-}
-
-}  // namespace
-
 WholeMilRows wholeMilRowsAround(int32_t yMilsScaled, int32_t yDpiScaled)
 {
     WholeMilRows rows;
     if (yMilsScaled <= 0 || yDpiScaled <= 0) return rows;
     const int64_t roundedDown = yMilsScaled / yDpiScaled;
     const int64_t roundedUp = roundedDown + (yMilsScaled % yDpiScaled != 0 ? 1 : 0);
-    for (int64_t n : wholeMilHeights()) {
+    for (int64_t n : wholeMilRowHeights()) {
         if (n >= roundedUp && rows.above == 0) rows.above = n;
         if (n <= roundedDown) rows.below = n;
     }
     return rows;
 }
 
+std::vector<int64_t> wholeMilRowHeights()
+{
+    std::vector<int64_t> heights;
+    // The divisors of 10^9 = 2^9 x 5^9.
+    for (int64_t twos = 1; twos <= 512; twos *= 2)
+        for (int64_t n = twos; n <= twos * 1953125; n *= 5) heights.push_back(n);
+    std::sort(heights.begin(), heights.end());
+    return heights;
+}
+
 std::vector<int64_t> wholeMilRowsThatFit(int64_t widthPixels, int64_t rows, int64_t least)
 {
     const int64_t longest = std::max<int64_t>({widthPixels, rows, 1});
     std::vector<int64_t> fitting;
-    for (int64_t n : wholeMilHeights())
+    for (int64_t n : wholeMilRowHeights())
         if (n >= least && n * longest <= AUTOTRAX_AREA_MILS) fitting.push_back(n);
     return fitting;
 }

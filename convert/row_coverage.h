@@ -58,6 +58,10 @@ double widestSkewSpread(double ratio, int32_t widthMils);
 // are the ones of rowCoverage.
 double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, double ratio);
 
+// Every row height of n whole mils whose resolution 1000 / n dots per inch
+// has at most six decimals (n divides 10^9), the least first.
+std::vector<int64_t> wholeMilRowHeights();
+
 // Row heights of n whole mils whose resolution 1000 / n dots per inch has at
 // most six decimals (n divides 10^9), next to a row of yMilsScaled /
 // yDpiScaled mils: the least n at or above the row rounded up, and the
