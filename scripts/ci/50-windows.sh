@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program and the installation.
 #
-# Cross-builds quillet.exe and quillet-picture.exe with MinGW-w64 into
-# build-windows/, runs them under wine against the Linux programs of stage 10
-# (build/) on the same bitmaps, arguments and piped answers, then checks
-# `cmake --install` (with quillet-to-kicad), the manual pages and the two
-# packages of scripts/package.sh.
+# Cross-builds quillet.exe, quillet-footprint.exe and quillet-picture.exe with
+# MinGW-w64 into build-windows/, runs them under wine against the Linux
+# programs of stage 10 (build/) on the same bitmaps, arguments and piped
+# answers, then checks `cmake --install` (with quillet-to-kicad), the manual
+# pages and the two packages of scripts/package.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -27,10 +27,11 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-windows -j"$(nproc)"
 exe=$root/build-windows/cli/quillet.exe
+footprint_exe=$root/build-windows/cli/quillet-footprint.exe
 picture_exe=$root/build-windows/cli/quillet-picture.exe
 
 # Static linking: nothing but DLLs that every Windows has.
-for program in "$exe" "$picture_exe"; do
+for program in "$exe" "$footprint_exe" "$picture_exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   for dll in $dlls; do
     case $dll in
@@ -44,7 +45,7 @@ echo "--- the Linux program and the test runner in $linux/"
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target quillet quillet-picture windows_cli_tests
+cmake --build "$linux" -j"$(nproc)" --target quillet quillet-footprint quillet-picture windows_cli_tests
 
 echo "--- the Windows program under wine"
 export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all
@@ -54,6 +55,22 @@ wineboot -i >/dev/null 2>&1
 wineserver -p 2>/dev/null || true
 trap 'wineserver -k || true' EXIT
 QUILLET_WINDOWS_EXE=$exe QUILLET_LINUX_EXE=$root/$linux/cli/quillet "$linux/tests/windows/windows_cli_tests"
+# The footprint program: the same bytes as the Linux one, and a refusal that
+# writes nothing.
+scratch=$(mktemp -d)
+cp examples/quillet-logo.bmp "$scratch/logo.bmp"
+for attribute in 0 7; do
+  (cd "$scratch" && wine "$footprint_exe" --mask logo.bmp windows.kicad_mod 250 250 $attribute 1 >/dev/null)
+  "$linux/cli/quillet-footprint" --mask --name windows "$scratch/logo.bmp" "$scratch/linux.kicad_mod" \
+    250 250 $attribute 1
+  cmp "$scratch/windows.kicad_mod" "$scratch/linux.kicad_mod" ||
+    { echo "quillet-footprint.exe wrote another footprint than quillet-footprint (attribute $attribute)" >&2; exit 1; }
+done
+status=0
+(cd "$scratch" && wine "$footprint_exe" logo.bmp refused.kicad_mod 250 250 0 12 2>/dev/null) || status=$?
+[ "$status" -eq 2 ] && [ ! -e "$scratch/refused.kicad_mod" ] ||
+  { echo "quillet-footprint.exe with layer 12 ended with $status, or wrote its file" >&2; exit 1; }
+rm -rf "$scratch"
 
 # quillet-picture.exe makes the Linux program's BMP of the same picture
 # (the example, a 1-bit BMP, is a picture it reads), and refuses what is no
@@ -72,7 +89,7 @@ rm -rf "$scratch"
 echo "--- cmake --install into a scratch prefix"
 prefix=$(mktemp -d)
 cmake --install "$linux" --prefix "$prefix" >/dev/null
-for program in quillet quillet-to-kicad quillet-picture; do
+for program in quillet quillet-footprint quillet-to-kicad quillet-picture; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program was not installed" >&2; exit 1; }
   [ -f "$prefix/share/man/man1/$program.1" ] ||
     { echo "share/man/man1/$program.1 was not installed" >&2; exit 1; }
@@ -94,6 +111,7 @@ check_manual_page() {  # page, then its headings
   done
 }
 check_manual_page quillet.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
+check_manual_page quillet-footprint.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
 check_manual_page quillet-to-kicad.1 NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES
 check_manual_page quillet-picture.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
 # The two installed programs together, into KiCad (pcb-rnd is stage 05's).
@@ -101,6 +119,9 @@ check_manual_page quillet-picture.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STAT
 "$prefix/bin/quillet-to-kicad" "$prefix/logo.pcb" "$prefix/logo.kicad_pcb"
 head -c 11 "$prefix/logo.kicad_pcb" | grep -qx '(kicad_pcb ' ||
   { echo "the installed quillet-to-kicad wrote no KiCad board" >&2; exit 1; }
+"$prefix/bin/quillet-footprint" examples/quillet-logo.bmp "$prefix/logo.kicad_mod" 250 250 4 1
+head -c 19 "$prefix/logo.kicad_mod" | grep -qx '(footprint "logo" (' ||
+  { echo "the installed quillet-footprint wrote no footprint" >&2; exit 1; }
 rm -rf "$prefix"
 
 echo "--- packages"
@@ -110,12 +131,16 @@ zip=$(ls build-package/windows/packages/quillet-*-win64.zip)
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright \
   ./usr/share/quillet/quillet.html ./usr/bin/quillet-to-kicad ./usr/share/man/man1/quillet-to-kicad.1 \
+  ./usr/bin/quillet-footprint ./usr/share/man/man1/quillet-footprint.1 \
   ./usr/bin/quillet-picture ./usr/share/man/man1/quillet-picture.1; do
   grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
 done
 grep -q '^-rwxr-xr-x .* \./usr/bin/quillet-to-kicad$' <<<"$contents" ||
   { echo "$deb carries quillet-to-kicad without execute permission" >&2; exit 1; }
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/quillet-to-kicad | head -c 4 | grep -q ELF ||
+# head stops reading after 4 bytes, which fails the pipe (pipefail): only
+# the bytes it took count.
+magic=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/quillet-to-kicad | head -c 4) || true
+[ "$magic" = $'\x7fELF' ] ||
   { echo "$deb carries another quillet-to-kicad than the built program" >&2; exit 1; }
 suggests=$(dpkg-deb -f "$deb" Suggests)
 for package in pcb-rnd kicad; do
@@ -125,7 +150,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/quillet/quillet.html |
   cmp -s - build-package/web/quillet.html || { echo "$deb carries another quillet.html" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "$deb declares no dependency on libc6" >&2; exit 1; }
 listing=$(cd "$(dirname "$zip")" && cmake -E tar tf "$(basename "$zip")")
-for file in quillet.exe quillet-picture.exe README.md LICENSE.txt quillet.html; do
+for file in quillet.exe quillet-footprint.exe quillet-picture.exe README.md LICENSE.txt quillet.html; do
   grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
 done
 echo "--- Windows build, installation and packages passed"
