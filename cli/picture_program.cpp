@@ -147,6 +147,41 @@ const char* makingProblem(PictureResult result) {
     }
 }
 
+std::string reasonOf(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
+
+int writeFailure(const std::string& message) {
+    std::fprintf(stderr, "quillet-picture: %s.\n", message.c_str());
+    return EXIT_NOT_WRITTEN;
+}
+
+// Writes `bmp` to `out` through the crash-safe writer: whole or not at all.
+int writeBmp(const char* out, FILE* in, const std::vector<uint8_t>& bmp) {
+    const std::string name = std::string("'") + out + "'";
+    // A write past the file-size limit or into a closed pipe fails as an
+    // error instead of ending the program.
+    armInterruptCleanup(PcbFile{});
+    PcbFile file;
+    const PcbOpening opening = openPcbFile(out, in, file, lookAtPcbName(out));
+    int error = errno;
+    if (opening != PcbOpening::Opened) {
+        disarmInterruptCleanup();
+        if (opening == PcbOpening::IsTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
+        if (opening == PcbOpening::ChangedSinceSeen) return writeFailure(name + " changed while it was being written; left as it is");
+        return writeFailure("cannot create " + name + reasonOf(error));
+    }
+    const bool complete = std::fwrite(bmp.data(), 1, bmp.size(), file.stream) == bmp.size();
+    if (!complete) error = errno;
+    const PcbFinish finish = finishPcbFile(file, in, complete, true);
+    disarmInterruptCleanup();
+    if (finish.isTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
+    if (finish.written) return EXIT_WRITTEN;
+    std::string message = finish.changed ? name + " was removed or given another file meanwhile; left as it is"
+                                         : "cannot write " + name + reasonOf(complete ? finish.error : error);
+    if (!finish.oldKeptAt.empty()) message += "; its old content is kept as '" + finish.oldKeptAt + "'";
+    if (!finish.keptAt.empty()) message += "; the new BMP is kept as '" + finish.keptAt + "'";
+    return writeFailure(message);
+}
+
 }  // namespace
 
 int pictureProgram(int argc, char** argv) {
@@ -186,31 +221,7 @@ int pictureProgram(int argc, char** argv) {
         return EXIT_PICTURE;
     }
 
-    PcbFile file;
-    const PcbOpening opening = openPcbFile(args.out, in, file);
-    if (opening != PcbOpening::Opened) {
-        if (opening == PcbOpening::IsTheBitmap) {
-            std::fprintf(stderr, "quillet-picture: '%s' is the picture itself; it is left as it was.\n", args.out);
-        } else {
-            std::fprintf(stderr, "quillet-picture: cannot create '%s': %s\n", args.out, std::strerror(errno));
-        }
-        std::fclose(in);
-        return EXIT_NOT_WRITTEN;
-    }
-    armInterruptCleanup(file);
-    const bool complete = std::fwrite(bmp.data(), 1, bmp.size(), file.stream) == bmp.size();
-    const int reason = errno;
-    const PcbFinish finish = finishPcbFile(file, in, complete);
-    disarmInterruptCleanup();
+    const int status = writeBmp(args.out, in, bmp);
     std::fclose(in);
-    if (!complete || !finish.written || finish.isTheBitmap) {
-        if (finish.isTheBitmap) {
-            std::fprintf(stderr, "quillet-picture: '%s' is the picture itself; it is left as it was.\n", args.out);
-        } else {
-            std::fprintf(stderr, "quillet-picture: cannot write '%s': %s\n", args.out,
-                         std::strerror(complete ? errno : reason));
-        }
-        return EXIT_NOT_WRITTEN;
-    }
-    return EXIT_WRITTEN;
+    return status;
 }

@@ -293,6 +293,19 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("'good.png' is the picture itself"), std::string::npos) << run.err;
     EXPECT_EQ(readFile(dir.file("good.png")), good);
+    // A write that fails halfway (a file-size limit below the BMP's 70
+    // bytes): the old file whole, or no new name.
+    for (const bool existing : {true, false}) {
+        std::remove(dir.file("out.bmp").c_str());
+        if (existing) writeFile(dir.file("out.bmp"), std::string("old bytes"));
+        RunOptions limited = runIn(dir.path);
+        limited.fileSizeLimit = 40;
+        run = runPiped({PROGRAM, "good.png", "out.bmp"}, limited);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find("cannot write 'out.bmp'"), std::string::npos) << run.err;
+        if (existing) EXPECT_EQ(readFile(dir.file("out.bmp")), "old bytes");
+        else EXPECT_EQ(fileLength(dir.file("out.bmp")), -1);
+    }
 }
 
 }  // namespace
