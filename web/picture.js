@@ -108,7 +108,7 @@ async function decodePicture(bytes, type) {
       return { kind: 'svg', rule, image, cssWidth: size.width, cssHeight: size.height };
     }
     const copy = bytes.slice();
-    const wasmModule = await compileProgram();
+    const wasmModule = await compileEngine();
     const { width, height } = await rule.call({ open: copy, type, wasmModule }, [copy.buffer]);
     return { kind: 'raster', rule, width, height };
   } catch (error) {
