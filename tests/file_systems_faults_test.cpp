@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -440,6 +443,58 @@ TEST(CopyPath, ACopiedBoardKeepsItsSetuidBitAndCapabilities)
             EXPECT_TRUE(std::equal(now, now + 20, capability)) << c.what;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// SIGKILL at random moments of runs that replace a board by a rename, on
+// ext4, where a rename over a file first flushes the new one: the new file
+// reaches the disk before it gets a name, so a kill finds it unnamed but
+// in the few microseconds between its naming and the rename. Counted over
+// 100 kills; more than one stray would mean the flush is back between them.
+TEST(CopyPathOnFileSystems, SigkillsAtRandomMomentsOnExt4LeaveNoStrays)
+{
+    NEEDS_ROOT_AND_PRIVATE_MOUNTS();
+    TempDir dir;
+    const std::vector<uint8_t> bitmap = bandsBitmap(700);
+    writeFile(dir.file("in.bmp"), bitmap);
+    ImageMount image(dir.path, "ext4", 256, {"-q", "-F"});
+    ASSERT_TRUE(image.error.empty()) << image.error;
+    const std::string target = image.point + "/board.pcb";
+    writeFile(target, OLD_BOARD);
+    // The shortest of three whole runs: the kills fall within it.
+    std::chrono::microseconds runTime = std::chrono::hours(1);
+    for (int run = 0; run < 3; ++run) {
+        auto started = std::chrono::steady_clock::now();
+        ProgramRun whole = runPiped(quillet({"in.bmp", "mnt/board.pcb", "1000", "1000"}), runIn(dir.path, "k"));
+        ASSERT_EQ(whole.status, 0) << whole.out;
+        runTime = std::min(runTime, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - started));
+    }
+    const std::string board = readFile(target);
+    std::mt19937 random(26);
+    int strays = 0;
+    int killedMidway = 0;
+    for (int kill = 0; kill < 100; ++kill) {
+        writeFile(target, OLD_BOARD);
+        PipedProgram program = startPiped(quillet({"in.bmp", "mnt/board.pcb", "1000", "1000"}), runIn(dir.path, "k"));
+        std::uniform_int_distribution<long> moment(0, runTime.count());
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(program.pid, SIGKILL);
+        ProgramRun end = finishPiped(program);
+        if (!end.exited) ++killedMidway;
+        const std::string now = readFile(target);
+        EXPECT_TRUE(now == OLD_BOARD || now == board) << "kill " << kill << ": the board is neither old nor new";
+        std::vector<std::string> names = namesIn(image.point);
+        strays += static_cast<int>(names.size()) - 2;  // board.pcb and lost+found
+        for (const std::string& name : names)
+            if (name != "board.pcb" && name != "lost+found") unlink((image.point + "/" + name).c_str());
+    }
+    std::printf("%d of 100 runs killed before their end, %d stray files left\n", killedMidway, strays);
+    EXPECT_GT(killedMidway, 30);
+    EXPECT_LE(strays, 1);
 }
 
 }  // namespace
