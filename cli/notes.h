@@ -39,6 +39,7 @@ enum class NoteControl : uint8_t {
     BitmapFile,   // the bitmap's name or file
     PcbFile,      // the PCB file's name or folder
     Picture,      // the artwork itself, or the picture made into the bitmap
+    Size,         // the size a picture is scaled to (where the drawing keeps it)
     Resolution,   // both resolutions
     XResolution,
     YResolution,
@@ -96,9 +97,11 @@ int32_t boardMakerMinimumMils(int16_t layer);
 Note layerOutOfRangeNote(const char* layerArgument, int16_t layer);
 
 // After "Open <Bmp> error!" and "Creating <PCB> error!": the system's reason,
-// `error` being errno as the failed open left it.
+// `error` being errno as the failed open left it. `temporaryFolder` names
+// the folder the PCB file was to be written in first when that folder is
+// what failed (nullptr or empty otherwise).
 Note notOpenedNote(const char* bitmapName, int error);
-Note notCreatedNote(const char* pcbName, int error);
+Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder = nullptr);
 
 // What the notes after a conversion look at.
 struct ConversionSubject {

@@ -218,7 +218,7 @@ int quilletProgram(int argc, char** argv)
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
         else if (opening == PcbOpening::ChangedSinceSeen) printChangedError(pcbName);
         else printCreateError(pcbName);
-        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason));
+        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason, pcb.failedFolder.c_str()));
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }

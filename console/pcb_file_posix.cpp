@@ -290,7 +290,10 @@ PcbOpening openStaged(const char* pcbName, int fd, PcbFile& pcb)
     if (staged < 0 && refusesNewFiles(error)) {
         staged = createStagedInTemporaryFolder();
         // What then fails is the temporary folder, not the PCB file.
-        if (staged < 0) error = errno;
+        if (staged < 0) {
+            error = errno;
+            pcb.failedFolder = temporaryFolder();
+        }
     }
     if (staged >= 0) {
         carryFlags(fd, staged);

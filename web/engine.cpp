@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check_program.h"
+#include "picture_program.h"
 #include "quillet_program.h"
 
 namespace {
@@ -21,6 +23,8 @@ struct Program {
 
 constexpr Program PROGRAMS[] = {
     {"quillet", quilletProgram},
+    {"quillet-picture", pictureProgram},
+    {"quillet-check", checkProgram},
 };
 
 }  // namespace
