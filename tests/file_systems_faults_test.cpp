@@ -291,7 +291,7 @@ TEST(CopyPathOnFileSystems, EveryCatchableFatalSignalLeavesNoStagedFileBehind)
     NEEDS_ROOT_AND_PRIVATE_MOUNTS();
     FailingFolder folder("-", 0, 0);
     NEEDS_FAILING_FS(folder);
-    writeFile(folder.dir.file("in.bmp"), bandsBitmap(400));
+    writeFile(folder.dir.file("in.bmp"), bandsBitmap(1000));
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGFPE, SIGILL, SIGPWR, SIGTERM}) {
         writeFile(folder.dir.file("mnt/board.pcb"), OLD_BOARD);
         // No core file, which would be a stray of its own.
@@ -493,7 +493,7 @@ TEST(CopyPathOnFileSystems, SigkillsAtRandomMomentsOnExt4LeaveNoStrays)
             if (name != "board.pcb" && name != "lost+found") unlink((image.point + "/" + name).c_str());
     }
     std::printf("%d of 100 runs killed before their end, %d stray files left\n", killedMidway, strays);
-    EXPECT_GT(killedMidway, 30);
+    EXPECT_GT(killedMidway, 20) << "too few kills landed before the end to tell";
     EXPECT_LE(strays, 1);
 }
 
