@@ -137,6 +137,7 @@ const char* noteKindName(NoteKind kind)
     case NoteKind::NotOpened: return "not-opened";
     case NoteKind::NotCreated: return "not-created";
     case NoteKind::TemporaryFolder: return "temporary-folder";
+    case NoteKind::NotWritten: return "not-written";
     case NoteKind::PictureKind: return "picture-kind";
     case NoteKind::Palette: return "palette";
     case NoteKind::BoardArea: return "board-area";
@@ -230,16 +231,38 @@ Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
 {
     if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
 #ifdef _WIN32
+    // Windows takes TMP, then TEMP; TMP set wins.
     const char* variable = "TMP";
+    const char* from = "TMP or TEMP";
 #else
     const char* variable = "TMPDIR";
+    const char* from = "TMPDIR";
 #endif
     Note note = noteOf(NoteKind::TemporaryFolder, NoteControl::PcbFile);
     note.text = "Note: '" + std::string(pcbName) +
                 "' could not be created: its folder takes no new files, so it is written first in the"
-                " temporary folder, and that folder ('" + temporaryFolder + "', from " + variable + ") " +
+                " temporary folder, and that folder ('" + temporaryFolder + "', from " + from + ") " +
                 folderFailure(error) + "; set " + variable +
                 " to a folder you may write to, or write the PCB file to such a folder.";
+    return note;
+}
+
+Note notWrittenNote(const char* pcbName, ConvertResult result, const PcbFinish& finish)
+{
+    Note note = noteOf(NoteKind::NotWritten, NoteControl::PcbFile);
+    if (result != CONV_WRITE_ERROR || finish.written || finish.keptAt.empty()) return note;
+    const std::string name = pcbName;
+    note.text = "Note: ";
+    if (finish.changed) {
+        note.text.append("'").append(name).append(
+            "' was removed or given another file while the bitmap was converted, so it was left as it is now");
+    } else {
+        note.text.append("the new file could not take the place of '").append(name).append("'");
+        if (finish.error != 0) note.text.append(" (").append(std::strerror(finish.error)).append(")");
+        if (finish.oldKeptAt.empty()) note.text.append(", which holds what it held before");
+        else note.text.append(", which is now empty; its old content is kept as '").append(finish.oldKeptAt).append("'");
+    }
+    note.text.append("; the complete new file is kept as '").append(finish.keptAt).append("'.");
     return note;
 }
 

@@ -17,6 +17,7 @@
 
 #include "conversion_findings.h"
 #include "convert_settings.h"
+#include "pcb_file.h"
 
 enum class NoteKind : uint8_t {
     LayerOutOfRange,   // the layer argument is no Autotrax layer
@@ -25,6 +26,7 @@ enum class NoteKind : uint8_t {
     NotOpened,         // the bitmap could not be opened: the system's reason
     NotCreated,        // the PCB file could not be created: the system's reason
     TemporaryFolder,   // the temporary folder the PCB file needed is missing or refuses
+    NotWritten,        // the complete PCB file could not take the name's place
     PictureKind,       // the bitmap is another kind of picture
     Palette,           // the copper is the lighter colour
     BoardArea,         // the drawing is beyond the Autotrax board area
@@ -102,6 +104,13 @@ Note layerOutOfRangeNote(const char* layerArgument, int16_t layer);
 // what failed (nullptr or empty otherwise).
 Note notOpenedNote(const char* bitmapName, int error);
 Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder = nullptr);
+
+// After the closing message of a run whose complete file could not take
+// its place (`result` CONV_WRITE_ERROR, with `finish` as the PCB file was
+// finished): why, and where the new file (and, where the old content could
+// not be put back, the old one) is kept. A note with empty text for any
+// other run.
+Note notWrittenNote(const char* pcbName, ConvertResult result, const PcbFinish& finish);
 
 // What the notes after a conversion look at.
 struct ConversionSubject {
