@@ -3,6 +3,7 @@
 #
 #   build-package/linux/packages/quillet_<version>_amd64.deb    Debian package
 #   build-package/windows/packages/quillet-<version>-win64.zip  quillet.exe, quillet-picture.exe,
+#                                                               quillet-check.exe,
 #                                                               quillet.html, README, licence
 #
 # Both carry the browser version, quillet.html, built by scripts/build-web.sh

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check_program.h"
 #include "picture_program.h"
 #include "quillet_program.h"
 
@@ -23,6 +24,7 @@ struct Program {
 constexpr Program PROGRAMS[] = {
     {"quillet", quilletProgram},
     {"quillet-picture", pictureProgram},
+    {"quillet-check", checkProgram},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program and the installation.
 #
-# Cross-builds quillet.exe, quillet-footprint.exe and quillet-picture.exe with
+# Cross-builds quillet.exe, quillet-footprint.exe, quillet-picture.exe and
+# quillet-check.exe with
 # MinGW-w64 into build-windows/, runs them under wine against the Linux
 # programs of stage 10 (build/) on the same bitmaps, arguments and piped
 # answers, then checks `cmake --install` (with quillet-to-kicad), the manual
@@ -29,9 +30,10 @@ cmake --build build-windows -j"$(nproc)"
 exe=$root/build-windows/cli/quillet.exe
 footprint_exe=$root/build-windows/cli/quillet-footprint.exe
 picture_exe=$root/build-windows/cli/quillet-picture.exe
+check_exe=$root/build-windows/cli/quillet-check.exe
 
 # Static linking: nothing but DLLs that every Windows has.
-for program in "$exe" "$footprint_exe" "$picture_exe"; do
+for program in "$exe" "$footprint_exe" "$picture_exe" "$check_exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   for dll in $dlls; do
     case $dll in
@@ -45,7 +47,7 @@ echo "--- the Linux program and the test runner in $linux/"
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target quillet quillet-footprint quillet-picture windows_cli_tests
+cmake --build "$linux" -j"$(nproc)" --target quillet quillet-footprint quillet-picture quillet-check windows_cli_tests
 
 echo "--- the Windows program under wine"
 export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all
@@ -84,12 +86,24 @@ status=0
 wine "$picture_exe" README.md "$scratch/none.bmp" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] && [ ! -e "$scratch/none.bmp" ] ||
   { echo "quillet-picture.exe took README.md as a picture (status $status)" >&2; exit 1; }
+
+# quillet-check.exe gives the Linux program's verdict, word for word and
+# with its status, on a rule kept and on rules broken.
+for fab in generic oshpark; do
+  linux_status=0
+  "$linux/cli/quillet-check" --fab $fab examples/quillet-logo.bmp 600 600 4 7 2>"$scratch/linux.txt" || linux_status=$?
+  windows_status=0
+  wine "$check_exe" --fab $fab examples/quillet-logo.bmp 600 600 4 7 2>"$scratch/windows.txt" >/dev/null ||
+    windows_status=$?
+  tr -d '\r' <"$scratch/windows.txt" | cmp -s - "$scratch/linux.txt" && [ "$linux_status" -eq "$windows_status" ] ||
+    { echo "quillet-check.exe --fab $fab judged otherwise than the Linux program" >&2; exit 1; }
+done
 rm -rf "$scratch"
 
 echo "--- cmake --install into a scratch prefix"
 prefix=$(mktemp -d)
 cmake --install "$linux" --prefix "$prefix" >/dev/null
-for program in quillet quillet-footprint quillet-to-kicad quillet-picture; do
+for program in quillet quillet-footprint quillet-to-kicad quillet-picture quillet-check; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program was not installed" >&2; exit 1; }
   [ -f "$prefix/share/man/man1/$program.1" ] ||
     { echo "share/man/man1/$program.1 was not installed" >&2; exit 1; }
@@ -114,6 +128,7 @@ check_manual_page quillet.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAM
 check_manual_page quillet-footprint.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
 check_manual_page quillet-to-kicad.1 NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES
 check_manual_page quillet-picture.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
+check_manual_page quillet-check.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
 # The two installed programs together, into KiCad (pcb-rnd is stage 05's).
 "$prefix/bin/quillet" examples/quillet-logo.bmp "$prefix/logo.pcb" 250 250 4 1 >/dev/null
 "$prefix/bin/quillet-to-kicad" "$prefix/logo.pcb" "$prefix/logo.kicad_pcb"
@@ -132,7 +147,8 @@ contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/quillet ./usr/share/man/man1/quillet.1 ./usr/share/doc/quillet/copyright \
   ./usr/share/quillet/quillet.html ./usr/bin/quillet-to-kicad ./usr/share/man/man1/quillet-to-kicad.1 \
   ./usr/bin/quillet-footprint ./usr/share/man/man1/quillet-footprint.1 \
-  ./usr/bin/quillet-picture ./usr/share/man/man1/quillet-picture.1; do
+  ./usr/bin/quillet-picture ./usr/share/man/man1/quillet-picture.1 \
+  ./usr/bin/quillet-check ./usr/share/man/man1/quillet-check.1; do
   grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
 done
 grep -q '^-rwxr-xr-x .* \./usr/bin/quillet-to-kicad$' <<<"$contents" ||
@@ -150,7 +166,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/quillet/quillet.html |
   cmp -s - build-package/web/quillet.html || { echo "$deb carries another quillet.html" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "$deb declares no dependency on libc6" >&2; exit 1; }
 listing=$(cd "$(dirname "$zip")" && cmake -E tar tf "$(basename "$zip")")
-for file in quillet.exe quillet-footprint.exe quillet-picture.exe README.md LICENSE.txt quillet.html; do
+for file in quillet.exe quillet-footprint.exe quillet-picture.exe quillet-check.exe README.md LICENSE.txt quillet.html; do
   grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
 done
 echo "--- Windows build, installation and packages passed"
