@@ -5,29 +5,23 @@
 #include <vector>
 
 #include "bmp_header.h"
+#include "decimal_text.h"
 
 namespace {
 
 constexpr uint64_t NM_PER_INCH = 25400000;
 
 // Millimetres with up to six decimals, trailing zeros dropped: 1.5,
-// -0.000254, 0. Written digit by digit: a large footprint has hundreds of
-// millions of them.
+// -0.000254, 0. Needs 28 bytes of room (what lies behind is scratch); a
+// large footprint has hundreds of millions of them, so no printf.
 char* appendMillimetres(char* at, int64_t nm)
 {
     if (nm < 0) {
         *at++ = '-';
         nm = -nm;
     }
-    uint64_t whole = static_cast<uint64_t>(nm) / 1000000;
-    uint32_t fraction = static_cast<uint32_t>(static_cast<uint64_t>(nm) % 1000000);
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (count > 0) *at++ = digits[--count];
+    at = appendDecimalFast(at, nm / 1000000);
+    uint32_t fraction = static_cast<uint32_t>(nm % 1000000);
     if (fraction == 0) return at;
     *at++ = '.';
     int length = 6;

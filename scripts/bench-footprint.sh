@@ -79,20 +79,15 @@ rm -f "$BENCH_DIR/out.pcb" "$BENCH_DIR/out.kicad_mod"
 board_with_footprint() {  # footprint library, name, board
   "$python" - "$@" <<'PYTHON' 2>/dev/null
 import sys, pcbnew
+sys.path.insert(0, "tests/kicad")
+from kicad_board import add_outline
 library, name, path = sys.argv[1:]
 board = pcbnew.BOARD()
 footprint = pcbnew.FootprintLoad(library, name)
 footprint.SetReference("G1")
 board.Add(footprint)
 footprint.SetPosition(pcbnew.VECTOR2I_MM(20, 20))
-for x1, y1, x2, y2 in ((0, 0, 40, 0), (40, 0, 40, 40), (40, 40, 0, 40), (0, 40, 0, 0)):
-    line = pcbnew.PCB_SHAPE(board)
-    line.SetShape(pcbnew.SHAPE_T_SEGMENT)
-    line.SetStart(pcbnew.VECTOR2I_MM(x1, y1))
-    line.SetEnd(pcbnew.VECTOR2I_MM(x2, y2))
-    line.SetWidth(pcbnew.FromMM(0.1))
-    line.SetLayer(pcbnew.Edge_Cuts)
-    board.Add(line)
+add_outline(board, 0, 0, 40, 40)
 pcbnew.SaveBoard(path, board)
 PYTHON
 }
