@@ -187,18 +187,17 @@ int writeFailure(const std::string& message) {
 // Writes `bmp` to `out` through the crash-safe writer: whole or not at all.
 int writeBmp(const char* out, FILE* in, const std::vector<uint8_t>& bmp) {
     const std::string name = std::string("'") + out + "'";
-    // A write past the file-size limit or into a closed pipe fails as an
-    // error instead of ending the program.
-    armInterruptCleanup(PcbFile{});
     PcbFile file;
     const PcbOpening opening = openPcbFile(out, in, file, lookAtPcbName(out));
     int error = errno;
     if (opening != PcbOpening::Opened) {
-        disarmInterruptCleanup();
         if (opening == PcbOpening::IsTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
         if (opening == PcbOpening::ChangedSinceSeen) return writeFailure(name + " changed while it was being written; left as it is");
         return writeFailure("cannot create " + name + reasonOf(error));
     }
+    // A write past the file-size limit or into a closed pipe fails as an
+    // error instead of ending the program, and a signal leaves no staged file.
+    armInterruptCleanup(file);
     const bool complete = std::fwrite(bmp.data(), 1, bmp.size(), file.stream) == bmp.size();
     if (!complete) error = errno;
     const PcbFinish finish = finishPcbFile(file, in, complete, true);

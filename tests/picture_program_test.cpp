@@ -141,6 +141,16 @@ std::vector<PictureCase> pictureCases() {
         for (uint32_t i = 0; i < n; ++i) rgba.insert(rgba.end(), {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255});
         cases.push_back({"24-bit BMP", rgbBmpFile(w, h, rgba), rgba});
     }
+    {
+        // The fourth byte of a 32-bit BMP is reserved, not alpha: opaque.
+        std::vector<uint8_t> stored, shown;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t r = uint8_t(random()), g = uint8_t(random()), b = uint8_t(random());
+            stored.insert(stored.end(), {r, g, b, uint8_t(random() & 1 ? 0 : 77)});
+            shown.insert(shown.end(), {r, g, b, 255});
+        }
+        cases.push_back({"32-bit BMP, its reserved byte not alpha", rgbBmpFile(w, h, stored, 32), shown});
+    }
     return cases;
 }
 

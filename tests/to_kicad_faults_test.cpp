@@ -52,6 +52,15 @@ bool havePcbRnd()
 #define NEEDS_PCB_RND() \
     if (!havePcbRnd()) GTEST_SKIP() << "pcb-rnd is not installed (stage 05 installs it)"
 
+TEST(ToKicadOutput, HelpIsPrintedOnStandardOutput)
+{
+    ProgramRun run = runPiped({QUILLET_TO_KICAD_BINARY, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.compare(0, 45, "usage: quillet-to-kicad IN.pcb OUT.kicad_pcb\n"), 0) << run.out;
+    EXPECT_NE(run.out.find("Exit status: 0 written; 1 usage;"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(ToKicadOutput, StandardOutputGetsTheBoardThroughThePipe)
 {
     NEEDS_PCB_RND();

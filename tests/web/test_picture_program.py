@@ -2,6 +2,7 @@
 pictures and options; and a logo on a transparent ground, made a board on
 the page's form and on the command line. Run by test_page.py, which sets
 PAGE."""
+import io
 import shlex
 import unittest
 
@@ -53,6 +54,8 @@ class PictureProgram(unittest.TestCase):
                  if value[1] in ("image/png", "image/gif", "image/bmp") and "run-length" not in name}
         table["logo on a clear ground"] = (logo_png(), "image/png")
         table["photo-like"] = (photo_like_png(), "image/png")
+        # Its fourth byte is reserved, not alpha, though Pillow writes alpha there.
+        table["32-bit BMP"] = (saved(Image.open(io.BytesIO(pictures()["full and zero alpha PNG"][0])), "BMP"), "image/bmp")
         compared = 0
         for name, (picture, type_) in table.items():
             got = page_bitmaps(d, picture, type_, [o for o, _ in OPTIONS])
