@@ -172,7 +172,8 @@ TEST(ToKicadOutput, ABoardCutShortIsRefusedAndTheOldOneKept)
     ProgramRun run = runPiped(toKicad("in.pcb", "board.kicad_pcb"), options);
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_NE(run.err.find("pcb-rnd wrote an incomplete KiCad board for 'in.pcb'"), std::string::npos) << run.err;
-    EXPECT_EQ(readFile(dir.file("board.kicad_pcb")), OLD_KICAD_BOARD);
+    // Compared as a whole: a board cut short runs to a quarter of a megabyte.
+    EXPECT_TRUE(readFile(dir.file("board.kicad_pcb")) == OLD_KICAD_BOARD) << "the old board was replaced";
     EXPECT_EQ(runPiped({"ls", "-A", dir.file("tmp")}).out, "");
     EXPECT_EQ(runPiped({"ls", "-A", dir.path}).out, "board.kicad_pcb\nin.pcb\ntmp\n");
 }
