@@ -89,6 +89,12 @@ void printSameFileError(const char* pcbName)
     std::fflush(stdout);
 }
 
+void printChangedError(const char* pcbName)
+{
+    std::printf("\aPCB file '%s' changed while it was being asked about; nothing written!\n", pcbName);
+    std::fflush(stdout);
+}
+
 void printCreateError(const char* pcbName)
 {
     std::printf("\aCreating %s error!\n", pcbName);

@@ -42,6 +42,9 @@ void printOpenError(const char* bitmapName);
 void printCreateError(const char* pcbName);
 // The PCB file named is the bitmap (the same name, or a link to it).
 void printSameFileError(const char* pcbName);
+// The PCB name was taken, or given another file, after it was looked at for
+// the overwrite question: nothing is written.
+void printChangedError(const char* pcbName);
 
 // The closing message for a conversion result (none for CONV_DECLINED or a
 // code without one). `bitmapName` and `pcbName` as the user typed them.

@@ -8,5 +8,8 @@ PcbClosing decidePcbClosing(ConvertResult result, const PcbFinish& finish)
 
 PcbClosing closePcbFile(PcbFile& pcb, FILE* bitmapFile, ConvertResult result)
 {
-    return decidePcbClosing(result, finishPcbFile(pcb, bitmapFile, result == CONV_OK));
+    PcbFinish finish = finishPcbFile(pcb, bitmapFile, result == CONV_OK);
+    PcbClosing closing = decidePcbClosing(result, finish);
+    closing.finish = finish;
+    return closing;
 }

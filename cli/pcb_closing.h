@@ -11,6 +11,7 @@
 struct PcbClosing {
     ConvertResult result;  // the result the run reports
     bool isTheBitmap;      // reported as the same-file refusal instead
+    PcbFinish finish = {};  // what became of the file, for the note after a failure (notes.h)
 };
 
 // A complete conversion whose file could not be closed or put in place

@@ -31,7 +31,6 @@
 #include "path_exists.h"
 #include "pcb_closing.h"
 #include "pcb_file.h"
-#include "places_file.h"
 #include "quillet_program.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
@@ -151,9 +150,9 @@ void takeSkewRatio(const CommandLine& line)
 
 // An existing PCB file (or directory) is overwritten only after a key; end
 // of input counts as the break key, so a script never overwrites by accident.
-void protectExistingFile(const char* pcbName)
+void protectExistingFile(const char* pcbName, const PcbNameSeen& seen)
 {
-    if (!pathExists(pcbName)) return;
+    if (!seen.existed) return;
     printOverwriteQuestion(pcbName);
     if (readKey() == KEY_END_OF_INPUT) endAsBreakKey();
 }
@@ -169,8 +168,10 @@ bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
 
 }  // namespace
 
-int quilletProgram(int argc, char** argv)
+int quilletProgram(int argc, char** argv, QuilletRun* run)
 {
+    QuilletRun unused;
+    QuilletRun& told = run ? *run : unused;
     // Unbuffered, so that a line read at a prompt takes no more of a piped
     // script than that line, and the keys read after it stay in place.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -200,7 +201,9 @@ int quilletProgram(int argc, char** argv)
         printSameFileError(pcbName);
         return EXIT_REFUSED;
     }
-    protectExistingFile(pcbName);
+    // What the question asks about is what the run writes, or nothing.
+    const PcbNameSeen seen = lookAtPcbName(pcbName);
+    protectExistingFile(pcbName, seen);
 
     FILE* bitmapFile = openBitmapFile(bitmapName);
     if (!bitmapFile) {
@@ -210,12 +213,13 @@ int quilletProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
     PcbFile pcb;
-    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb);
+    PcbOpening opening = openPcbFile(pcbName, bitmapFile, pcb, seen);
     if (opening != PcbOpening::Opened) {
         int reason = errno;
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
+        else if (opening == PcbOpening::ChangedSinceSeen) printChangedError(pcbName);
         else printCreateError(pcbName);
-        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason));
+        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason, pcb.failedFolder.c_str()));
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }
@@ -225,10 +229,16 @@ int quilletProgram(int argc, char** argv)
     // A run stopped by a signal halfway must not leave a file that looks
     // like a PCB file.
     armInterruptCleanup(pcb);
-    ConversionFindings findings;
+    ConversionFindings& findings = told.findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
-    findings.placesWanted = PLACES_HANDED_OUT ? FEATURE_PLACES_KEPT : 0;
+    findings.placesWanted = told.placesWanted;
+    findings.passObserver = told.passObserver;
+    told.askedDefault = asksForDefaultResolution(settings);
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
+    // As the conversion left them: the default resolution may have been taken.
+    told.settings = settings;
+    told.attribute = line.attribute;
+    told.settingsRead = true;
     PcbClosing closing = closePcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
 
@@ -238,8 +248,9 @@ int quilletProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
+    printNote(notWrittenNote(pcbName, closing.result, closing.finish));
     printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
-    if (PLACES_HANDED_OUT) writePlacesFile(findings);
+    told.converted = closing.result == CONV_OK;
     std::fclose(bitmapFile);
     return closing.result;
 }

@@ -1,23 +1,30 @@
 # Installation and packages.
 #
-#   cmake --install build --prefix /usr/local   bin/quillet, bin/quillet-to-kicad and their
-#                                               manual pages in share/man/man1
+#   cmake --install build --prefix /usr/local   bin/quillet, bin/quillet-footprint,
+#                                               bin/quillet-picture, bin/quillet-check,
+#                                               bin/quillet-to-kicad and
+#                                               their manual pages in share/man/man1
 #   scripts/package.sh                          the Debian package and the Windows zip
 #   -DQUILLET_WEB_PAGE=<quillet.html>           share/quillet/quillet.html as well
 #
-# A Windows build installs into a flat folder (quillet.exe, README.md,
-# LICENSE.txt, quillet.html), which is what its zip holds.
+# A Windows build installs into a flat folder (quillet.exe,
+# quillet-footprint.exe, quillet-picture.exe, quillet-check.exe, README.md, LICENSE.txt,
+# quillet.html), which is what its zip holds.
 include(GNUInstallDirs)
 
 if(WIN32)
-  install(TARGETS quillet RUNTIME DESTINATION .)
+  install(TARGETS quillet quillet-footprint quillet-picture quillet-check RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
-  install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The way into KiCad, a shell script around pcb-rnd.
-  install(PROGRAMS kicad/quillet-to-kicad DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/quillet.1 man/quillet-to-kicad.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS quillet quillet-footprint quillet-picture quillet-check
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The way into KiCad, a program around pcb-rnd (not built for the page).
+  if(TARGET quillet-to-kicad)
+    install(TARGETS quillet-to-kicad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(FILES man/quillet.1 man/quillet-footprint.1 man/quillet-to-kicad.1
+                man/quillet-picture.1 man/quillet-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian looks for the licence of a package in /usr/share/doc/<package>/copyright.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)

@@ -21,11 +21,11 @@ void ignore(int signal, struct sigaction& saved)
 
 }  // namespace
 
-void armInterruptCleanup(const PcbFile& pcb)
+void armInterruptCleanup(const PcbFile&)
 {
     if (armed) return;
+    // The PCB file tells the handler of its staged file's name itself.
     catchEndingSignals();
-    if (!pcb.temporaryPath.empty()) removeFileOnEnding(pcb.temporaryPath.c_str());
     // Past the limit write() then fails with EFBIG, as on a full disk; into
     // a pipe without a reader with EPIPE.
     ignore(SIGXFSZ, savedFileSize);
@@ -36,7 +36,7 @@ void armInterruptCleanup(const PcbFile& pcb)
 void disarmInterruptCleanup()
 {
     if (!armed) return;
-    removeFileOnEnding(nullptr);
+    removeFileOnEnding(-1, nullptr);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
     sigaction(SIGPIPE, &savedBrokenPipe, nullptr);
     armed = false;

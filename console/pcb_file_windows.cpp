@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "interrupt_cleanup.h"
+#include "path_exists.h"
 #include "wide_name_windows.h"
 
 namespace {
@@ -105,6 +106,8 @@ PcbOpening openStaged(const char* pcbName, PcbFile& pcb)
                      ? createNamedIn(folder, FILE_FLAG_DELETE_ON_CLOSE, temporary)
                      : INVALID_HANDLE_VALUE;
         error = GetLastError();
+        // What then fails is the temporary folder, not the PCB file.
+        if (staged == INVALID_HANDLE_VALUE && pcb.target >= 0 && folderLength > 0) pcb.failedFolder = narrowed(folder);
         temporary.clear();
     }
     pcb.stream = staged != INVALID_HANDLE_VALUE ? streamOf(staged, _O_RDWR) : nullptr;
@@ -208,7 +211,17 @@ bool targetIsTheBitmap(const PcbFile& pcb, FILE* bitmapFile)
 
 }  // namespace
 
-PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb)
+// Windows: only whether the name exists, for the question; the file is
+// opened by name as before.
+PcbNameSeen lookAtPcbName(const char* pcbName)
+{
+    PcbNameSeen seen;
+    seen.looked = true;
+    seen.existed = pathExists(pcbName);
+    return seen;
+}
+
+PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb, const PcbNameSeen&)
 {
     pcb = PcbFile{};
     // Appending creates a new name empty and fails where creating it would,
@@ -227,7 +240,7 @@ PcbOpening openPcbFile(const char* pcbName, FILE* bitmapFile, PcbFile& pcb)
     return openStaged(pcbName, pcb);
 }
 
-PcbFinish finishPcbFile(PcbFile& pcb, FILE* bitmapFile, bool complete)
+PcbFinish finishPcbFile(PcbFile& pcb, FILE* bitmapFile, bool complete, bool)
 {
     const bool staged = pcb.mode == PcbWriteMode::Staged;
     // The staged file stays open past the stream, to be copied (and, in

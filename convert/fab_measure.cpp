@@ -127,11 +127,13 @@ void combineShifted(FabRowBits& acc, const FabRowBits& src, uint32_t shift, bool
     acc.fill = fillOf(acc);
 }
 
-size_t slot(int64_t row, size_t count) { return static_cast<size_t>(((row % static_cast<int64_t>(count)) + static_cast<int64_t>(count)) % static_cast<int64_t>(count)); }
-
-bool bitAt(const FabRowBits& row, uint32_t bit)
+// Where row `row` lives in a ring of `count` rows. A step skipped for a
+// repeated row turns every ring by one (`skew`), which is the step's whole
+// work when everything the disc sees repeats.
+size_t slot(const FabKindMeasure& k, int64_t row, size_t count)
 {
-    return (row.words[bit / 64] >> (63 - bit % 64)) & 1;
+    const int64_t n = static_cast<int64_t>(count);
+    return static_cast<size_t>(((row + k.skew) % n + n) % n);
 }
 
 uint32_t findRoot(std::vector<FabPatch>& patches, uint32_t p)
@@ -161,34 +163,83 @@ bool earlierPixel(const FabPlace& a, const FabPlace& b)
     return a.row != b.row ? a.row < b.row : a.column < b.column;
 }
 
-void mergePlace(FabPlace& into, const FabPlace& from, DiscPixels disc)
+void addWidth(FabWidthSums& sums, const FabPlace& local)
 {
-    if (narrower(into, from, disc)) {
-        into.width = from.width;
-        into.direction = from.direction;
+    if (local.direction == PlaceDirection::Across) {
+        ++sums.acrossPixels;
+        sums.acrossSum += local.width;
+    } else {
+        ++sums.downPixels;
+        sums.downSum += local.width;
     }
-    if (earlierPixel(from, into)) {
-        into.row = from.row;
-        into.column = from.column;
+}
+
+void addSums(FabWidthSums& into, const FabWidthSums& from)
+{
+    into.acrossPixels += from.acrossPixels;
+    into.acrossSum += from.acrossSum;
+    into.downPixels += from.downPixels;
+    into.downSum += from.downSum;
+}
+
+void mergePatch(FabPatch& into, const FabPatch& from)
+{
+    if (earlierPixel(from.place, into.place)) {
+        into.place.row = from.place.row;
+        into.place.column = from.place.column;
     }
-    into.pixels += from.pixels;
+    into.place.pixels += from.place.pixels;
+    addSums(into.widths, from.widths);
+    into.besideCovered = into.besideCovered || from.besideCovered;
+}
+
+// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
+// bitmap (its margin of `margin` words before them).
+bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+{
+    if (row.fill == CLEAR) return false;
+    const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
+    for (uint32_t w = from / 64; w <= to / 64; ++w) {
+        uint64_t word = row.words[w];
+        if (w == from / 64) word &= ALL >> (from % 64);
+        if (w == to / 64) word &= ALL << (63 - to % 64);
+        if (word) return true;
+    }
+    return false;
+}
+
+// The patch's width: the mean of its pixels' widths on the axis most of
+// them were measured on, to the nearest pixel, so that the few pixels of a
+// line's rounded end or of its joint with a wider shape leave the line's
+// own width.
+FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
+{
+    FabPlace place = patch.place;
+    const FabWidthSums& w = patch.widths;
+    const bool across = w.acrossPixels >= w.downPixels;
+    const uint64_t pixels = across ? w.acrossPixels : w.downPixels;
+    const uint64_t sum = across ? w.acrossSum : w.downSum;
+    const uint32_t cap = (across ? disc.across : disc.down) - 1;
+    place.direction = across ? PlaceDirection::Across : PlaceDirection::Down;
+    place.width = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>((sum + pixels / 2) / pixels, 1), cap));
+    return place;
 }
 
 // How narrow the set is at one pixel: its run across and its run down, each
-// as far as the disc reaches, and the narrower of the two.
-FabPlace localWidth(const FabKindMeasure& k, int64_t row, uint32_t bit)
+// as far as the disc reaches, and the narrower of the two. `window` holds
+// the rows from `down - 1` above the pixel's to `down - 1` below it.
+FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit)
 {
-    const FabRowBits& here = k.rows[slot(row, k.rows.size())];
+    const uint32_t reach = k.disc.down - 1;
+    const uint64_t* here = window[reach];
+    auto at = [](const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; };
     const uint32_t cap = k.disc.across;
     uint32_t across = 1;
-    for (uint32_t b = bit; across < cap && b > 0 && bitAt(here, b - 1); --b) ++across;
-    for (uint32_t b = bit; across < cap && b + 1 < k.words * 64 && bitAt(here, b + 1); ++b) ++across;
-    const int64_t reach = static_cast<int64_t>(k.disc.down) - 1;
+    for (uint32_t b = bit; across < cap && b > 0 && at(here, b - 1); --b) ++across;
+    for (uint32_t b = bit; across < cap && b + 1 < k.words * 64 && at(here, b + 1); ++b) ++across;
     uint32_t down = 1;
-    for (int64_t r = row - 1; down < k.disc.down && r >= row - reach; --r, ++down)
-        if (!bitAt(k.rows[slot(r, k.rows.size())], bit)) break;
-    for (int64_t r = row + 1; down < k.disc.down && r <= row + reach; ++r, ++down)
-        if (!bitAt(k.rows[slot(r, k.rows.size())], bit)) break;
+    for (uint32_t r = reach; down < k.disc.down && r > 0 && at(window[r - 1], bit); --r) ++down;
+    for (uint32_t r = reach; down < k.disc.down && r < 2 * reach && at(window[r + 1], bit); ++r) ++down;
     FabPlace p;
     p.kind = k.kind;
     p.pixels = 1;
@@ -204,11 +255,17 @@ FabPlace localWidth(const FabKindMeasure& k, int64_t row, uint32_t bit)
 
 void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
 {
-    if (place.pixels < k.minimumPatch) return;
+    if (!k.active) return;
     FabKindTally& tally = k.kind == PlaceKind::Feature ? m.tally.features : m.tally.gaps;
     if (tally.places == 0 || narrower(place, tally.narrowest, k.disc)) tally.narrowest = place;
     ++tally.places;
     if (m.places.size() < m.placesWanted) m.places.push_back(place);
+    // Art that has this many places needs mending everywhere; measuring on
+    // would only cost time.
+    if (tally.places >= FAB_PLACES_COUNTED) {
+        tally.stopped = true;
+        k.active = false;
+    }
 }
 
 // The pixels of `row` (a bitmap row, 0 the first measured) that are in the
@@ -225,26 +282,31 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
                 const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
                 const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
                 if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-                else k.runs.push_back({pixel, lastPixel, 0});
+                else k.runs.push_back({pixel, lastPixel, 0, {}});
                 word = end >= 64 ? 0 : word & (ALL >> end);
             }
         }
     }
     // Each run becomes a patch, joined with the runs before that touch it.
+    const uint32_t reach = k.disc.down - 1;
+    std::vector<const uint64_t*>& window = k.window;
+    window.resize(2 * reach + 1);
+    for (uint32_t i = 0; i <= 2 * reach; ++i)
+        window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
     size_t j = 0;
     for (FabRun& run : k.runs) {
         FabPatch patch;
         patch.place.kind = k.kind;
         patch.place.row = static_cast<uint32_t>(row);
         patch.place.column = run.first;
-        patch.place.width = 0;
+        run.widths = FabWidthSums{};
         for (uint32_t x = run.first; x <= run.last; ++x) {
-            FabPlace here = localWidth(k, row, x + k.margin * 64);
-            if (x == run.first || narrower(patch.place, here, k.disc)) {
-                patch.place.width = here.width;
-                patch.place.direction = here.direction;
-            }
+            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
+            addWidth(run.widths, here);
         }
+        patch.widths = run.widths;
+        patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
+                              anyNear(k.opened, k.margin, run.first, run.last);
         patch.place.pixels = uint64_t{run.last} - run.first + 1;
         run.patch = static_cast<uint32_t>(k.patches.size());
         patch.parent = run.patch;
@@ -254,19 +316,25 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
             uint32_t a = findRoot(k.patches, run.patch), b = findRoot(k.patches, k.lastRuns[i].patch);
             if (a == b) continue;
             if (b > a) std::swap(a, b);  // keep the older root
-            mergePlace(k.patches[b].place, k.patches[a].place, k.disc);
+            mergePatch(k.patches[b], k.patches[a]);
             k.patches[a].parent = b;
         }
     }
+    // The runs of the row before beside what a disc covers in this row.
+    for (const FabRun& run : k.lastRuns)
+        if (anyNear(k.opened, k.margin, run.first, run.last)) k.patches[findRoot(k.patches, run.patch)].besideCovered = true;
     // The patches of the row before that no run continues are complete;
     // the others are kept, renumbered, so that memory stays by the row.
-    std::vector<FabPatch> kept;
-    std::vector<uint32_t> renumbered(k.patches.size(), UINT32_MAX);
+    std::vector<FabPatch>& kept = k.kept;
+    std::vector<uint32_t>& renumbered = k.renumbered;
+    kept.clear();
+    renumbered.assign(k.patches.size(), UINT32_MAX);
     for (FabRun& run : k.runs) {
         const uint32_t root = findRoot(k.patches, run.patch);
         if (renumbered[root] == UINT32_MAX) {
             renumbered[root] = static_cast<uint32_t>(kept.size());
-            kept.push_back({renumbered[root], k.patches[root].place});
+            kept.push_back(k.patches[root]);
+            kept.back().parent = renumbered[root];
         }
         run.patch = renumbered[root];
     }
@@ -274,50 +342,56 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         const uint32_t root = findRoot(k.patches, run.patch);
         if (renumbered[root] == UINT32_MAX) {
             renumbered[root] = UINT32_MAX - 1;
-            completePlace(m, k, k.patches[root].place);
+            // A small patch beside what a disc covers is what the disc
+            // leaves in a corner; a lone speck or hole is a place however
+            // small.
+            const FabPatch& patch = k.patches[root];
+            if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch)
+                completePlace(m, k, withWidth(patch, k.disc));
         }
     }
-    k.patches = std::move(kept);
+    std::swap(k.patches, kept);
     std::swap(k.lastRuns, k.runs);
 }
 
 // Takes row `t` of the set (rows before 0 and from the bitmap's height on
 // are the paper or the set around it, as `row`'s fill says).
-void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t)
+void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = false)
 {
     const uint64_t outside = beyond(k);
     const uint32_t down = k.disc.down;
-    const FabRowBits& row = k.rows[slot(t, k.rows.size())];
+    const FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     // The row eroded by every length the disc's rows have, each grown from
     // the one before.
-    for (size_t i = 0; i < k.lengths.size(); ++i) {
+    // A row the same as the one before has them already.
+    for (size_t i = 0; i < k.lengths.size() && !sameAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
         k.eroded[i].fill = from.fill;
         k.eroded[i].words = from.words;
         growRuns(k.eroded[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
     }
     // Row t is disc row j for the disc whose top row is t - j.
-    fillRow(k.fits[slot(t, down)], SET);
+    fillRow(k.fits[slot(k, t, down)], SET);
     for (uint32_t j = 0; j < down; ++j)
-        combineShifted(k.fits[slot(t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
+        combineShifted(k.fits[slot(k, t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
     // The disc with its top row at y = t - down + 1 is complete: it covers
     // rows y..t.
     const int64_t y = t - down + 1;
-    const FabRowBits& fit = k.fits[slot(y, down)];
+    const FabRowBits& fit = k.fits[slot(k, y, down)];
     for (size_t i = 0; i < k.lengths.size(); ++i) {
         const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
         k.dilated[i].fill = from.fill;
         k.dilated[i].words = from.words;
         growRuns(k.dilated[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
     }
-    fillRow(k.covered[slot(t, down)], CLEAR);
+    fillRow(k.covered[slot(k, t, down)], CLEAR);
     for (uint32_t j = 0; j < down; ++j)
-        combineShifted(k.covered[slot(y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
+        combineShifted(k.covered[slot(k, y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
                        outside);
     // Row y has had every disc that can cover it.
     if (y < 0 || y >= static_cast<int64_t>(m.realRows)) return;
-    const FabRowBits& set = k.rows[slot(y, k.rows.size())];
-    const FabRowBits& covered = k.covered[slot(y, down)];
+    const FabRowBits& set = k.rows[slot(k, y, k.rows.size())];
+    const FabRowBits& covered = k.covered[slot(k, y, down)];
     FabRowBits& bare = k.scratch;
     if (set.fill == CLEAR || covered.fill == SET) {
         bare.fill = CLEAR;
@@ -325,6 +399,17 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t)
         for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
         for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
         bare.fill = fillOf(bare);
+    }
+    // The pixels of the set that a disc covers, this row's and the last.
+    std::swap(k.opened, k.lastOpened);
+    if (set.fill == CLEAR || covered.fill == CLEAR) {
+        fillRow(k.opened, CLEAR);
+    } else {
+        for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
+        for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
+        // Only the bitmap's pixels: the paper beyond its last is no neighbour.
+        if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
+        k.opened.fill = fillOf(k.opened);
     }
     collectPatches(m, k, y, bare);
 }
@@ -354,6 +439,8 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.fits.assign(disc.down, blank);
     k.covered.assign(disc.down, blank);
     k.scratch = blank;
+    k.opened = blank;
+    k.lastOpened = blank;
     return true;
 }
 
@@ -361,7 +448,7 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
 // with the paper around them; nullptr for the paper above or below.
 void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
 {
-    FabRowBits& row = k.rows[slot(t, k.rows.size())];
+    FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     const uint64_t outside = beyond(k);
     if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
     const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
@@ -380,19 +467,52 @@ void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
     row.fill = fillOf(row);
 }
 
-void feed(FabMeasure& m, int64_t t, const uint8_t* bytes)
+// A step whose rows, as far as the disc and the widths reach, all repeat the
+// row before: every ring turns by one, and the row's places are those of the
+// row before, each a row longer.
+void repeatStep(FabKindMeasure& k)
 {
-    for (FabKindMeasure* k : {&m.features, &m.gaps}) {
-        if (!k->active) continue;
-        storeRow(m, *k, t, bytes);
-        takeRow(m, *k, t);
+    --k.skew;
+    for (const FabRun& run : k.lastRuns) {
+        FabPatch& patch = k.patches[findRoot(k.patches, run.patch)];
+        patch.place.pixels += run.last - run.first + 1;
+        addSums(patch.widths, run.widths);
     }
 }
 
-void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row)
+// Whether `bytes` holds the same pixels as the row before.
+bool repeatsRow(const FabMeasure& m, const uint8_t* bytes)
 {
-    uint64_t count = 0;
-    uint32_t first = UINT32_MAX, last = 0;
+    if (!bytes || m.lastBytes.empty()) return false;
+    const uint32_t whole = m.width / 8;
+    if (std::memcmp(bytes, m.lastBytes.data(), whole) != 0) return false;
+    if (m.width % 8 == 0) return true;
+    const uint8_t inRow = static_cast<uint8_t>(0xFF << (8 - m.width % 8));
+    return ((bytes[whole] ^ m.lastBytes[whole]) & inRow) == 0;
+}
+
+void feed(FabMeasure& m, int64_t t, const uint8_t* bytes)
+{
+    m.sameRows = repeatsRow(m, bytes) ? m.sameRows + 1 : 1;
+    for (FabKindMeasure* k : {&m.features, &m.gaps}) {
+        if (!k->active) continue;
+        if (m.sameRows >= 2 * k->disc.down + 1) {
+            repeatStep(*k);
+            continue;
+        }
+        storeRow(m, *k, t, bytes);
+        takeRow(m, *k, t, m.sameRows >= 2);
+    }
+    if (bytes) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
+}
+
+void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
+{
+    uint64_t& count = m.lastRowDrawn;
+    uint32_t& first = m.lastRowFirst;
+    uint32_t& last = m.lastRowLast;
+    if (!sameAsBefore) {
+        count = 0, first = UINT32_MAX, last = 0;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {
         uint8_t chunk[8] = {};
         std::memcpy(chunk, bytes + w * 8, std::min(8u, m.pixelBytes - w * 8));
@@ -402,6 +522,7 @@ void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row)
         count += static_cast<uint64_t>(std::popcount(word));
         if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
         last = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(word));
+    }
     }
     if (!count) return;
     FabTally& t = m.tally;
@@ -498,7 +619,7 @@ bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, Di
 void measureFabRow(FabMeasure& measure, const uint8_t* row)
 {
     const int64_t t = measure.realRows;
-    tallyDrawn(measure, row, measure.realRows);
+    tallyDrawn(measure, row, measure.realRows, repeatsRow(measure, row));
     ++measure.realRows;
     feed(measure, t, row);
 }
@@ -514,6 +635,8 @@ FabTally finishFabMeasure(FabMeasure& measure)
         }
         // The patches of the last row end there.
         const FabRowBits empty{std::vector<uint64_t>(k->words, 0), CLEAR};
+        std::swap(k->opened, k->lastOpened);
+        fillRow(k->opened, CLEAR);
         collectPatches(measure, *k, measure.realRows, empty);
     }
     return measure.tally;

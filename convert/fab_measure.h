@@ -10,8 +10,10 @@
 //
 // A disc cannot reach into a convex corner, and fills a little of a concave
 // one; such leftovers are no place. A place is an 8-connected patch of such
-// pixels of at least `minimumPatch` pixels: the disc's width, or more where
-// a square corner would leave more than that (large discs).
+// pixels; one that touches pixels a disc covers needs at least
+// `minimumPatch` pixels (the disc's width, or more where a square corner
+// would leave more than that: large discs), while a speck or a hole that no
+// disc reaches at all is a place however small.
 //
 // The disc is given by its width across and down in pixels (the two differ
 // when the resolutions do). It is the pixels whose centres lie in the
@@ -34,6 +36,10 @@
 // The widest disc measured, in pixels on either axis (0.15 mm at 43,000
 // dots per inch).
 constexpr uint32_t FAB_DISC_CAP = 255;
+
+// A measurement stops counting places of a kind at this many: its tally
+// then says so.
+constexpr uint64_t FAB_PLACES_COUNTED = 10000;
 
 // A disc's width in pixels across (along a row) and down (along a column).
 // 0 or 1 on either axis measures nothing.
@@ -61,10 +67,11 @@ uint32_t minimumPatch(DiscPixels disc);
 
 // One place: a patch of pixels too thin (Feature) or in a gap too narrow
 // (Gap). `column` and `row` are its first pixel: the leftmost in its first
-// row in the order measured. `width` is how narrow it is: the widest the
-// patch gets, each pixel measured across and down its run of its own kind
-// and taken the narrower way (`direction`), in pixels on that axis; always
-// below the disc.
+// row in the order measured. `width` is how narrow it is, in pixels on the
+// axis `direction`: each pixel is measured across and down its run of its
+// own kind and taken the narrower way (as a share of the disc), and the
+// patch's width is the mean of its pixels' widths on the axis most of them
+// took, to the nearest pixel; always below the disc.
 struct FabPlace {
     PlaceKind kind = PlaceKind::Feature;
     PlaceDirection direction = PlaceDirection::Across;
@@ -76,6 +83,7 @@ struct FabPlace {
 
 struct FabKindTally {
     uint64_t places = 0;
+    bool stopped = false;  // places reached FAB_PLACES_COUNTED: there may be more
     // The narrowest place (the smallest `width` for its disc on its axis);
     // `places` 0 leaves it empty.
     FabPlace narrowest;
@@ -98,15 +106,24 @@ struct FabRowBits {
     uint8_t fill = 0;  // 0 mixed, 1 all clear, 2 all set: the quick cases
 };
 
+// The widths of a patch's pixels, summed on each axis they were measured on.
+struct FabWidthSums {
+    uint64_t acrossPixels = 0, acrossSum = 0;
+    uint64_t downPixels = 0, downSum = 0;
+};
+
 struct FabPatch {
     uint32_t parent = 0;
     FabPlace place;
+    FabWidthSums widths;
+    bool besideCovered = false;  // touches a pixel of the set that a disc covers
 };
 
 struct FabRun {
     uint32_t first = 0;  // pixels first..last of a row
     uint32_t last = 0;
     uint32_t patch = 0;
+    FabWidthSums widths;
 };
 
 struct FabKindMeasure {
@@ -126,10 +143,15 @@ struct FabKindMeasure {
     std::vector<FabRowBits> dilated;    // a row of `fits` dilated by each length
     std::vector<FabRowBits> covered;    // what the fitting discs cover
     FabRowBits scratch;
+    FabRowBits opened;      // the set's pixels a disc covers, in the last row collected
+    FabRowBits lastOpened;  // and in the row before it
     std::vector<FabPatch> patches;
     std::vector<FabRun> lastRuns;  // the runs of the row before
     std::vector<FabRun> runs;
-    std::vector<uint32_t> liveRoots;
+    std::vector<const uint64_t*> window;  // the rows around the one whose patches are collected
+    int64_t skew = 0;                     // turns the rings by the steps skipped
+    std::vector<FabPatch> kept;           // room for collecting patches, kept between rows
+    std::vector<uint32_t> renumbered;
 };
 
 struct FabMeasure {
@@ -140,6 +162,10 @@ struct FabMeasure {
     uint32_t placesWanted = 0;
     int64_t rowsIn = 0;  // rows taken, the paper above the bitmap included
     uint32_t realRows = 0;
+    uint32_t sameRows = 0;           // the last rows taken that are the same, the last one included
+    std::vector<uint8_t> lastBytes;  // the last bitmap row taken
+    uint64_t lastRowDrawn = 0;       // its drawn pixels, first and last
+    uint32_t lastRowFirst = 0, lastRowLast = 0;
     FabKindMeasure features;
     FabKindMeasure gaps;
     FabTally tally;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How large a board KiCad takes: dithered noise converted by quillet to some
 # 10 thousand, 100 thousand and a million tracks on top copper, made into
-# KiCad boards by kicad/quillet-to-kicad, and each loaded by KiCad's pcbnew
+# KiCad boards by quillet-to-kicad, and each loaded by KiCad's pcbnew
 # Python module. Run by hand (not part of CI); prints a Markdown table of
 # the times and the peak memory of pcbnew.LoadBoard, REPEAT runs each
 # (default 3, the median given).
@@ -43,7 +43,7 @@ for size in 400x110 1000x440 2000x2200; do
   "$QUILLET" "$bitmap" "$pcb" 1000 1000 0 1 </dev/null >/dev/null 2>&1
   records=$(grep -c '^FT' "$pcb")
   start=$(date +%s%N)
-  kicad/quillet-to-kicad "$pcb" "$board"
+  "$TO_KICAD" "$pcb" "$board"
   convert_s=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
   times=() rss=0 tracks=0
   for _ in $(seq "$REPEAT"); do

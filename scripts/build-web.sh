@@ -4,7 +4,7 @@
 #
 #   bash scripts/build-web.sh            # BUILD_DIR=elsewhere for another folder
 #
-# Needs Debian's emscripten and node-acorn (installed when missing, as root).
+# Needs Debian's emscripten, node-acorn and libstb-dev (installed when missing, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-web}
@@ -12,6 +12,7 @@ build=${BUILD_DIR:-build-web}
 missing=()
 command -v emcmake >/dev/null || missing+=(emscripten)
 [ -e /usr/share/nodejs/acorn ] || missing+=(node-acorn)
+[ -e /usr/include/stb/stb_image.h ] || missing+=(libstb-dev)
 bash scripts/install-packages.sh ${missing[@]+"${missing[@]}"}
 
 # Debian's emscripten runs its optimiser with node, which finds acorn only here.

@@ -2,11 +2,13 @@
 # Makes the two release packages, each from a new, empty build folder:
 #
 #   build-package/linux/packages/quillet_<version>_amd64.deb    Debian package
-#   build-package/windows/packages/quillet-<version>-win64.zip  quillet.exe, quillet.html, README, licence
+#   build-package/windows/packages/quillet-<version>-win64.zip  quillet.exe, quillet-picture.exe,
+#                                                               quillet-check.exe,
+#                                                               quillet.html, README, licence
 #
 # Both carry the browser version, quillet.html, built by scripts/build-web.sh
 # into build-package/web.
-# Needs cmake, g++, dpkg-dev, g++-mingw-w64-x86-64 and emscripten (Debian packages).
+# Needs cmake, g++, dpkg-dev, g++-mingw-w64-x86-64, libstb-dev and emscripten (Debian packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

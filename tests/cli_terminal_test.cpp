@@ -167,6 +167,23 @@ TEST_F(TerminalTest, LinkToTheBitmapSwappedInDuringTheQuestionIsRefused)
     EXPECT_EQ(readFile(dir.file("pic.bmp")), bitmap);
 }
 
+// The question asks about the file the name leads to; a link to another
+// file put in its place while the question waits gets nothing written.
+TEST_F(TerminalTest, AnotherFileSwappedInDuringTheQuestionIsNotOverwritten)
+{
+    writeFile(dir.file("victim.pcb"), "someone else's board");
+    start({"pic.bmp", "keep.pcb", "1000", "1000", "4"});
+    awaitKey(overwriteQuestion("keep.pcb"));
+    ASSERT_EQ(unlink(dir.file("keep.pcb").c_str()), 0);
+    ASSERT_EQ(symlink("victim.pcb", dir.file("keep.pcb").c_str()), 0);
+    typeOnTerminal(terminal, "n");
+    ProgramRun end = finish();
+    EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") +
+                                   "\aPCB file 'keep.pcb' changed while it was being asked about; nothing written!\n");
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(readFile(dir.file("victim.pcb")), "someone else's board");
+}
+
 TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
 {
     start({"pic.bmp", "keep.pcb", "1000", "1000", "4"});

@@ -84,8 +84,8 @@ inline std::string pictureFeatureNote(int places)
 {
     return "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
            " board makers commonly make on copper, in " + std::to_string(places) +
-           " places (runs of pixels across or down); draw it thicker, or give a resolution of 200"
-           " dpi or less (the drawing grows with it).\n";
+           " places (runs of pixels across or down); draw it thicker, or give 200, 125 or 100 dpi"
+           " across and down (the drawing grows with it).\n";
 }
 
 // Its report at 1000 x 1000 dots per inch.

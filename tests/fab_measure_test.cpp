@@ -107,9 +107,6 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
         if (a * down <= d * across) return std::make_pair(PlaceDirection::Across, std::min(a, across - 1));
         return std::make_pair(PlaceDirection::Down, std::min(d, down - 1));
     };
-    auto share = [&](PlaceDirection dir, int width) {
-        return static_cast<double>(width) / (dir == PlaceDirection::Across ? across : down);
-    };
     std::vector<FabPlace> places;
     std::vector<std::vector<bool>> seen(h, std::vector<bool>(w, false));
     for (int y = 0; y < h; ++y)
@@ -119,7 +116,9 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
             place.kind = kind;
             place.row = static_cast<uint32_t>(y);
             place.column = static_cast<uint32_t>(x);
-            double widest = -1;
+            // The pixels' widths, counted and summed on each axis.
+            uint64_t count[2] = {0, 0}, sum[2] = {0, 0};
+            bool besideCovered = false;
             std::deque<std::pair<int, int>> todo{{x, y}};
             seen[y][x] = true;
             while (!todo.empty()) {
@@ -127,24 +126,29 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
                 todo.pop_front();
                 ++place.pixels;
                 auto [dir, width] = widthAt(px, py);
-                // Of two equal shares, the one across is the wider.
-                const double here = share(dir, width);
-                if (here > widest + 1e-12 ||
-                    (here > widest - 1e-12 && dir == PlaceDirection::Across && place.direction == PlaceDirection::Down)) {
-                    widest = here;
-                    place.direction = dir;
-                    place.width = static_cast<uint32_t>(width);
-                }
+                const int axis = dir == PlaceDirection::Across ? 0 : 1;
+                ++count[axis];
+                sum[axis] += static_cast<uint64_t>(width);
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = px + dx, ny = py + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny][nx]) continue;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        if (inSet(nx, ny) && covered[ny][nx]) besideCovered = true;
+                        if (seen[ny][nx]) continue;
                         if (!inSet(nx, ny) || covered[ny][nx]) continue;
                         seen[ny][nx] = true;
                         todo.push_back({nx, ny});
                     }
             }
-            if (place.pixels >= minimumPatch(disc)) places.push_back(place);
+            // The mean on the axis most pixels took, to the nearest pixel.
+            const int axis = count[0] >= count[1] ? 0 : 1;
+            place.direction = axis == 0 ? PlaceDirection::Across : PlaceDirection::Down;
+            const uint64_t mean = (sum[axis] + count[axis] / 2) / count[axis];
+            const uint64_t cap = (axis == 0 ? disc.across : disc.down) - 1;
+            place.width = static_cast<uint32_t>(std::min(std::max<uint64_t>(mean, 1), cap));
+            // Leftovers beside what a disc covers count from the disc's
+            // width; a lone speck or hole always counts.
+            if (!besideCovered || place.pixels >= minimumPatch(disc)) places.push_back(place);
         }
     return places;
 }
@@ -210,7 +214,15 @@ TEST(FabMeasure, MatchesThePlainPlacementOnRandomPictures)
         const DiscPixels gap = discs[(round / 3 + 2) % discs.size()];
         const int width = std::vector<int>{1, 7, 31, 64, 65, 70, 129}[round % 7];
         const int height = std::uniform_int_distribution<int>(1, 40)(rng);
-        const Picture picture = randomPicture(rng, width, height);
+        Picture picture = randomPicture(rng, width, height);
+        // Every fourth picture stretched down, each row repeated up to 30
+        // times, for the rows that repeat the one before.
+        if (round % 4 == 3) {
+            Picture stretched;
+            for (const auto& line : picture)
+                stretched.insert(stretched.end(), std::uniform_int_distribution<size_t>(1, 30)(rng), line);
+            picture = stretched;
+        }
         const bool zeroBitsDrawn = round % 2;
         const Measured m = measure(picture, feature, gap, zeroBitsDrawn);
         const auto features = referencePlaces(picture, feature, PlaceKind::Feature);
@@ -338,6 +350,29 @@ TEST(FabMeasure, GapsJustUnderTheMinimumFailAndAtItPass)
     }
 }
 
+TEST(FabMeasure, LoneSpecksAndHolesArePlacesHoweverSmall)
+{
+    // A 1-pixel speck, a 2 x 2 speck, a 1-pixel hole in a wide block, and a
+    // 1 x 2 spur on that block: the spur is what a disc leaves at an edge,
+    // the rest no disc reaches at all.
+    Picture p = blank(60, 40);
+    p[3][3] = true;
+    fillBox(p, 10, 3, 2, 2);
+    fillBox(p, 20, 10, 30, 25);
+    p[20][35] = false;
+    fillBox(p, 30, 8, 1, 2);
+    const Measured m = measure(p, square(5), square(5));
+    const auto features = ofKind(m.places, PlaceKind::Feature);
+    ASSERT_EQ(features.size(), 2u);
+    EXPECT_EQ(m.tally.features.narrowest.width, 1u);
+    const auto gaps = ofKind(m.places, PlaceKind::Gap);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].column, 35u);
+    EXPECT_EQ(gaps[0].row, 20u);
+    EXPECT_EQ(gaps[0].width, 1u);
+    EXPECT_EQ(gaps[0].pixels, 1u);
+}
+
 TEST(FabMeasure, ALineATenthUnderTheMinimumFailsAtEitherResolution)
 {
     // 0.15 mm at 2000 by 1000 dots per inch: 12 pixels across, 6 down.
@@ -357,6 +392,28 @@ TEST(FabMeasure, ALineATenthUnderTheMinimumFailsAtEitherResolution)
     fillBox(q, 10, 5, 12, 40);
     fillBox(q, 40, 10, 38, 6);
     EXPECT_EQ(measure(q, disc, disc).tally.features.places, 0u);
+}
+
+TEST(FabMeasure, CountingStopsAtTheCountedPlaces)
+{
+    // Bars 1 x 3, too thin for a disc of 3, on a grid of 4 by 5 pixels:
+    // 120 x 100 places, more than are counted.
+    Picture p = blank(480, 500);
+    for (int y = 0; y < 500; y += 5)
+        for (int x = 0; x < 480; x += 4) fillBox(p, x, y, 1, 3);
+    const Measured m = measure(p, square(3), square(0));
+    EXPECT_EQ(m.tally.features.places, FAB_PLACES_COUNTED);
+    EXPECT_TRUE(m.tally.features.stopped);
+    EXPECT_EQ(m.places.size(), FAB_PLACES_COUNTED);
+    EXPECT_EQ(m.places.front().row, 0u);
+    EXPECT_EQ(m.places.front().pixels, 3u);
+    // One fewer row of bars than would reach the count counts them all.
+    Picture q = blank(480, 415);
+    for (int y = 0; y < 415; y += 5)
+        for (int x = 0; x < 480; x += 4) fillBox(q, x, y, 1, 3);
+    const Measured all = measure(q, square(3), square(0));
+    EXPECT_EQ(all.tally.features.places, 83u * 120u);
+    EXPECT_FALSE(all.tally.features.stopped);
 }
 
 TEST(FabMeasure, DiscsBeyondTheCapAreRefused)

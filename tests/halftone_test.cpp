@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmp_fixture.h"
+#include "fab_measure.h"
 #include "halftone.h"
 #include "picture_rule.h"
 #include "resample.h"
@@ -102,6 +103,22 @@ std::string placesBelow(const Mask& m, int diameter) {
     return found;
 }
 
+// The board makers' measure of the library on the same mask: the places of
+// thin features and of narrow gaps for a disc of `minimumMm`.
+FabTally fabTally(const Mask& m, double minimumMm, double dpi) {
+    const uint32_t pixels = discPixelsFor(minimumMm / 0.0254, dpi);
+    FabMeasure measure;
+    EXPECT_TRUE(startFabMeasure(measure, uint32_t(m.width), false, {pixels, pixels}, {pixels, pixels}, 0));
+    std::vector<uint8_t> row(size_t(m.width + 7) / 8);
+    for (int y = 0; y < m.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < m.width; ++x)
+            if (m.drawn[size_t(y) * m.width + x]) row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        measureFabRow(measure, row.data());
+    }
+    return finishFabMeasure(measure);
+}
+
 GreyPicture rampLuma(uint32_t width, uint32_t height) {
     GreyPicture ramp{width, height, std::vector<uint8_t>(size_t(width) * height)};
     for (uint32_t y = 0; y < height; ++y)
@@ -152,8 +169,13 @@ TEST(Halftone, NoFeatureOrGapBelowTheMinimumOnARampAndAPhoto) {
                                          std::pair{"photo", photoLuma(width, height)}}) {
             for (bool light : {false, true}) {
                 const Mask m{int(width), int(height), halftoned(luma, c.minimumMm, c.dpi, c.dpi, light)};
-                EXPECT_EQ(placesBelow(m, diameter), "")
-                    << name << " at " << c.dpi << " dpi, minimum " << c.minimumMm << " mm" << (light ? ", light" : "");
+                const std::string where = std::string(name) + " at " + std::to_string(c.dpi) + " dpi, minimum " +
+                                          std::to_string(c.minimumMm) + " mm" + (light ? ", light" : "");
+                EXPECT_EQ(placesBelow(m, diameter), "") << where;
+                const FabTally tally = fabTally(m, c.minimumMm, c.dpi);
+                EXPECT_EQ(tally.features.places, 0u) << where;
+                EXPECT_EQ(tally.gaps.places, 0u) << where;
+                EXPECT_GT(tally.drawnPixels, 0u) << where;
             }
         }
     }

@@ -767,3 +767,40 @@ TEST(OutputFaults, FifoReaderThatGoesAwayIsAWriteError)
 }
 
 }  // namespace
+
+namespace {
+
+// The PCB name removed, or given another file by a rename, while the
+// conversion writes: the run is not reported as converted, the name is
+// left as the other program left it, and the complete new file is kept
+// where the note says.
+TEST(PcbFileKept, ANameRemovedOrReplacedDuringTheRunIsNotReportedAsConverted)
+{
+    for (bool replaced : {false, true}) {
+        TempDir dir;
+        writeFile(dir.file("in.bmp"), mediumConversionBitmap());
+        writeFile(dir.file("out.pcb"), OLD_BOARD);
+        PipedProgram program = startPiped(quillet({"in.bmp", "out.pcb", "1000", "1000"}), runIn(dir.path, "k"));
+        ASSERT_FALSE(stopWhileWriting(program).empty()) << "not caught writing";
+        if (replaced) {
+            writeFile(dir.file("other.pcb"), "another program's board");
+            ASSERT_EQ(rename(dir.file("other.pcb").c_str(), dir.file("out.pcb").c_str()), 0);
+        } else {
+            ASSERT_EQ(unlink(dir.file("out.pcb").c_str()), 0);
+        }
+        kill(program.pid, SIGCONT);
+        ProgramRun run = finishPiped(program);
+        EXPECT_EQ(run.status, 249) << replaced;
+        EXPECT_TRUE(endsWith(run.out, "\aWriting out.pcb error!\n")) << run.out;
+        if (replaced) EXPECT_EQ(readFile(dir.file("out.pcb")), "another program's board");
+        else EXPECT_EQ(fileLength(dir.file("out.pcb")), -1);
+        const std::string start = "Note: 'out.pcb' was removed or given another file while the bitmap was converted, "
+                                  "so it was left as it is now; the complete new file is kept as '";
+        ASSERT_EQ(run.err.compare(0, start.size(), start), 0) << run.err;
+        const std::string kept = run.err.substr(start.size(), run.err.find('\'', start.size()) - start.size());
+        EXPECT_EQ(kept.compare(0, 9, ".quillet-"), 0) << kept;
+        EXPECT_TRUE(endsAsABoard(dir.file(kept))) << kept;
+    }
+}
+
+}  // namespace

@@ -9,21 +9,9 @@
 
 #include "bmp_fixture.h"
 #include "picture_rule.h"
+#include "support/picture_model.h"
 
 namespace {
-
-// The rule as plainly as it can be said: each channel laid on white in
-// rational numbers rounded to the nearest (halves up), then the weighted
-// sum of the three rounded to the nearest.
-int modelLuma(int r, int g, int b, int a) {
-    const auto onWhiteModel = [a](int c) {
-        const int scaled = c * a + 255 * (255 - a);  // 255 × the exact value
-        const int whole = scaled / 255;
-        return scaled - whole * 255 >= 128 ? whole + 1 : whole;
-    };
-    const long weighted = 19595L * onWhiteModel(r) + 38470L * onWhiteModel(g) + 7471L * onWhiteModel(b);
-    return int(weighted / 65536 + (weighted % 65536 >= 32768 ? 1 : 0));
-}
 
 struct Picture {
     std::string name;

@@ -1,14 +1,17 @@
 'use strict';
 // Any picture the browser opens, as the 1-bit BMP that the program converts.
-// The rule is plain enough to follow with other tools, so that the command
-// line, given the BMP, makes the same file:
+// The browser decodes it; the rule is the program's own, compiled into the
+// engine (picture_worker.js), so quillet-picture makes the same BMP of the
+// same pixels:
 //   - the picture is decoded at its own pixel size, without colour-space
 //     conversion;
 //   - it is laid on white: c' = (c·α + 255·(255 − α) + 127) div 255, per
 //     channel, from the un-premultiplied 8-bit values;
 //   - its luma is L = (19595·R' + 38470·G' + 7471·B' + 32768) >> 16;
+//   - at a size, the luma is resampled to it;
 //   - a pixel is drawn where L < threshold, or where L ≥ threshold when the
-//     light parts are drawn.
+//     light parts are drawn; or the picture is screened as a halftone with
+//     no dot or gap below the minimum.
 // An SVG has no pixels of its own: it is drawn at its own size (CSS units,
 // 96 px per inch) at the resolution in use, so its edges stay sharp.
 // The BMP has a 40-byte header, rows bottom-up, palette entry 0 black and
@@ -17,47 +20,12 @@
 
 const CSS_PIXELS_PER_INCH = 96;
 
-// A BMP the program reads as it is: 1 bit per pixel, uncompressed, with
-// an info header of at least 40 bytes.
-function isOneBitBmp(bytes) {
-  if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return false;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  return view.getUint32(14, true) >= 40 && view.getUint16(28, true) === 1 && view.getUint32(30, true) === 0;
-}
-
 // SVG by its type or, where the type is missing or generic, by its text.
 function isSvg(bytes, type) {
   if (type === 'image/svg+xml') return true;
   if (type && type.startsWith('image/')) return false;
   const head = new TextDecoder().decode(bytes.subarray(0, 1024)).replace(/^\uFEFF/, '').trimStart();
   return head.startsWith('<') && /<svg[\s>]/.test(head);
-}
-
-// Requests matched to their answers by id: post(message, transfer) sends
-// one; call(request, transfer) gives a Promise of its answer, answer(reply)
-// settles the one it answers (rejected with an Error carrying the reply's
-// fields where it has an `error`), and failAll(message) rejects the rest.
-function requestsById(post) {
-  const waiting = new Map();
-  let next = 0;
-  return {
-    call: (request, transfer = []) => new Promise((resolve, reject) => {
-      const id = ++next;
-      waiting.set(id, { resolve, reject });
-      post(Object.assign({ id }, request), transfer);
-    }),
-    answer: (reply) => {
-      const wait = waiting.get(reply.id);
-      if (!wait) return;
-      waiting.delete(reply.id);
-      if (reply.error) wait.reject(Object.assign(new Error(reply.error), reply));
-      else wait.resolve(reply);
-    },
-    failAll: (message) => {
-      for (const { reject } of waiting.values()) reject(new Error(message));
-      waiting.clear();
-    },
-  };
 }
 
 const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
@@ -70,33 +38,30 @@ function startPictureRule() {
   let worker;
   try {
     if (!pictureWorkerUrl) {
-      pictureWorkerUrl = URL.createObjectURL(new Blob([PICTURE_WORKER_SOURCE], { type: 'text/javascript' }));
+      pictureWorkerUrl = URL.createObjectURL(new Blob([ENGINE_SOURCE + '\n' + PICTURE_WORKER_SOURCE],
+                                                      { type: 'text/javascript' }));
     }
-    worker = new Worker(pictureWorkerUrl);
+    worker = connectWorker(new Worker(pictureWorkerUrl));
   } catch (error) {
+    // The engine's factory is the page's own (the engine's script runs here).
     const held = {};
     return {
-      call: (request) => answerPictureRequest(held, request),
-      close: () => { if (held.image) held.image.close(); held.image = null; },
+      call: (request) => answerPictureRequest(held, createQuilletEngine, request),
+      close: () => { held.rgba = null; },
     };
   }
-  const requests = requestsById((message, transfer) => worker.postMessage(message, transfer));
-  worker.onmessage = (event) => requests.answer(event.data);
-  worker.onerror = (event) => {
-    event.preventDefault();
-    requests.failAll(event.message || 'the browser stopped drawing the picture');
-  };
   return {
-    call: requests.call,
-    close: () => { worker.terminate(); requests.failAll('the picture was closed'); },
+    call: (request, transfer = []) => worker.request('picture', request, { transfer }),
+    close: () => worker.end('the picture was closed'),
   };
 }
 
 // The picture opened once, to be drawn again at any resolution or size:
 // { kind: 'raster', bytes, type, width, height } or
 // { kind: 'svg', bytes, type, cssWidth, cssHeight }, held by its picture
-// rule (`rule`) and, for an SVG, its frame (`frame`). `signal` (an
-// AbortSignal) stops the opening: the promise fails with an AbortError.
+// rule (`rule`) and, for an SVG, the page's SVG frame (`frame`, see
+// svg_frame.js). `signal` (an AbortSignal) stops the opening: the promise
+// fails with an AbortError.
 async function decodePicture(bytes, type, signal = null) {
   const decoded = { kind: isSvg(bytes, type) ? 'svg' : 'raster', bytes, type, rule: null, frame: null };
   try {
@@ -108,7 +73,7 @@ async function decodePicture(bytes, type, signal = null) {
   return decoded;
 }
 
-// The picture opened in a new rule and frame; its size.
+// The picture opened in a new rule (and, for an SVG, in the frame); its size.
 async function openPicture(decoded) {
   decoded.rule = startPictureRule();
   const copy = decoded.bytes.slice();
@@ -117,12 +82,13 @@ async function openPicture(decoded) {
     const { cssWidth, cssHeight } = await decoded.frame.call({ open: copy.buffer }, [copy.buffer]);
     return { cssWidth, cssHeight };
   }
-  const { width, height } = await decoded.rule.call({ open: copy, type: decoded.type }, [copy.buffer]);
+  const wasmModule = await compileEngine();
+  const { width, height } = await decoded.rule.call({ open: copy, type: decoded.type, wasmModule }, [copy.buffer]);
   return { width, height };
 }
 
-// Ends the workers that hold the picture; what they were doing fails. The
-// next drawing opens it again.
+// Ends what holds the picture; what it was doing fails. The next drawing
+// opens it again.
 function closePicture(decoded) {
   if (decoded.rule) decoded.rule.close();
   if (decoded.frame) decoded.frame.close();
@@ -130,8 +96,8 @@ function closePicture(decoded) {
   decoded.frame = null;
 }
 
-// work() on `decoded` until `signal` stops it: then its workers are closed
-// and the promise fails with an AbortError.
+// work() on `decoded` until `signal` stops it: then what holds the picture
+// is closed and the promise fails with an AbortError.
 async function untilStopped(decoded, signal, work) {
   const stopped = () => new DOMException('the picture was stopped', 'AbortError');
   if (!signal) return work();
@@ -157,28 +123,51 @@ function pictureSize(decoded, dpi, pixels) {
            height: Math.max(1, Math.round(decoded.cssHeight / CSS_PIXELS_PER_INCH * y)) };
 }
 
-// A picture as the 1-bit BMP: `pixels` ({width, height}) rescales a raster
-// picture; `signal` stops it (an AbortError); the other options as
+// A picture as the 1-bit BMP: `pixels` ({width, height}) rescales a
+// picture, and `size` ({inches, alongWidth}) does, in the engine, for a
+// raster picture; `signal` stops it (an AbortError); the other options as
 // bitmapFromImage's. An SVG's drawing fails with the frame's `tooLarge` or
 // `tainted` where it does.
 function bmpFromPicture(decoded, options) {
   return untilStopped(decoded, options.signal, async () => {
     if (!decoded.rule) await openPicture(decoded);
     const { width, height } = pictureSize(decoded, options.dpi, options.pixels);
-    const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi) };
+    const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi),
+                      halftone: Boolean(options.halftone), minimumMm: options.minimumMm };
+    if (options.size && decoded.kind === 'raster' && !options.pixels) {
+      request.sizeInches = options.size.inches;
+      request.alongWidth = options.size.alongWidth;
+    }
     if (decoded.kind === 'svg') request.pixels = (await decoded.frame.call({ width, height })).pixels;
-    const { bmp } = await decoded.rule.call(request, request.pixels ? [request.pixels] : []);
-    return { bmp, width, height };
+    const answer = await decoded.rule.call(request, request.pixels ? [request.pixels] : []);
+    return { bmp: answer.bmp, width: answer.width, height: answer.height };
   });
+}
+
+// An SVG's pixels for a size in inches along one side, in its proportions,
+// as the engine works it out for a raster picture.
+function svgPixelsForSize(decoded, size, dpi) {
+  const { x, y } = dpiPair(dpi);
+  const aspect = decoded.cssWidth / decoded.cssHeight;
+  const widthInches = size.alongWidth ? size.inches : size.inches * aspect;
+  const heightInches = size.alongWidth ? size.inches / aspect : size.inches;
+  return { width: Math.max(1, Math.round(widthInches * x)), height: Math.max(1, Math.round(heightInches * y)) };
 }
 
 // The rule for scripts and tests, as the page itself uses it: a Promise of
 // the BMP's bytes for the picture's bytes and its MIME type.
-window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, light = false, dpi = 1000, pixels = null } = {}) => {
+// `widthMm` or `heightMm` resamples it to that size at `dpi`, as
+// quillet-picture's --width and --height do; `halftone` screens it with no
+// dot or gap below `minimumMm`.
+window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, light = false, dpi = 1000, pixels = null,
+                                                 halftone = false, minimumMm = 0.15, widthMm = 0, heightMm = 0 } = {}) => {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const decoded = await decodePicture(data, type);
   try {
-    return (await bmpFromPicture(decoded, { threshold, light, dpi, pixels })).bmp;
+    const sizeMm = Number(widthMm) || Number(heightMm);
+    const size = sizeMm > 0 ? { inches: sizeMm / 25.4, alongWidth: Number(widthMm) > 0 } : null;
+    if (size && decoded.kind === 'svg' && !pixels) pixels = svgPixelsForSize(decoded, size, dpi);
+    return (await bmpFromPicture(decoded, { threshold, light, dpi, pixels, halftone, minimumMm, size })).bmp;
   } finally {
     closePicture(decoded);
   }

@@ -11,10 +11,12 @@
 // ends the frame.
 
 // The frame's one script (its text is the frame's script; it is never run
-// on the page). Requests, each with an `id`, answered by one message with
-// the same `id` and `error` where it failed; `picture` numbers the pictures:
+// on the page). It answers as a worker does (worker_protocol.js: { id,
+// reply: 'done', value } or { id, error }); `picture` numbers the pictures:
 //   { picture, open: ArrayBuffer of the SVG's bytes } -> { cssWidth, cssHeight }
 //   { picture, width, height } -> { pixels: ArrayBuffer of un-premultiplied RGBA }
+//     or, where the browser will not draw it or read it back,
+//     { refused: 'tooLarge' or 'tainted', message }
 //   { picture, close: true } -> {}
 function svgFrameMain() {
   const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -92,8 +94,7 @@ function svgFrameMain() {
     canvas.height = height;
     const g = canvas.getContext('2d', { willReadFrequently: true });
     if (!g || canvas.width !== width || canvas.height !== height || !canvasHolds(g, width, height)) {
-      throw Object.assign(new Error('the browser cannot draw a picture of ' + width + ' × ' + height + ' pixels'),
-                          { tooLarge: true });
+      return { refused: 'tooLarge', message: 'the browser cannot draw a picture of ' + width + ' × ' + height + ' pixels' };
     }
     g.drawImage(opened.image, 0, 0, width, height);
     try {
@@ -102,10 +103,10 @@ function svgFrameMain() {
       if (error.name !== 'SecurityError') throw error;
       // The browser keeps what an SVG image's foreignObject draws (HTML
       // within the picture) from the page that drew it.
-      throw Object.assign(new Error(opened.foreignObject
+      return { refused: 'tainted', message: opened.foreignObject
         ? 'the SVG holds a foreignObject (HTML inside the picture, which some drawing programs write for ' +
           'labels), and a browser does not let a page read back a picture drawn with one'
-        : 'the browser does not let the page read back what this SVG draws'), { tainted: true });
+        : 'the browser does not let the page read back what this SVG draws' };
     }
   }
 
@@ -113,11 +114,10 @@ function svgFrameMain() {
     if (event.source !== parent) return;
     const { id } = event.data;
     try {
-      const reply = await answer(event.data);
-      parent.postMessage(Object.assign({ id }, reply), '*', reply.pixels ? [reply.pixels] : []);
+      const value = await answer(event.data);
+      parent.postMessage({ id, reply: 'done', value }, '*', value.pixels ? [value.pixels] : []);
     } catch (error) {
-      parent.postMessage({ id, error: String(error && error.message || error),
-                           tooLarge: !!error.tooLarge, tainted: !!error.tainted }, '*');
+      parent.postMessage({ id, error: String(error && error.message || error) }, '*');
     }
   });
   // Ready once loaded: an image that starts loading before then holds the
@@ -125,38 +125,42 @@ function svgFrameMain() {
   window.addEventListener('load', () => parent.postMessage({ ready: true }, '*'));
 }
 
-// The page's frame: call(request, transfer) gives a Promise of its answer
-// (an Error with the answer's `tooLarge` or `tainted` where it failed);
-// close() removes the frame, and what it was still doing fails.
+// The page's frame, spoken to as a worker (connectWorker): end() removes
+// it, and what it was still doing fails.
 function startSvgFrame() {
   const frame = document.createElement('iframe');
   frame.hidden = true;
   frame.setAttribute('sandbox', 'allow-scripts');
   frame.setAttribute('aria-hidden', 'true');
-  const requests = requestsById((message, transfer) => frame.contentWindow.postMessage(message, '*', transfer));
   let ready;
   const started = new Promise((resolve) => { ready = resolve; });
+  const asWorker = {
+    onmessage: null,
+    onerror: null,
+    postMessage: (message, transfer) => started.then(() => {
+      if (frame.contentWindow) frame.contentWindow.postMessage(message, '*', transfer);
+    }),
+    terminate: () => {
+      window.removeEventListener('message', listen);
+      frame.remove();
+      ready();
+    },
+  };
   const listen = (event) => {
     if (event.source !== frame.contentWindow || !event.data) return;
     if (event.data.ready) ready();
-    else requests.answer(event.data);
+    else asWorker.onmessage(event);
   };
   window.addEventListener('message', listen);
   frame.srcdoc = '<!DOCTYPE html><meta charset="utf-8"><script>(' + svgFrameMain + ')();<' + '/script>';
   document.body.append(frame);
+  const connection = connectWorker(asWorker);
   const handle = {
     closed: false,
-    call: async (request, transfer = []) => {
-      await started;
-      if (handle.closed) throw new Error('the picture was closed');
-      return requests.call(request, transfer);
-    },
+    request: (fields, transfer) => connection.request('svg', fields, { transfer }),
     close: () => {
       handle.closed = true;
-      window.removeEventListener('message', listen);
-      frame.remove();
-      ready();
-      requests.failAll('the picture was closed');
+      connection.end('the picture was closed');
     },
   };
   return handle;
@@ -164,9 +168,11 @@ function startSvgFrame() {
 
 const svgFrames = { frame: null, pictures: 0 };
 
-// One SVG picture in the page's frame (started where there is none), with
-// call and close as the frame's. Closed while a request of its own is
-// still out, it ends the frame, which may be busy drawing it for minutes.
+// One SVG picture in the page's frame (started where there is none):
+// call(request, transfer) gives a Promise of the frame's answer (an Error
+// with `tooLarge` or `tainted` set where the frame refused), close() lets
+// it go. Closed while a request of its own is still out, it ends the
+// frame, which may be busy drawing it for minutes.
 function openSvgPicture() {
   if (!svgFrames.frame || svgFrames.frame.closed) svgFrames.frame = startSvgFrame();
   const frame = svgFrames.frame;
@@ -174,17 +180,21 @@ function openSvgPicture() {
   let waiting = 0;
   return {
     call: async (request, transfer = []) => {
+      if (frame.closed) throw new Error('the picture was closed');
       waiting++;
+      let answer;
       try {
-        return await frame.call(Object.assign({ picture }, request), transfer);
+        answer = await frame.request(Object.assign({ picture }, request), transfer);
       } finally {
         waiting--;
       }
+      if (answer.refused) throw Object.assign(new Error(answer.message), { [answer.refused]: true });
+      return answer;
     },
     close: () => {
       if (frame.closed) return;
       if (waiting) frame.close();
-      else frame.call({ picture, close: true }).catch(() => {});
+      else frame.request({ picture, close: true }).catch(() => {});
     },
   };
 }

@@ -1,9 +1,22 @@
 """A KiCad board as KiCad's own pcbnew Python module reads and plots it
-(run with /usr/bin/python3, the python that Debian's kicad belongs to)."""
+(run with /usr/bin/python3, the python that Debian's kicad belongs to).
+Written for KiCad 9's module; where KiCad 6's differs, both are served."""
 import dataclasses
 import os
 
 import pcbnew
+
+
+def point_mm(x, y):
+    """A point in millimetres: VECTOR2I since KiCad 7, wxPoint in KiCad 6."""
+    if hasattr(pcbnew, "VECTOR2I_MM"):
+        return pcbnew.VECTOR2I_MM(x, y)
+    return point_mm(x, y)
+
+
+def board_io():
+    """KiCad's board-file plug-ins: PCB_IO_MGR since KiCad 8, IO_MGR before."""
+    return getattr(pcbnew, "PCB_IO_MGR", None) or pcbnew.IO_MGR
 
 
 @dataclasses.dataclass
@@ -58,7 +71,8 @@ def plot_gerber(board_path, layer_name, folder):
     options = plotter.GetPlotOptions()
     options.SetOutputDirectory(os.path.abspath(folder))
     options.SetPlotFrameRef(False)
-    options.SetExcludeEdgeLayer(True)
+    if hasattr(options, "SetExcludeEdgeLayer"):  # KiCad 6 adds the edges to every layer unless told
+        options.SetExcludeEdgeLayer(True)
     options.SetUseAuxOrigin(False)
     options.SetMirror(False)
     options.SetAutoScale(False)
@@ -78,24 +92,31 @@ def plot_gerber(board_path, layer_name, folder):
     return path
 
 
+def add_outline(board, left, top, right, bottom):
+    """A board outline: the rectangle from (left, top) to (right, bottom) mm
+    in 0.1 mm lines on Edge.Cuts."""
+    corners = ((left, top), (right, top), (right, bottom), (left, bottom))
+    for (x1, y1), (x2, y2) in zip(corners, corners[1:] + corners[:1]):
+        line = pcbnew.PCB_SHAPE(board)
+        line.SetShape(pcbnew.SHAPE_T_SEGMENT)
+        line.SetStart(point_mm(x1, y1))
+        line.SetEnd(point_mm(x2, y2))
+        line.SetWidth(pcbnew.FromMM(0.1))
+        line.SetLayer(pcbnew.Edge_Cuts)
+        board.Add(line)
+
+
 def make_own_board(path):
     """A two-layer board of one's own: a 50 x 40 mm outline and a track."""
     board = pcbnew.BOARD()
     board.SetCopperLayerCount(2)
     track = pcbnew.PCB_TRACK(board)
-    track.SetStart(pcbnew.wxPointMM(50, 50))
-    track.SetEnd(pcbnew.wxPointMM(60, 50))
+    track.SetStart(point_mm(50, 50))
+    track.SetEnd(point_mm(60, 50))
     track.SetWidth(pcbnew.FromMM(0.25))
     track.SetLayer(pcbnew.F_Cu)
     board.Add(track)
-    for x1, y1, x2, y2 in ((40, 40, 90, 40), (90, 40, 90, 80), (90, 80, 40, 80), (40, 80, 40, 40)):
-        line = pcbnew.PCB_SHAPE(board)
-        line.SetShape(pcbnew.SHAPE_T_SEGMENT)
-        line.SetStart(pcbnew.wxPointMM(x1, y1))
-        line.SetEnd(pcbnew.wxPointMM(x2, y2))
-        line.SetWidth(pcbnew.FromMM(0.1))
-        line.SetLayer(pcbnew.Edge_Cuts)
-        board.Add(line)
+    add_outline(board, 40, 40, 90, 80)
     pcbnew.SaveBoard(path, board)
 
 
@@ -105,7 +126,8 @@ def append_board(own_path, appended_path, result_path):
     placed, and gives the board no fewer copper layers than it had)."""
     board = pcbnew.LoadBoard(own_path)
     copper = board.GetCopperLayerCount()
-    pcbnew.IO_MGR.Load(pcbnew.IO_MGR.KICAD_SEXP, appended_path, board)
+    io = board_io()
+    io.Load(io.KICAD_SEXP, appended_path, board)
     if board.GetCopperLayerCount() < copper:
         board.SetCopperLayerCount(copper)
     pcbnew.SaveBoard(result_path, board)

@@ -4,6 +4,8 @@
 //   kicad_test_files bitmaps <folder>   each test bitmap as <name>.bmp, with
 //                                       its pixel rows as <name>.rows (top
 //                                       row first, '#' for a 1 bit)
+//   kicad_test_files outlines <folder>  the footprint's lopsided pictures
+//                                       (tests/outline_fixtures.h), the same way
 //   kicad_test_files records <file.pcb> the file's FT records, one a line:
 //                                       x1 y1 x2 y2 width layer (mils, Y up),
 //                                       or its framing fault, status 1
@@ -14,6 +16,7 @@
 
 #include "bmp_fixture.h"
 #include "drawn_bitmaps.h"
+#include "outline_fixtures.h"
 #include "support/autotrax_file.h"
 #include "support/files.h"
 
@@ -35,6 +38,11 @@ void writeBitmaps(const std::string& folder)
     writeBitmap(folder, "noise", noise(48, 32, 2, 7));
     // Two 2-pixel runs in each of 4 rows: 8 tracks on every layer.
     writeBitmap(folder, "small", checkerboard(8, 4, 2));
+}
+
+void writeOutlineBitmaps(const std::string& folder)
+{
+    for (const OutlineFixture& fixture : outlineFixtures()) writeBitmap(folder, fixture.name, fixture.rows);
 }
 
 int printRecords(const std::string& path)
@@ -59,11 +67,15 @@ int main(int argc, char** argv)
             writeBitmaps(argv[2]);
             return 0;
         }
+        if (what == "outlines") {
+            writeOutlineBitmaps(argv[2]);
+            return 0;
+        }
         if (what == "records") return printRecords(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kicad_test_files bitmaps <folder> | records <file.pcb>\n");
+    std::fprintf(stderr, "usage: kicad_test_files bitmaps <folder> | outlines <folder> | records <file.pcb>\n");
     return 2;
 }

@@ -420,7 +420,8 @@ class Command(unittest.TestCase):
             time.sleep(0.01)
         os.killpg(process.pid, signal.SIGINT)  # as Ctrl-C does, to the whole job
         process.communicate(timeout=60)
-        self.assertEqual(process.returncode, 130)
+        # Ended by the signal itself, as Ctrl-C ends a program.
+        self.assertEqual(process.returncode, -signal.SIGINT)
         self.assertEqual(read_bytes(board), b"(kicad_pcb old)\n")
         self.assertEqual(os.listdir(temporary), [])
         self.assertEqual(sorted(os.listdir(folder)), ["big.pcb", "board.kicad_pcb", "picture.pcb", "tmp"])

@@ -1,0 +1,234 @@
+#include "kicad_footprint.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "bmp_header.h"
+#include "decimal_text.h"
+
+namespace {
+
+constexpr uint64_t NM_PER_INCH = 25400000;
+
+// Millimetres with up to six decimals, trailing zeros dropped: 1.5,
+// -0.000254, 0. Needs 28 bytes of room (what lies behind is scratch); a
+// large footprint has hundreds of millions of them, so no printf.
+char* appendMillimetres(char* at, int64_t nm)
+{
+    if (nm < 0) {
+        *at++ = '-';
+        nm = -nm;
+    }
+    at = appendDecimalFast(at, nm / 1000000);
+    uint32_t fraction = static_cast<uint32_t>(nm % 1000000);
+    if (fraction == 0) return at;
+    *at++ = '.';
+    int length = 6;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --length;
+    }
+    for (int k = length - 1; k >= 0; --k) {
+        at[k] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return at + length;
+}
+
+// The drawn pixels' bounding box in grid corners; empty (x0 > x1) when
+// nothing is drawn.
+struct Box {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+};
+
+Box boxOf(const RegionOutlines& outlines)
+{
+    Box box;
+    for (const GridPoint& p : outlines.points) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    return box;
+}
+
+// The file's text is gathered in a buffer and written a block at a time.
+struct Output {
+    FILE* file;
+    std::vector<char> text;
+    bool failed = false;
+};
+
+void flushOutput(Output& out)
+{
+    if (!out.failed && !out.text.empty() &&
+        std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size())
+        out.failed = true;
+    out.text.clear();
+}
+
+void put(Output& out, const char* text, size_t length)
+{
+    out.text.insert(out.text.end(), text, text + length);
+    if (out.text.size() >= (size_t{1} << 20)) flushOutput(out);
+}
+
+void put(Output& out, const std::string& text) { put(out, text.data(), text.size()); }
+
+// Where each corner goes, in nm from the origin. The boundaries of the
+// box's columns and rows are worked out once each, so that a point costs
+// two look-ups rather than two divisions; a drawing with too many rows for
+// that has its rows placed point by point.
+constexpr int64_t PLACED_ROWS_MAX = int64_t{1} << 22;
+
+struct Placement {
+    const ConvertSettings* settings;
+    int64_t originX = 0;  // nm, from the drawing's top left corner
+    int64_t originY = 0;
+    Box box;
+    std::vector<int64_t> columnNm;  // boundary box.x0 + k, less originX
+    std::vector<int64_t> rowNm;     // boundary box.y0 + k, less originY; empty for too many rows
+};
+
+Placement placementOf(const ConvertSettings& s, const Box& box)
+{
+    Placement place;
+    place.settings = &s;
+    place.box = box;
+    if (box.x0 > box.x1) return place;
+    // The centre, on the grid: half a nanometre goes down and right.
+    place.originX = (boundaryNm(box.x0, s.xDpiScaled, s.xDecimalScale) +
+                     boundaryNm(box.x1, s.xDpiScaled, s.xDecimalScale)) / 2;
+    place.originY = (boundaryNm(box.y0, s.yDpiScaled, s.yDecimalScale) +
+                     boundaryNm(box.y1, s.yDpiScaled, s.yDecimalScale)) / 2;
+    for (int64_t x = box.x0; x <= box.x1; ++x)
+        place.columnNm.push_back(boundaryNm(x, s.xDpiScaled, s.xDecimalScale) - place.originX);
+    if (int64_t{box.y1} - box.y0 < PLACED_ROWS_MAX)
+        for (int64_t y = box.y0; y <= box.y1; ++y)
+            place.rowNm.push_back(boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY);
+    return place;
+}
+
+int64_t placedY(const Placement& place, int32_t y)
+{
+    if (!place.rowNm.empty()) return place.rowNm[static_cast<size_t>(y - place.box.y0)];
+    const ConvertSettings& s = *place.settings;
+    return boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY;
+}
+
+void putPolygon(Output& out, const RegionOutlines& outlines, size_t k, const Placement& place,
+                const char* layer)
+{
+    const size_t begin = k ? outlines.polygonEnds[k - 1] : 0;
+    const size_t end = outlines.polygonEnds[k];
+    put(out, "  (fp_poly (pts");
+    for (size_t i = begin; i < end; ++i) {
+        char item[80];
+        char* at = item;
+        // Six points to a line, as KiCad lays them out.
+        if ((i - begin) % 6 == 0) {
+            std::memcpy(at, "\n      (xy ", 11);
+            at += 11;
+        } else {
+            std::memcpy(at, " (xy ", 5);
+            at += 5;
+        }
+        const GridPoint p = outlines.points[i];
+        at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
+        *at++ = ' ';
+        at = appendMillimetres(at, placedY(place, p.y));
+        *at++ = ')';
+        put(out, item, static_cast<size_t>(at - item));
+    }
+    put(out, "\n    ) (layer \"" + std::string(layer) + "\") (width 0) (fill solid))\n");
+}
+
+}  // namespace
+
+const char* footprintLayerOf(int16_t autotraxLayer)
+{
+    static const char* const LAYERS[] = {"F.Cu",   "In1.Cu", "In2.Cu",  "In3.Cu",
+                                         "In4.Cu", "B.Cu",   "F.SilkS", "B.SilkS"};
+    if (autotraxLayer < 1 || autotraxLayer > 8) return nullptr;
+    return LAYERS[autotraxLayer - 1];
+}
+
+const char* maskLayerOf(int16_t autotraxLayer)
+{
+    if (autotraxLayer == 1) return "F.Mask";
+    if (autotraxLayer == 6) return "B.Mask";
+    return nullptr;
+}
+
+int64_t boundaryNm(int64_t index, int32_t dpiScaled, int32_t decimalScale)
+{
+    // index x 25.4 mm x decimalScale is the result times dpiScaled, so below
+    // 2^31 x 2^31: twice it still fits 64 bits unsigned.
+    const uint64_t numerator = static_cast<uint64_t>(index) * NM_PER_INCH * static_cast<uint64_t>(decimalScale);
+    const uint64_t denominator = static_cast<uint64_t>(dpiScaled);
+    return static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
+}
+
+double footprintSpanNm(int64_t count, int32_t dpiScaled, int32_t decimalScale)
+{
+    return static_cast<double>(count) * static_cast<double>(NM_PER_INCH) * decimalScale / dpiScaled;
+}
+
+std::string quotedName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '\n') {
+            quoted += "\\n";
+            continue;
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
+                            RegionOutlines& outlines)
+{
+    BmpHeaders headers;
+    if (!readBmpHeaders(bitmapFile, headers)) return CONV_BAD_BMP;
+    const ConvertResult valid = validateBmpHeaders(headers);
+    if (valid != CONV_OK) return valid;
+    const int64_t rows = headers.biHeight < 0 ? -int64_t{headers.biHeight} : int64_t{headers.biHeight};
+    if (footprintSpanNm(headers.biWidth, settings.xDpiScaled, settings.xDecimalScale) > FOOTPRINT_MAX_NM)
+        return CONV_TOO_WIDE;
+    if (footprintSpanNm(rows, settings.yDpiScaled, settings.yDecimalScale) > FOOTPRINT_MAX_NM)
+        return CONV_TOO_TALL;
+    const ConvertResult read = readDrawnPixels(bitmapFile, headers, settings, pixels);
+    if (read != CONV_OK) return read;
+    return outlineRegions(pixels, outlines);
+}
+
+ConvertResult writeFootprint(FILE* out, const RegionOutlines& outlines, const ConvertSettings& settings,
+                             const FootprintSpec& spec)
+{
+    Output output{out, {}, false};
+    output.text.reserve(size_t{1} << 20);
+    const Placement place = placementOf(settings, boxOf(outlines));
+    const std::string name = quotedName(spec.name);
+    put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
+                "  (layer \"F.Cu\")\n"
+                "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
+                "  (fp_text reference \"REF**\" (at 0 0) (layer \"F.Fab\") hide\n"
+                "    (effects (font (size 1 1) (thickness 0.15)))\n"
+                "  )\n"
+                "  (fp_text value " + name + " (at 0 0) (layer \"F.Fab\") hide\n"
+                "    (effects (font (size 1 1) (thickness 0.15)))\n"
+                "  )\n");
+    for (size_t k = 0; k < outlines.polygonEnds.size(); ++k) {
+        putPolygon(output, outlines, k, place, spec.layer);
+        if (spec.maskLayer) putPolygon(output, outlines, k, place, spec.maskLayer);
+    }
+    put(output, ")\n");
+    flushOutput(output);
+    if (output.failed || std::fflush(out) != 0) return CONV_WRITE_ERROR;
+    return CONV_OK;
+}

@@ -1,0 +1,30 @@
+// Picture files written from their samples, for the tests of the picture
+// program: PNG of any colour type and depth (stored, uncompressed deflate
+// blocks) and uncompressed BMP of 24 or 32 bits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// PNG colour types.
+constexpr int PNG_GREY = 0, PNG_RGB = 2, PNG_PALETTE = 3, PNG_GREY_ALPHA = 4, PNG_RGBA = 6;
+
+struct PngPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colourType = PNG_RGBA;
+    int bitDepth = 8;
+    // The samples, row by row, each at its bit depth (a palette index for
+    // PNG_PALETTE); packed by the writer.
+    std::vector<uint32_t> samples;
+    std::vector<uint8_t> palette;        // RGB triples, for PNG_PALETTE
+    std::vector<uint8_t> transparency;   // the tRNS chunk's bytes, if any
+    bool gamma = false;                  // a gAMA chunk of 1.0 (ignored by the rule)
+};
+
+std::string pngFile(const PngPicture& picture);
+
+// A BMP of 24 bits, or 32 with the alpha in the fourth byte that the
+// format keeps reserved, of RGBA pixels, rows top first.
+std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits = 24);
