@@ -1,15 +1,5 @@
-// stb_image decodes: one header from Debian's libstb-dev, compiled here,
-// so that the Windows program needs no library of its own. Only the four
-// formats are compiled in. 16-bit samples are taken by their high byte,
-// palettes and their transparency are resolved, and the first frame of a
-// GIF is the picture.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_FAILURE_USERMSG
+// Decoding by stb_image (compiled in stb_image.cpp), and the run-length
+// encoded BMPs that it does not read.
 #include <stb_image.h>
 
 #include "picture_file.h"
@@ -30,7 +20,8 @@ uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
 // does not read: decoded here, the pixels that the runs skip black, as
 // Chromium shows them. Gives NotAPicture for a file that is not one or is
 // damaged, Read with the pixels otherwise; `isOne` says whether it is one.
-PictureReading readRunLengthBmp(const std::vector<uint8_t>& bytes, DecodedPicture& picture, bool& isOne) {
+PictureReading readRunLengthBmp(const std::vector<uint8_t>& bytes, DecodedPicture& picture, bool& isOne,
+                                uint64_t maxPixels) {
     isOne = bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M' &&
             ((u32At(bytes, 30) == 1 && (bytes[28] | bytes[29] << 8) == 8) ||
              (u32At(bytes, 30) == 2 && (bytes[28] | bytes[29] << 8) == 4));
@@ -46,7 +37,7 @@ PictureReading readRunLengthBmp(const std::vector<uint8_t>& bytes, DecodedPictur
     if (infoSize < 40 || width <= 0 || height <= 0 || palette + 4 * size_t(colours) > bytes.size() || data >= bytes.size())
         return PictureReading::NotAPicture;
     if (uint32_t(width) > PICTURE_MAX_SIDE || uint32_t(height) > PICTURE_MAX_SIDE ||
-        uint64_t(width) * uint64_t(height) > PICTURE_MAX_PIXELS)
+        uint64_t(width) * uint64_t(height) > maxPixels)
         return PictureReading::TooLarge;
     picture.width = uint32_t(width);
     picture.height = uint32_t(height);
@@ -118,9 +109,16 @@ PictureReading readPictureFile(FILE* file, DecodedPicture& picture, std::string&
     why.clear();
     std::vector<uint8_t> bytes;
     if (!readAll(file, bytes)) return PictureReading::CannotRead;
+    return decodePictureBytes(bytes, picture, why, PICTURE_MAX_PIXELS);
+}
+
+PictureReading decodePictureBytes(const std::vector<uint8_t>& bytes, DecodedPicture& picture, std::string& why,
+                                  uint64_t maxPixels) {
+    picture = {};
+    why.clear();
     if (bytes.size() > size_t(INT_MAX)) return PictureReading::TooLarge;
     bool runLength = false;
-    const PictureReading decoded = readRunLengthBmp(bytes, picture, runLength);
+    const PictureReading decoded = readRunLengthBmp(bytes, picture, runLength, maxPixels);
     if (runLength) {
         if (decoded != PictureReading::Read) why = "a damaged run-length encoded BMP";
         return decoded;
@@ -134,7 +132,7 @@ PictureReading readPictureFile(FILE* file, DecodedPicture& picture, std::string&
     }
     if (width <= 0 || height <= 0) return PictureReading::NotAPicture;
     if (uint32_t(width) > PICTURE_MAX_SIDE || uint32_t(height) > PICTURE_MAX_SIDE ||
-        uint64_t(width) * uint64_t(height) > PICTURE_MAX_PIXELS) {
+        uint64_t(width) * uint64_t(height) > maxPixels) {
         return PictureReading::TooLarge;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
