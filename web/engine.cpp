@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "check_program.h"
+#include "footprint_program.h"
 #include "picture_program.h"
 #include "quillet_program.h"
 
@@ -25,6 +26,7 @@ constexpr Program PROGRAMS[] = {
     {"quillet", quilletProgram},
     {"quillet-picture", pictureProgram},
     {"quillet-check", checkProgram},
+    {"quillet-footprint", footprintProgram},
 };
 
 }  // namespace

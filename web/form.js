@@ -16,6 +16,8 @@ const page = {
   result: null,    // the program's result last shown
   resultShown: false,  // the running conversion's result is on the page
   bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
+  footprint: null,  // the KiCad footprint of the file just made, when it can be downloaded
+  footprintRuns: 0,  // footprints being made
   urls: {},
   busy: false,
   reading: null,   // the File being read, until it is
@@ -28,7 +30,9 @@ const page = {
   results: 0,      // results shown (status and notes), each before its picture and download
   pictures: 0,     // pictures of tracks handed to the preview
   // Nothing waits and the page shows the result of the inputs as they are.
-  settled() { return !this.busy && !this.reading && this.timer === null && this.shown === this.changes; },
+  settled() {
+    return !this.busy && !this.reading && this.timer === null && this.shown === this.changes && !this.footprintRuns;
+  },
 };
 
 function baseName(name) {
@@ -119,11 +123,52 @@ function setBmpDownload(bmp) {
   setLink('download-bmp', bmp, page.name, 'image/bmp');
 }
 
-// Neither file can be downloaded: the result they belong to is gone or
-// out of date, or a new run has begun.
+function setFootprintDownload(footprint, name) {
+  page.footprint = footprint;
+  setLink('download-footprint', footprint, name, 'application/octet-stream');
+  if (footprint) $('download-footprint').textContent = 'Download ' + name + ' (KiCad footprint)';
+}
+
+// No file can be downloaded: the result they belong to is gone or out of
+// date, or a new run has begun.
 function withdrawDownloads() {
   setDownload(null);
   setBmpDownload(null);
+  setFootprintDownload(null);
+  $('footprint-command').hidden = true;
+  $('footprint-note').hidden = true;
+}
+
+// The mask choice is the footprint's, over outer copper only.
+function enableMaskChoice() {
+  $('open-mask').disabled = !footprintMaskAllowed($('layer').value);
+}
+
+// The footprint of the conversion just shown, made by quillet-footprint
+// with its arguments and the mask choice; offered only while nothing has
+// changed since the conversion began (`change`), as the PCB file is.
+async function offerFootprint(change) {
+  const name = baseName(page.pcbName) + '.kicad_mod';
+  const args = pageFootprintArgs(currentArgs(), name, $('open-mask').checked && footprintMaskAllowed($('layer').value));
+  page.footprintRuns++;
+  try {
+    const made = await runFootprint(args, page.bitmap);
+    if (page.changes !== change) return;
+    if (made.status === 0) {
+      setFootprintDownload(made.footprint, name);
+      $('footprint-command').textContent = 'quillet-footprint ' + args.map(shellWord).join(' ');
+      $('footprint-command').hidden = false;
+    } else {
+      $('footprint-note').textContent = 'No KiCad footprint: ' + made.stderr.split('\n')[0].replace(/^quillet-footprint: /, '');
+      $('footprint-note').hidden = false;
+    }
+  } catch (error) {
+    if (page.changes !== change) return;
+    $('footprint-note').textContent = 'No KiCad footprint: the browser stopped the program (' + error.message + ').';
+    $('footprint-note').hidden = false;
+  } finally {
+    page.footprintRuns--;
+  }
 }
 
 const showText = (text) => text.replace(/\x07/g, '');
@@ -306,6 +351,7 @@ async function convert(input) {
   page.resultShown = false;
   const change = page.changes;
   const source = page.source;
+  enableMaskChoice();
   $('question').hidden = true;
   withdrawDownloads();
   const progress = $('progress');
@@ -355,6 +401,7 @@ async function convert(input) {
     const { pcb, blob } = await run.download;
     if (page.source === source && result === page.result && converted && page.changes === change) {
       if (pcb || blob) setDownload(pcb, blob);
+      offerFootprint(change);
     } else if (pcb) {
       retireBuffers([pcb.buffer]);
     }
@@ -596,6 +643,9 @@ function wire() {
     $(id).addEventListener('change', changed);
   }
   $('threshold').addEventListener('input', () => { $('threshold-value').textContent = $('threshold').value; });
+  $('layer').addEventListener('change', enableMaskChoice);
+  $('open-mask').addEventListener('change', changed);
+  enableMaskChoice();
   enablePictureControls();
   wirePreview();
   preview.clear();

@@ -87,9 +87,11 @@ function endFinishedWorker() {
 // `tracks` is then a promise of the tracks for the picture (null when there
 // are none), and `download` one of { pcb, blob }, the file's bytes and a
 // Blob of them (null on the page's own thread, where none is made).
-async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null } = {}) {
+// `program` is the engine's program to run (quillet by default).
+async function runDetailed(args, bitmap, input, { wantTracks = false, onProgress = null, program = 'quillet' } = {}) {
   endFinishedWorker();
   const request = {
+    program,
     wasmModule: await compileProgram(),
     args: Array.from(args || [], String),
     bitmap: bitmap ? new Uint8Array(bitmap) : null,
