@@ -123,10 +123,36 @@ function setBmpDownload(bmp) {
   setLink('download-bmp', bmp, page.name, 'image/bmp');
 }
 
+// While a result with a footprint is shown, its link keeps its place, unseen
+// until the footprint is there, so that nothing on the page moves when it
+// comes (the picture of the tracks above all, whose pointer follows).
 function setFootprintDownload(footprint, name) {
   page.footprint = footprint;
+  const link = $('download-footprint');
   setLink('download-footprint', footprint, name, 'application/octet-stream');
-  if (footprint) $('download-footprint').textContent = 'Download ' + name + ' (KiCad footprint)';
+  link.textContent = 'Download ' + name + ' (KiCad footprint)';
+  link.style.visibility = footprint ? '' : 'hidden';
+  if (!footprint && !$('footprint-command').hidden) link.hidden = false;
+}
+
+function footprintName() {
+  return page.pcbName ? baseName(page.pcbName) + '.kicad_mod' : '';
+}
+
+// The footprint's command line, shown with the conversion's; the link's
+// place is kept for the footprint to come.
+function showFootprintCommand() {
+  const args = pageFootprintArgs(currentArgs(), footprintName(), $('open-mask').checked && footprintMaskAllowed($('layer').value));
+  $('footprint-command').textContent = 'quillet-footprint ' + args.map(shellWord).join(' ');
+  $('footprint-command').hidden = false;
+  $('footprint-note').hidden = true;
+  setFootprintDownload(null, footprintName());
+  return args;
+}
+
+function hideFootprint() {
+  $('footprint-command').hidden = true;
+  setFootprintDownload(null, footprintName());
 }
 
 // No file can be downloaded: the result they belong to is gone or out of
@@ -134,9 +160,7 @@ function setFootprintDownload(footprint, name) {
 function withdrawDownloads() {
   setDownload(null);
   setBmpDownload(null);
-  setFootprintDownload(null);
-  $('footprint-command').hidden = true;
-  $('footprint-note').hidden = true;
+  setFootprintDownload(null, footprintName());
 }
 
 // The mask choice is the footprint's, over outer copper only.
@@ -148,24 +172,22 @@ function enableMaskChoice() {
 // with its arguments and the mask choice; offered only while nothing has
 // changed since the conversion began (`change`), as the PCB file is.
 async function offerFootprint(change) {
-  const name = baseName(page.pcbName) + '.kicad_mod';
+  const name = footprintName();
   const args = pageFootprintArgs(currentArgs(), name, $('open-mask').checked && footprintMaskAllowed($('layer').value));
+  const refused = (why) => {
+    hideFootprint();
+    $('footprint-note').textContent = 'No KiCad footprint: ' + why;
+    $('footprint-note').hidden = false;
+  };
   page.footprintRuns++;
   try {
     const made = await runFootprint(args, page.bitmap);
     if (page.changes !== change) return;
-    if (made.status === 0) {
-      setFootprintDownload(made.footprint, name);
-      $('footprint-command').textContent = 'quillet-footprint ' + args.map(shellWord).join(' ');
-      $('footprint-command').hidden = false;
-    } else {
-      $('footprint-note').textContent = 'No KiCad footprint: ' + made.stderr.split('\n')[0].replace(/^quillet-footprint: /, '');
-      $('footprint-note').hidden = false;
-    }
+    if (made.status === 0) setFootprintDownload(made.footprint, name);
+    else refused(made.stderr.split('\n')[0].replace(/^quillet-footprint: /, ''));
   } catch (error) {
     if (page.changes !== change) return;
-    $('footprint-note').textContent = 'No KiCad footprint: the browser stopped the program (' + error.message + ').';
-    $('footprint-note').hidden = false;
+    refused('the browser stopped the program (' + error.message + ').');
   } finally {
     page.footprintRuns--;
   }
@@ -208,6 +230,8 @@ function showBitmap(bytes) {
 
 // Everything of the last result off the page.
 function clearResult() {
+  hideFootprint();
+  $('footprint-note').hidden = true;
   withdrawDownloads();
   $('command-line').hidden = true;
   $('command-line').textContent = '';
@@ -428,6 +452,7 @@ function showCommandLine() {
   const line = $('command-line');
   line.textContent = 'quillet ' + currentArgs().map(shellWord).join(' ');
   line.hidden = false;
+  showFootprintCommand();
 }
 
 const isConverted = (result) => result.status === 0 && result.pcbLength !== null && !result.outputTooLarge;

@@ -98,12 +98,14 @@ class Footprint(unittest.TestCase):
             with open(os.path.join(folder, "lettering.kicad_mod"), "rb") as f:
                 self.assertEqual(f.read(), native["pcb"])
 
-            # Never stale: any change withdraws it at once, and the mask
-            # choice is one.
+            # Never stale: any change withdraws it at once (its command line
+            # stays in sight, as the conversion's does, until the new
+            # result), and the mask choice is one.
             before = page_tests.runs_finished(d)
             mask.click()
             self.assertFalse(link.is_displayed())
-            self.assertFalse(d.find_element(By.ID, "footprint-command").is_displayed())
+            self.assertIsNone(link.get_attribute("href"))
+            self.assertIsNone(d.execute_script("return page.footprint"))
             page_tests.wait_until_done(d, before)
             self.assertEqual(d.find_element(By.ID, "footprint-command").text,
                              "quillet-footprint lettering.bmp lettering.kicad_mod 300 300 2 6")
