@@ -736,3 +736,59 @@ TEST_F(NotesTest, EveryAdvisedResolutionLeadsToNoNewNote)
 }
 
 }  // namespace
+
+namespace {
+
+// The attribute a note advises ("attribute 6 mirrors it"), or "" for none.
+std::string advisedAttribute(const std::string& note)
+{
+    std::smatch match;
+    return std::regex_search(note, match, std::regex("; attribute ([0-9]+)|attribute ([0-9]+) draws"))
+               ? std::string(match[1].matched ? match[1] : match[2])
+               : "";
+}
+
+// The attribute and layer notes agree: the attribute any of them advises,
+// or the arguments the layer-typed-as-attribute note gives, bring none of
+// them again.
+TEST_F(NotesTest, FollowingAnAttributeOrLayerNoteLeadsToNoOther)
+{
+    const std::vector<uint8_t> whiteOnes = makeBmp(BLOCK);
+    const std::vector<uint8_t> blackOnesBlock = makeBmp(BLOCK, blackOnes());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bitmap;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"palette", whiteOnes, {"100", "100", "4", "1"}},
+        {"palette on the bottom overlay", whiteOnes, {"100", "100", "5", "8"}},
+        {"bottom copper", blackOnesBlock, {"100", "100", "4", "6"}},
+        {"layer as attribute", blackOnesBlock, {"250", "250", "8"}},
+        {"layer as attribute, white ones", whiteOnes, {"250", "250", "7"}},
+    };
+    const std::regex attributeOrLayer("^Note: (the copper of|layer [0-9]+, |'[0-9]+' stands where)");
+    for (const auto& c : cases) {
+        const ProgramRun first = run(c.bitmap, "in.bmp", c.args);
+        ASSERT_EQ(first.status, 0) << c.what;
+        bool advised = false;
+        for (const std::string& note : lines(first.err)) {
+            std::vector<std::string> args = c.args;
+            std::smatch given;
+            if (std::regex_search(note, given, std::regex("give ([0-9.]+) ([0-9.]+) ([0-9]+) ([0-9]+) after the file names"))) {
+                args = {given[1], given[2], given[3], given[4]};
+            } else if (const std::string attribute = advisedAttribute(note); !attribute.empty()) {
+                args[2] = attribute;
+            } else {
+                continue;
+            }
+            advised = true;
+            const ProgramRun followed = run({}, "in.bmp", args);
+            EXPECT_EQ(followed.status, 0) << c.what;
+            for (const std::string& next : lines(followed.err))
+                EXPECT_FALSE(std::regex_search(next, attributeOrLayer)) << c.what << ": " << note << "\n-> " << next;
+        }
+        EXPECT_TRUE(advised) << c.what << ":\n" << first.err;
+    }
+}
+
+}  // namespace

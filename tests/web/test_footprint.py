@@ -37,7 +37,9 @@ def footprint_in_page(driver, bitmap, options):
 
 
 def page_footprint(driver):
-    encoded = driver.execute_script(PAGE_HELPERS + "return page.footprint ? toBase64(page.footprint) : null;")
+    encoded = driver.execute_script(PAGE_HELPERS + """
+  const footprint = quillet.test.footprint();
+  return footprint ? toBase64(footprint) : null;""")
     return None if encoded is None else base64.b64decode(encoded)
 
 
@@ -105,7 +107,7 @@ class Footprint(unittest.TestCase):
             mask.click()
             self.assertFalse(link.is_displayed())
             self.assertIsNone(link.get_attribute("href"))
-            self.assertIsNone(d.execute_script("return page.footprint"))
+            self.assertIsNone(page_footprint(d))
             page_tests.wait_until_done(d, before)
             self.assertEqual(d.find_element(By.ID, "footprint-command").text,
                              "quillet-footprint lettering.bmp lettering.kicad_mod 300 300 2 6")
