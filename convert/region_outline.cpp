@@ -54,18 +54,12 @@ inline void markWalked(WalkedEdges& walked, int32_t x, int32_t y)
         uint64_t{1} << (x & 63);
 }
 
-struct Contours {
-    std::vector<GridPoint> corners;  // every contour's corners, one contour after another
-    std::vector<size_t> starts;      // where each contour begins in corners, and one past the last
-    std::vector<bool> isHole;
-};
-
 // Walks the contour through corner (x, y), leaving it in direction `d`, and
 // appends its corners from that one on. Where two drawn pixels touch only at
 // a corner the walk turns towards the undrawn ones, so that it goes round
 // both drawn pixels: they are one region.
 void walkContour(const DrawnPixels& pixels, int32_t x0, int32_t y0, Step d, WalkedEdges& walked,
-                 Contours& contours)
+                 RegionContours& contours)
 {
     contours.corners.push_back(GridPoint{x0, y0});
     int32_t x = x0;
@@ -92,7 +86,7 @@ void walkContour(const DrawnPixels& pixels, int32_t x0, int32_t y0, Step d, Walk
 // going east; a hole is first met below its region (drawn above the line) at
 // the top of its own topmost, leftmost pixel, and starts at that pixel's top
 // left corner going south. So a hole's first corner is its top left one.
-void findContours(const DrawnPixels& pixels, Contours& contours)
+void findContours(const DrawnPixels& pixels, RegionContours& contours)
 {
     WalkedEdges walked;
     walked.wordsPerLine = pixels.wordsPerRow;
@@ -129,7 +123,7 @@ struct EastEdge {
 
 // Calls `take` with every eastward edge of every contour.
 template <typename Take>
-void forEachEastEdge(const Contours& contours, Take take)
+void forEachEastEdge(const RegionContours& contours, Take take)
 {
     const size_t count = contours.isHole.size();
     for (size_t c = 0; c < count; ++c) {
@@ -146,7 +140,7 @@ void forEachEastEdge(const Contours& contours, Take take)
 
 // The eastward edges ordered by line, then from left to right: counted into
 // their lines first, so that only the few edges of one line are sorted.
-std::vector<EastEdge> eastEdgesOf(const Contours& contours, uint32_t lineCount)
+std::vector<EastEdge> eastEdgesOf(const RegionContours& contours, uint32_t lineCount)
 {
     std::vector<size_t> lineStart(size_t{lineCount} + 1, 0);
     forEachEastEdge(contours, [&](const EastEdge& e) { ++lineStart[static_cast<size_t>(e.y) + 1]; });
@@ -161,15 +155,6 @@ std::vector<EastEdge> eastEdgesOf(const Contours& contours, uint32_t lineCount)
     return edges;
 }
 
-// Where a hole is joined to its region: at `offset` along edge `edge` of
-// contour `contour`.
-struct Bridge {
-    uint32_t contour;
-    uint32_t edge;
-    int32_t offset;
-    uint32_t hole;
-};
-
 // The bridge of the hole whose top left corner is (hx, hy) runs up the grid
 // line x = hx through drawn pixels on both sides, to the first point P where
 // they stop: P lies on an eastward edge of a contour of the same region
@@ -177,7 +162,7 @@ struct Bridge {
 // bridge. When the pixel up and left of the corner is not drawn the bridge
 // has no length: P is the corner, where the hole touches another contour of
 // the region.
-Bridge bridgeOf(const DrawnPixels& pixels, const Contours& contours,
+HoleBridge bridgeOf(const DrawnPixels& pixels, const RegionContours& contours,
                 const std::vector<EastEdge>& eastEdges, uint32_t hole)
 {
     const GridPoint corner = contours.corners[contours.starts[hole]];
@@ -194,8 +179,8 @@ Bridge bridgeOf(const DrawnPixels& pixels, const Contours& contours,
     const EastEdge& edge = *(after - 1);
     const size_t n = contours.starts[edge.contour + 1] - contours.starts[edge.contour];
     if (hx == edge.x1)  // at the edge's end: the start of the next one
-        return Bridge{edge.contour, static_cast<uint32_t>((edge.edge + 1) % n), 0, hole};
-    return Bridge{edge.contour, edge.edge, hx - edge.x0, hole};
+        return HoleBridge{edge.contour, static_cast<uint32_t>((edge.edge + 1) % n), 0, hole};
+    return HoleBridge{edge.contour, edge.edge, hx - edge.x0, hole};
 }
 
 // One contour being written out with the holes bridged to it.
@@ -213,7 +198,7 @@ void putPoint(std::vector<GridPoint>& points, size_t polygonStart, GridPoint p)
     points.push_back(p);
 }
 
-GridPoint pointAlong(const Contours& contours, const Bridge& bridge)
+GridPoint pointAlong(const RegionContours& contours, const HoleBridge& bridge)
 {
     const size_t begin = contours.starts[bridge.contour];
     const size_t n = contours.starts[bridge.contour + 1] - begin;
@@ -227,11 +212,12 @@ GridPoint pointAlong(const Contours& contours, const Bridge& bridge)
 // Writes the polygon of outer contour `outer`: its corners in order, and at
 // each bridge the bridge's point, the hole all round back to its first
 // corner (with the holes bridged to it), and the bridge's point again.
-void writeRegion(const Contours& contours, const std::vector<Bridge>& bridges,
-                 const std::vector<size_t>& firstBridge, uint32_t outer, RegionOutlines& outlines)
+void writeRegion(const RegionContours& contours, uint32_t outer, std::vector<GridPoint>& points)
 {
-    std::vector<GridPoint>& points = outlines.points;
-    const size_t polygonStart = points.size();
+    const std::vector<HoleBridge>& bridges = contours.bridges;
+    const std::vector<size_t>& firstBridge = contours.firstBridge;
+    points.clear();
+    const size_t polygonStart = 0;
     std::vector<Frame> stack;
     stack.push_back(Frame{outer, 0, false, firstBridge[outer], {}});
     while (!stack.empty()) {
@@ -250,7 +236,7 @@ void writeRegion(const Contours& contours, const std::vector<Bridge>& bridges,
             continue;
         }
         if (f.bridge < firstBridge[f.contour + 1] && bridges[f.bridge].edge == f.corner) {
-            const Bridge& bridge = bridges[f.bridge++];
+            const HoleBridge& bridge = bridges[f.bridge++];
             f.bridgePoint = pointAlong(contours, bridge);
             putPoint(points, polygonStart, f.bridgePoint);
             const uint32_t hole = bridge.hole;
@@ -261,7 +247,6 @@ void writeRegion(const Contours& contours, const std::vector<Bridge>& bridges,
         f.cornerOut = false;
     }
     if (points.size() > polygonStart + 1 && points.back() == points[polygonStart]) points.pop_back();
-    outlines.polygonEnds.push_back(points.size());
 }
 
 }  // namespace
@@ -302,34 +287,58 @@ ConvertResult readDrawnPixels(FILE* bitmapFile, const BmpHeaders& headers,
     return result;
 }
 
-ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines)
+ConvertResult findRegionContours(const DrawnPixels& pixels, RegionContours& contours)
 {
-    outlines = RegionOutlines{};
+    contours = RegionContours{};
     try {
-        Contours contours;
         findContours(pixels, contours);
         const std::vector<EastEdge> eastEdges = eastEdgesOf(contours, pixels.height + 1);
         const uint32_t count = static_cast<uint32_t>(contours.isHole.size());
-        // firstBridge[c] .. firstBridge[c + 1] are the bridges that end on
-        // contour c, in the order of their edges and places along them.
-        std::vector<Bridge> found;
+        std::vector<HoleBridge> found;
         for (uint32_t c = 0; c < count; ++c)
             if (contours.isHole[c]) found.push_back(bridgeOf(pixels, contours, eastEdges, c));
-        std::vector<size_t> firstBridge(size_t{count} + 1, 0);
-        for (const Bridge& bridge : found) ++firstBridge[bridge.contour + 1];
+        std::vector<size_t>& firstBridge = contours.firstBridge;
+        firstBridge.assign(size_t{count} + 1, 0);
+        for (const HoleBridge& bridge : found) ++firstBridge[bridge.contour + 1];
         for (uint32_t c = 0; c < count; ++c) firstBridge[c + 1] += firstBridge[c];
-        std::vector<Bridge> bridges(found.size());
+        std::vector<HoleBridge>& bridges = contours.bridges;
+        bridges.resize(found.size());
         std::vector<size_t> next(firstBridge.begin(), firstBridge.end() - 1);
-        for (const Bridge& bridge : found) bridges[next[bridge.contour]++] = bridge;
-        found = std::vector<Bridge>{};
+        for (const HoleBridge& bridge : found) bridges[next[bridge.contour]++] = bridge;
         for (uint32_t c = 0; c < count; ++c)
             std::sort(bridges.begin() + static_cast<ptrdiff_t>(firstBridge[c]),
                       bridges.begin() + static_cast<ptrdiff_t>(firstBridge[c + 1]),
-                      [](const Bridge& p, const Bridge& q) {
+                      [](const HoleBridge& p, const HoleBridge& q) {
                           return p.edge != q.edge ? p.edge < q.edge : p.offset < q.offset;
                       });
-        for (uint32_t c = 0; c < count; ++c)
-            if (!contours.isHole[c]) writeRegion(contours, bridges, firstBridge, c, outlines);
+    } catch (const std::bad_alloc&) {
+        contours = RegionContours{};
+        return CONV_NO_MEMORY;
+    }
+    return CONV_OK;
+}
+
+bool nextRegionOutline(RegionContours& contours, std::vector<GridPoint>& polygon)
+{
+    const uint32_t count = static_cast<uint32_t>(contours.isHole.size());
+    while (contours.nextContour < count && contours.isHole[contours.nextContour]) ++contours.nextContour;
+    if (contours.nextContour == count) return false;
+    writeRegion(contours, contours.nextContour++, polygon);
+    return true;
+}
+
+ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines)
+{
+    outlines = RegionOutlines{};
+    RegionContours contours;
+    const ConvertResult found = findRegionContours(pixels, contours);
+    if (found != CONV_OK) return found;
+    try {
+        std::vector<GridPoint> polygon;
+        while (nextRegionOutline(contours, polygon)) {
+            outlines.points.insert(outlines.points.end(), polygon.begin(), polygon.end());
+            outlines.polygonEnds.push_back(outlines.points.size());
+        }
     } catch (const std::bad_alloc&) {
         outlines = RegionOutlines{};
         return CONV_NO_MEMORY;

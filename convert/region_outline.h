@@ -59,6 +59,35 @@ struct RegionOutlines {
     std::vector<size_t> polygonEnds;
 };
 
-// Outlines the regions of `pixels`. Returns CONV_OK, or CONV_NO_MEMORY
-// (with `outlines` empty) when there is no memory for them.
+// Where a hole is joined to its region: its bridge ends `offset` grid units
+// along edge `edge` (from corner `edge` to the next) of contour `contour`.
+struct HoleBridge {
+    uint32_t contour;
+    uint32_t edge;
+    int32_t offset;
+    uint32_t hole;
+};
+
+// The boundaries of a drawing's regions, from which their polygons are made
+// one at a time, so that only one is held beside them.
+struct RegionContours {
+    std::vector<GridPoint> corners;  // every contour's corners, one contour after another
+    std::vector<size_t> starts;      // where each contour begins in corners, and one past the last
+    std::vector<bool> isHole;        // a hole's first corner is its top left one
+    std::vector<HoleBridge> bridges;  // by contour, then edge, then offset
+    std::vector<size_t> firstBridge;  // contour c's bridges: [firstBridge[c], firstBridge[c + 1])
+    uint32_t nextContour = 0;        // where nextRegionOutline goes on
+};
+
+// Finds the contours of `pixels` and the bridges of their holes. Returns
+// CONV_OK, or CONV_NO_MEMORY (with `contours` empty) without memory for them.
+ConvertResult findRegionContours(const DrawnPixels& pixels, RegionContours& contours);
+
+// Puts the polygon of the next region, in the order of RegionOutlines, into
+// `polygon`; false when every region has had its turn. Throws std::bad_alloc
+// when the polygon finds no memory.
+bool nextRegionOutline(RegionContours& contours, std::vector<GridPoint>& polygon);
+
+// Outlines the regions of `pixels`, all at once. Returns CONV_OK, or
+// CONV_NO_MEMORY (with `outlines` empty) when there is no memory for them.
 ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines);
