@@ -124,27 +124,35 @@ int64_t placedY(const Placement& place, int32_t y)
     return boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY;
 }
 
-void putPolygon(Output& out, const std::vector<GridPoint>& polygon, const Placement& place,
-                const char* layer)
+// One region's polygon on `layer`, taken from the walk a block of points at
+// a time.
+void putPolygon(Output& out, RegionContours& contours, const Placement& place, const char* layer)
 {
+    constexpr size_t POINTS_AT_ONCE = 4096;
     put(out, "  (fp_poly (pts");
-    for (size_t i = 0; i < polygon.size(); ++i) {
-        char item[80];
-        char* at = item;
-        // Six points to a line, as KiCad lays them out.
-        if (i % 6 == 0) {
-            std::memcpy(at, "\n      (xy ", 11);
-            at += 11;
-        } else {
-            std::memcpy(at, " (xy ", 5);
-            at += 5;
+    std::vector<GridPoint> points;
+    points.reserve(POINTS_AT_ONCE);
+    size_t index = 0;
+    for (bool last = false; !last;) {
+        points.clear();
+        last = nextOutlinePoints(contours, points, POINTS_AT_ONCE);
+        for (const GridPoint p : points) {
+            char item[80];
+            char* at = item;
+            // Six points to a line, as KiCad lays them out.
+            if (index++ % 6 == 0) {
+                std::memcpy(at, "\n      (xy ", 11);
+                at += 11;
+            } else {
+                std::memcpy(at, " (xy ", 5);
+                at += 5;
+            }
+            at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
+            *at++ = ' ';
+            at = appendMillimetres(at, placedY(place, p.y));
+            *at++ = ')';
+            put(out, item, static_cast<size_t>(at - item));
         }
-        const GridPoint p = polygon[i];
-        at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
-        *at++ = ' ';
-        at = appendMillimetres(at, placedY(place, p.y));
-        *at++ = ')';
-        put(out, item, static_cast<size_t>(at - item));
     }
     put(out, "\n    ) (layer \"" + std::string(layer) + "\") (width 0) (fill solid))\n");
 }
@@ -228,11 +236,13 @@ ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertS
                     "  (fp_text value " + name + " (at 0 0) (layer \"F.Fab\") hide\n"
                     "    (effects (font (size 1 1) (thickness 0.15)))\n"
                     "  )\n");
-        // One region's polygon at a time, written as soon as it is made.
-        std::vector<GridPoint> polygon;
-        while (nextRegionOutline(contours, polygon)) {
-            putPolygon(output, polygon, place, spec.layer);
-            if (spec.maskLayer) putPolygon(output, polygon, place, spec.maskLayer);
+        // Each region's polygon written as it is walked round, and walked
+        // round again for the mask.
+        while (startNextRegion(contours)) {
+            putPolygon(output, contours, place, spec.layer);
+            if (!spec.maskLayer) continue;
+            restartRegion(contours);
+            putPolygon(output, contours, place, spec.maskLayer);
         }
         put(output, ")\n");
     } catch (const std::bad_alloc&) {
