@@ -136,6 +136,35 @@ std::string runLengthBmpFile(int bits, uint32_t width, uint32_t height, const st
     return out;
 }
 
+std::string sixteenBitBmpFile(uint32_t width, uint32_t height, const std::vector<uint16_t>& pixels,
+                              const std::vector<uint32_t>& masks) {
+    const uint32_t rowBytes = (width * 2 + 3) / 4 * 4;
+    const uint32_t offset = 54 + 4 * uint32_t(masks.size());
+    std::string out = "BM";
+    putLittleEndian(out, offset + rowBytes * height, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, offset, 4);
+    putLittleEndian(out, 40, 4);
+    putLittleEndian(out, width, 4);
+    putLittleEndian(out, height, 4);
+    putLittleEndian(out, 1, 2);
+    putLittleEndian(out, 16, 2);
+    putLittleEndian(out, masks.empty() ? 0 : 3, 4);
+    putLittleEndian(out, rowBytes * height, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 0, 4);
+    for (uint32_t mask : masks) putLittleEndian(out, mask, 4);
+    for (uint32_t stored = 0; stored < height; ++stored) {
+        std::string line;
+        for (uint32_t x = 0; x < width; ++x) putLittleEndian(line, pixels[size_t(height - 1 - stored) * width + x], 2);
+        line.resize(rowBytes, '\0');
+        out += line;
+    }
+    return out;
+}
+
 std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits) {
     const uint32_t rowBytes = (width * uint32_t(bits) / 8 + 3) / 4 * 4;
     std::string out = "BM";
