@@ -18,6 +18,7 @@
 #include "support/picture_files.h"
 #include "support/picture_model.h"
 #include "support/program_run.h"
+#include "support/terminal_session.h"
 
 namespace {
 
@@ -442,6 +443,27 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
         if (existing) EXPECT_EQ(readFile(dir.file("out.bmp")), "old bytes");
         else EXPECT_EQ(fileLength(dir.file("out.bmp")), -1);
     }
+}
+
+// On a terminal it asks nothing, not even about a BMP that is there, and
+// shows only what a refusal says.
+TEST(PictureProgram, NeverAsksOnATerminal) {
+    TempDir dir;
+    writeFile(dir.file("in.png"), pngFile({2, 1, PNG_GREY, 8, {0, 255}, {}, {}, false}));
+    writeFile(dir.file("out.bmp"), std::string("old bytes"));
+    TerminalSession terminal;
+    startOnTerminal(terminal, {PROGRAM, "in.png", "out.bmp"}, runIn(dir.path));
+    const ProgramRun end = finishOnTerminal(terminal);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "");
+    EXPECT_TRUE(readFile(dir.file("out.bmp")) == modelBmp(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}, 128, false));
+    writeFile(dir.file("notes.txt"), std::string("text"));
+    TerminalSession refused;
+    startOnTerminal(refused, {PROGRAM, "notes.txt", "out.bmp"}, runIn(dir.path));
+    const ProgramRun no = finishOnTerminal(refused);
+    EXPECT_EQ(no.status, 2);
+    EXPECT_NE(no.out.find("'notes.txt' is not a PNG, JPEG, GIF or BMP picture"), std::string::npos) << no.out;
 }
 
 }  // namespace
