@@ -76,7 +76,8 @@ function endFinishedWorker() {
 // rest follows: `tracks`, a promise of the tracks for the picture (null
 // when there are none, { error } where the browser cannot hold them), and
 // `download`, one of { blob }, the file for the Download link.
-async function runDetailed(args, bitmap, input, { program = 'quillet', wantDrawing = false, onProgress = null } = {}) {
+async function runDetailed(args, bitmap, input,
+                           { program = 'quillet', wantDrawing = false, sizeKept = false, onProgress = null } = {}) {
   endFinishedWorker();
   const request = {
     wasmModule: await compileEngine(),
@@ -87,6 +88,7 @@ async function runDetailed(args, bitmap, input, { program = 'quillet', wantDrawi
     outputLimit: window.quillet.outputLimit,
     progressEvery: window.quillet.progressEvery,
     wantDrawing,
+    sizeKept,
   };
   const worker = startProgramWorker();
   const later = () => {
@@ -140,7 +142,7 @@ window.quillet = {
     return runDetailed(args, bitmap, input, { program }).then(({ result }) => {
       if (result.status === null) throw new Error(result.crash || 'the program did not end');
       return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb,
-               findings: result.findings };
+               findings: result.findings, notes: result.notes };
     });
   },
   // What the tests look at; nothing of the page reads it.
