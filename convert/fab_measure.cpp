@@ -188,6 +188,12 @@ void mergePatch(FabPatch& into, const FabPatch& from)
         into.place.row = from.place.row;
         into.place.column = from.place.column;
     }
+    const FabPlace& a = from.place;
+    FabPlace& b = into.place;
+    if (a.lastRow > b.lastRow || (a.lastRow == b.lastRow && a.lastColumn < b.lastColumn)) {
+        b.lastRow = a.lastRow;
+        b.lastColumn = a.lastColumn;
+    }
     into.place.pixels += from.place.pixels;
     addSums(into.widths, from.widths);
     into.besideCovered = into.besideCovered || from.besideCovered;
@@ -297,8 +303,8 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     for (FabRun& run : k.runs) {
         FabPatch patch;
         patch.place.kind = k.kind;
-        patch.place.row = static_cast<uint32_t>(row);
-        patch.place.column = run.first;
+        patch.place.row = patch.place.lastRow = static_cast<uint32_t>(row);
+        patch.place.column = patch.place.lastColumn = run.first;
         run.widths = FabWidthSums{};
         for (uint32_t x = run.first; x <= run.last; ++x) {
             const FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
@@ -644,6 +650,11 @@ FabTally finishFabMeasure(FabMeasure& measure)
 
 FabPlace fabPlaceAsShown(FabPlace place, uint32_t rowCount, bool bottomFirst)
 {
-    if (bottomFirst && place.row < rowCount) place.row = rowCount - 1 - place.row;
+    if (!bottomFirst || place.lastRow >= rowCount) return place;
+    const FabPlace measured = place;
+    place.row = rowCount - 1 - measured.lastRow;
+    place.column = measured.lastColumn;
+    place.lastRow = rowCount - 1 - measured.row;
+    place.lastColumn = measured.column;
     return place;
 }

@@ -67,7 +67,8 @@ uint32_t minimumPatch(DiscPixels disc);
 
 // One place: a patch of pixels too thin (Feature) or in a gap too narrow
 // (Gap). `column` and `row` are its first pixel: the leftmost in its first
-// row in the order measured. `width` is how narrow it is, in pixels on the
+// row in the order measured; `lastColumn` and `lastRow` the leftmost in its
+// last row. `width` is how narrow it is, in pixels on the
 // axis `direction`: each pixel is measured across and down its run of its
 // own kind and taken the narrower way (as a share of the disc), and the
 // patch's width is the mean of its pixels' widths on the axis most of them
@@ -78,6 +79,8 @@ struct FabPlace {
     uint32_t width = 0;
     uint32_t column = 0;
     uint32_t row = 0;
+    uint32_t lastColumn = 0;
+    uint32_t lastRow = 0;
     uint64_t pixels = 0;
 };
 
@@ -188,5 +191,7 @@ void measureFabRow(FabMeasure& measure, const uint8_t* row);
 FabTally finishFabMeasure(FabMeasure& measure);
 
 // A place as the picture shows it, with row 0 at the top, for `rowCount`
-// rows measured from the bottom row up (`bottomFirst`) or from the top down.
+// rows measured from the bottom row up (`bottomFirst`) or from the top down:
+// its first pixel is then the leftmost of its top row, whichever way the
+// rows were measured.
 FabPlace fabPlaceAsShown(FabPlace place, uint32_t rowCount, bool bottomFirst);

@@ -90,11 +90,11 @@ TEST_F(CheckProgram, ABrokenRuleIsListedWithItsFigureTheNarrowestAndItsPlaces)
     const std::string name = bitmap(bar(5));
     const ProgramRun run = check({"--fab", "oshpark", name, "1000", "1000", "4"});
     EXPECT_EQ(run.status, 3);
-    // The bar's first pixel measured is the left of its bottom row, row 49:
-    // 10.5 and 49.5 pixels of 0.0254 mm.
+    // The place is given by the left pixel of its top row, column 10 and
+    // row 10: 10.5 pixels of 0.0254 mm each way.
     EXPECT_EQ(run.err,
               "OSH Park would not make 'art.bmp' on copper as drawn:\n"
-              "  lines under 0.152 mm in 1 place, the narrowest 0.127 mm; at 0.27, 1.26 mm\n"
+              "  lines under 0.152 mm in 1 place, the narrowest 0.127 mm; at 0.27, 0.27 mm\n"
               "  (places in mm from the picture's top left corner)\n");
 }
 
@@ -107,7 +107,10 @@ TEST_F(CheckProgram, GapsAreJudgedAndThePaperIsNone)
     const std::string name = bitmap(rows);
     const ProgramRun narrow = check({"--fab", "generic", name, "1000", "1000", "4"});
     EXPECT_EQ(narrow.status, 3);
-    EXPECT_NE(narrow.err.find("  gaps under 0.127 mm in 1 place, the narrowest 0.102 mm; at 0.65, "),
+    // The blocks begin at row 5, where a disc from the paper above still
+    // reaches with its 3-pixel bottom row: the gap's top row is row 6, at
+    // 6.5 x 0.0254 mm; its left column 25.
+    EXPECT_NE(narrow.err.find("  gaps under 0.127 mm in 1 place, the narrowest 0.102 mm; at 0.65, 0.17 mm\n"),
               std::string::npos)
         << narrow.err;
     EXPECT_EQ(narrow.err.find("lines under"), std::string::npos) << narrow.err;

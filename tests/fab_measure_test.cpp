@@ -116,6 +116,8 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
             place.kind = kind;
             place.row = static_cast<uint32_t>(y);
             place.column = static_cast<uint32_t>(x);
+            place.lastRow = place.row;
+            place.lastColumn = place.column;
             // The pixels' widths, counted and summed on each axis.
             uint64_t count[2] = {0, 0}, sum[2] = {0, 0};
             bool besideCovered = false;
@@ -125,6 +127,11 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
                 auto [px, py] = todo.front();
                 todo.pop_front();
                 ++place.pixels;
+                const uint32_t ux = static_cast<uint32_t>(px), uy = static_cast<uint32_t>(py);
+                if (uy > place.lastRow || (uy == place.lastRow && ux < place.lastColumn)) {
+                    place.lastRow = uy;
+                    place.lastColumn = ux;
+                }
                 auto [dir, width] = widthAt(px, py);
                 const int axis = dir == PlaceDirection::Across ? 0 : 1;
                 ++count[axis];
@@ -153,14 +160,14 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
     return places;
 }
 
-using PlaceKey = std::tuple<int, uint32_t, uint32_t, uint64_t, uint32_t, int>;
+using PlaceKey = std::tuple<int, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, int>;
 
 std::vector<PlaceKey> keys(const std::vector<FabPlace>& places, PlaceKind kind)
 {
     std::vector<PlaceKey> out;
     for (const FabPlace& p : places)
         if (p.kind == kind)
-            out.emplace_back(static_cast<int>(p.kind), p.row, p.column, p.pixels, p.width,
+            out.emplace_back(static_cast<int>(p.kind), p.row, p.column, p.lastRow, p.lastColumn, p.pixels, p.width,
                              static_cast<int>(p.direction));
     std::sort(out.begin(), out.end());
     return out;
