@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -326,26 +325,21 @@ Note featureNote(const ConversionFindings& findings, const ConvertSettings& s, i
     Note note = noteOf(gaps ? NoteKind::NarrowGap : NoteKind::ThinFeature, NoteControl::Resolution);
     const BoardMakerMinimum minimum = minimumFor(layer);
     if (!findings.measured || minimum.mils <= 0 || findings.minimumMils != minimum.mils) return note;
-    const RunTally& across = gaps ? findings.features.gapsAcross : findings.features.featuresAcross;
-    const RunTally& down = gaps ? findings.features.gapsDown : findings.features.featuresDown;
-    const uint64_t places = across.belowLimit + down.belowLimit;
+    const FabKindTally& tally = gaps ? findings.fab.gaps : findings.fab.features;
+    const uint64_t places = tally.places;
     if (places == 0) return note;
-    double thinnest = std::numeric_limits<double>::infinity();
-    double highestDpi = std::numeric_limits<double>::infinity();  // at which it reaches the minimum
-    if (across.belowLimit > 0) {
-        thinnest = across.narrowest * static_cast<double>(s.xMilsScaled) / s.xDpiScaled;
-        highestDpi = across.narrowest * 1000.0 / minimum.mils;
-    }
-    if (down.belowLimit > 0) {
-        thinnest = std::min(thinnest, down.narrowest * static_cast<double>(s.yMilsScaled) / s.yDpiScaled);
-        highestDpi = std::min(highestDpi, down.narrowest * 1000.0 / minimum.mils);
-    }
+    // The narrowest place, in pixels on the axis it was measured on.
+    const bool across = tally.narrowest.direction == PlaceDirection::Across;
+    const double pixelMils = across ? static_cast<double>(s.xMilsScaled) / s.xDpiScaled
+                                    : static_cast<double>(s.yMilsScaled) / s.yDpiScaled;
+    const double thinnest = tally.narrowest.width * pixelMils;
+    const double highestDpi = tally.narrowest.width * 1000.0 / minimum.mils;  // at which it reaches the minimum
     const std::string what = gaps ? "narrowest gap between drawn features" : "thinnest drawn feature";
     const std::string fix = gaps ? "widen the gaps in the artwork" : "draw it thicker";
     note.text = "Note: the " + what + " is " + milsText(thinnest) + " (" + mmText(thinnest) +
            "), below the " + std::to_string(minimum.mils) + " mils (" + minimum.mm +
-           ") that board makers commonly make " + minimum.where + ", in " + std::to_string(places) +
-           (places == 1 ? " place" : " places") + " (runs of pixels across or down); " + fix +
+           ") that board makers commonly make " + minimum.where + ", in " + (tally.stopped ? "at least " : "") +
+           std::to_string(places) + (places == 1 ? " place; " : " places; ") + fix +
            ", or give a resolution of " + dpiBound(highestDpi, false) +
            " dpi or less (the drawing grows with it).";
     return note;

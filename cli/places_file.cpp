@@ -16,10 +16,10 @@ std::vector<uint8_t> placesBytes(const ConversionFindings& findings)
     std::vector<uint8_t> bytes;
     if (!findings.measured) return bytes;
     bytes.assign(PLACES_MAGIC, PLACES_MAGIC + sizeof PLACES_MAGIC - 1);
-    for (const FeaturePlace& place : findings.places) {
+    for (const FabPlace& place : findings.places) {
         putWord(bytes, place.column);
         putWord(bytes, place.row);
-        putWord(bytes, place.length);
+        putWord(bytes, place.width);
         putWord(bytes, (place.kind == PlaceKind::Gap ? 1u : 0u) | (place.direction == PlaceDirection::Down ? 2u : 0u));
     }
     return bytes;

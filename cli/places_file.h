@@ -24,9 +24,9 @@ constexpr char PLACES_FILE[] = "/quillet-places";
 constexpr char PLACES_MAGIC[] = "QPLACES\n";
 
 // PLACES_MAGIC, then for each place in the order found four 32-bit words,
-// least significant byte first: the column and row of its first pixel as an
-// image viewer shows the picture, its length, and 1 for a gap plus 2 for a
-// run down. Binary, so that the worker reads it without a loop over text.
+// least significant byte first: the column and row of the leftmost pixel of
+// its top row as an image viewer shows the picture, its width in pixels,
+// and 1 for a gap plus 2 for a width measured down. Binary, so that the worker reads it without a loop over text.
 // Empty when nothing was measured.
 std::vector<uint8_t> placesBytes(const ConversionFindings& findings);
 

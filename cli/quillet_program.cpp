@@ -230,7 +230,7 @@ int quilletProgram(int argc, char** argv)
     armInterruptCleanup(pcb);
     ConversionFindings findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
-    findings.placesWanted = PLACES_HANDED_OUT ? FEATURE_PLACES_KEPT : 0;
+    findings.placesWanted = PLACES_HANDED_OUT ? FAB_PLACES_COUNTED : 0;
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
     PcbClosing closing = closePcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();

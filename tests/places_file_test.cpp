@@ -11,10 +11,18 @@ namespace {
 TEST(PlacesFile, FourWordsAPlaceInTheOrderFound)
 {
     ConversionFindings findings;
-    findings.places = {
-        FeaturePlace{PlaceKind::Gap, PlaceDirection::Down, 2, 65535, 7},
-        FeaturePlace{PlaceKind::Feature, PlaceDirection::Across, 1, 0, 4000000000u},
-    };
+    FabPlace gap;
+    gap.kind = PlaceKind::Gap;
+    gap.direction = PlaceDirection::Down;
+    gap.width = 2;
+    gap.column = 65535;
+    gap.row = 7;
+    gap.pixels = 40;
+    FabPlace feature;
+    feature.width = 1;
+    feature.row = 4000000000u;
+    feature.pixels = 1;
+    findings.places = {gap, feature};
     EXPECT_TRUE(placesBytes(findings).empty()) << "not measured: no places";
     findings.measured = true;
     const std::vector<uint8_t> bytes = placesBytes(findings);
