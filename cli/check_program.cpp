@@ -26,16 +26,6 @@ constexpr size_t PLACES_LISTED = 5;
 
 const char* const NAME = "quillet-check";
 
-std::string knownIds()
-{
-    std::string ids;
-    for (size_t k = 0; k < BOARD_MAKER_COUNT; ++k) {
-        if (k > 0) ids += k + 1 == BOARD_MAKER_COUNT ? " and " : ", ";
-        ids += BOARD_MAKERS[k].id;
-    }
-    return ids;
-}
-
 void printUsage(FILE* to)
 {
     std::fprintf(to,
@@ -50,7 +40,7 @@ void printUsage(FILE* to)
                  "  [Layer]       the Autotrax layer 1 to 13, default 1 (top copper)\n"
                  "Exit status: 0 the maker makes it, 3 it breaks a rule (each listed on\n"
                  "standard error), 1 this text, 2 a bad argument or file.\n",
-                 NAME, knownIds().c_str());
+                 NAME, boardMakerIds().c_str());
 }
 
 int refuse(const std::string& message)
@@ -212,9 +202,9 @@ int checkProgram(int argc, char** argv)
         printUsage(stderr);
         return EXIT_USAGE;
     }
-    if (!fabId) return refuse("give the board maker with --fab ID: " + knownIds() + ".");
+    if (!fabId) return refuse("give the board maker with --fab ID: " + boardMakerIds() + ".");
     const BoardMaker* maker = boardMakerById(fabId);
-    if (!maker) return refuse("no board maker '" + std::string(fabId) + "'; the known ones are " + knownIds() + ".");
+    if (!maker) return refuse("no board maker '" + std::string(fabId) + "'; the known ones are " + boardMakerIds() + ".");
 
     FabJudging judging;
     if (boardText && !readBoardSize(boardText, judging.boardWidthMm, judging.boardHeightMm))

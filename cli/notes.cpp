@@ -17,8 +17,6 @@
 
 namespace {
 
-// The board area of Autotrax that PCB programs such as pcb-rnd hold to.
-constexpr double AUTOTRAX_AREA_MILS = 32000.0;
 constexpr double MM_PER_MIL = 0.0254;
 
 // A number with at most `decimals` decimals, without trailing zeros.
@@ -92,16 +90,20 @@ std::string milsAfter(const std::string& words, double mils) { return words + " 
 // A resolution of 1000 / n dots per inch, with at most six decimals.
 std::string wholeMilDpi(int64_t n) { return numberText(1000.0 / static_cast<double>(n), 6); }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& parts)
+// "a", "a and b", "a, b and c", with `last` ("and", "or") before the last.
+std::string joined(const std::vector<std::string>& parts, const char* last)
 {
     std::string text;
     for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
+        if (k > 0) text += k + 1 == parts.size() ? std::string(" ") + last + " " : ", ";
         text += parts[k];
     }
     return text;
 }
+
+std::string listed(const std::vector<std::string>& parts) { return joined(parts, "and"); }
+
+std::string alternatives(const std::vector<std::string>& parts) { return joined(parts, "or"); }
 
 const char* reasonFix(int error, bool creating)
 {
@@ -134,6 +136,7 @@ const char* noteKindName(NoteKind kind)
     case NoteKind::NotOpened: return "not-opened";
     case NoteKind::NotCreated: return "not-created";
     case NoteKind::TemporaryFolder: return "temporary-folder";
+    case NoteKind::NotWritten: return "not-written";
     case NoteKind::PictureKind: return "picture-kind";
     case NoteKind::Palette: return "palette";
     case NoteKind::BoardArea: return "board-area";
@@ -151,6 +154,7 @@ const char* noteControlName(NoteControl control)
     case NoteControl::BitmapFile: return "bitmap-file";
     case NoteControl::PcbFile: return "pcb-file";
     case NoteControl::Picture: return "picture";
+    case NoteControl::Size: return "size";
     case NoteControl::Resolution: return "resolution";
     case NoteControl::XResolution: return "x-resolution";
     case NoteControl::YResolution: return "y-resolution";
@@ -204,19 +208,147 @@ Note openFailureNote(const char* name, int error, bool creating)
 
 Note notOpenedNote(const char* bitmapName, int error) { return openFailureNote(bitmapName, error, false); }
 
-Note notCreatedNote(const char* pcbName, int error) { return openFailureNote(pcbName, error, true); }
+namespace {
+
+// What the temporary folder's failure says of it.
+std::string folderFailure(int error)
+{
+    switch (error) {
+    case ENOENT: return "does not exist";
+    case ENOTDIR: return "is not a folder";
+    case EACCES:
+    case EPERM: return "is not writable for you";
+    case EROFS: return "is on a read-only disk";
+    case ENOSPC: return "is full";
+    default: return std::string("cannot take the file: ") + std::strerror(error);
+    }
+}
+
+}  // namespace
+
+Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
+{
+    if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
+#ifdef _WIN32
+    // Windows takes TMP, then TEMP; TMP set wins.
+    const char* variable = "TMP";
+    const char* from = "TMP or TEMP";
+#else
+    const char* variable = "TMPDIR";
+    const char* from = "TMPDIR";
+#endif
+    Note note = noteOf(NoteKind::TemporaryFolder, NoteControl::PcbFile);
+    note.text = "Note: '" + std::string(pcbName) +
+                "' could not be created: its folder takes no new files, so it is written first in the"
+                " temporary folder, and that folder ('" + temporaryFolder + "', from " + from + ") " +
+                folderFailure(error) + "; set " + variable +
+                " to a folder you may write to, or write the PCB file to such a folder.";
+    return note;
+}
+
+Note notWrittenNote(const char* pcbName, ConvertResult result, const PcbFinish& finish)
+{
+    Note note = noteOf(NoteKind::NotWritten, NoteControl::PcbFile);
+    if (result != CONV_WRITE_ERROR || finish.written || finish.keptAt.empty()) return note;
+    const std::string name = pcbName;
+    note.text = "Note: ";
+    if (finish.changed) {
+        note.text.append("'").append(name).append(
+            "' was removed or given another file while the bitmap was converted, so it was left as it is now");
+    } else {
+        note.text.append("the new file could not take the place of '").append(name).append("'");
+        if (finish.error != 0) note.text.append(" (").append(std::strerror(finish.error)).append(")");
+        if (finish.oldKeptAt.empty()) note.text.append(", which holds what it held before");
+        else note.text.append(", which is now empty; its old content is kept as '").append(finish.oldKeptAt).append("'");
+    }
+    note.text.append("; the complete new file is kept as '").append(finish.keptAt).append("'.");
+    return note;
+}
 
 namespace {
 
-Note paletteNote(const BmpHeaders& headers, const char* bitmapName, uint8_t style, int16_t attribute)
+constexpr int16_t ATTRIBUTE_BITS = ATTR_XMIRROR | ATTR_YMIRROR | ATTR_NEGATIVE;
+
+// Bottom copper and the bottom overlay: the file shows them from the top,
+// through the board.
+bool isBottomLayer(int16_t layer) { return layer == 6 || layer == 8; }
+
+// "layer 7, the top overlay".
+std::string layerNamed(int16_t layer)
+{
+    static const char* const NAMES[] = {"top copper",      "mid layer 1",     "mid layer 2",
+                                        "mid layer 3",     "mid layer 4",     "bottom copper",
+                                        "the top overlay", "the bottom overlay", "the ground plane",
+                                        "the power plane", "the board outline", "the keep-out layer",
+                                        "the multilayer"};
+    if (!isAutotraxLayer(layer)) return "layer " + std::to_string(layer);
+    return "layer " + std::to_string(layer) + ", " + NAMES[layer - LAYER_FIRST];
+}
+
+bool copperIsLighter(const BmpHeaders& headers, int16_t attribute)
+{
+    return paletteEntryIsLighter(headers, (styleFromAttribute(attribute) & STYLE_TRACK_ZERO) ? 0 : 1);
+}
+
+// The attribute the notes advise, from `attribute`'s bits: the darker pixels
+// as copper and, on a bottom layer, the drawing mirrored left to right, so
+// that following one note never leads into the other.
+int16_t advisedAttribute(const BmpHeaders& headers, int16_t attribute, int16_t layer)
+{
+    int16_t advised = static_cast<int16_t>(attribute & ATTRIBUTE_BITS);
+    if (copperIsLighter(headers, advised)) advised ^= ATTR_NEGATIVE;
+    if (isBottomLayer(layer)) advised |= ATTR_YMIRROR;
+    return advised;
+}
+
+// Five arguments, the fifth a number from 6 to 13: a layer given where the
+// attribute goes (the attributes that matter end at 7, and 1 to 5 are the
+// common ones).
+bool layerTypedAsAttribute(const NoteArguments& arguments)
+{
+    if (arguments.given != 5 || arguments.attribute == nullptr) return false;
+    const int16_t value = readInteger16(arguments.attribute);
+    return value >= 6 && value <= LAYER_LAST;
+}
+
+Note layerAsAttributeNote(const NoteArguments& arguments, const BmpHeaders& headers)
+{
+    Note note = noteOf(NoteKind::LayerAsAttribute, NoteControl::Layer);
+    if (!layerTypedAsAttribute(arguments)) return note;
+    note.layer = readInteger16(arguments.attribute);
+    note.attribute = advisedAttribute(headers, 0, note.layer);
+    note.text = "Note: '" + std::string(arguments.attribute) +
+                "' stands where the attribute goes, so the tracks are drawn with attribute " +
+                std::to_string(note.layer) + " on layer 1, top copper; the layer is the sixth argument: for " +
+                layerNamed(note.layer) + ", give " + quotedName(arguments.xResolution) + " " +
+                quotedName(arguments.yResolution) + " " + std::to_string(note.attribute) + " " +
+                std::to_string(note.layer) + " after the file names.";
+    return note;
+}
+
+Note paletteNote(const BmpHeaders& headers, const char* bitmapName, int16_t attribute, int16_t layer)
 {
     Note note = noteOf(NoteKind::Palette, NoteControl::Attribute);
-    int copperEntry = (style & STYLE_TRACK_ZERO) ? 0 : 1;
-    if (!paletteEntryIsLighter(headers, copperEntry)) return note;
-    note.attribute = static_cast<int16_t>((attribute & (ATTR_XMIRROR | ATTR_YMIRROR | ATTR_NEGATIVE)) ^ ATTR_NEGATIVE);
+    if (!copperIsLighter(headers, attribute)) return note;
+    note.attribute = advisedAttribute(headers, attribute, layer);
+    const bool mirrored = (note.attribute & ATTR_YMIRROR) != 0 && (attribute & ATTR_YMIRROR) == 0;
     note.text = "Note: the copper of '" + std::string(bitmapName) +
                 "' is its lighter colour, so it may look negative; attribute " +
-                std::to_string(note.attribute) + " draws the darker pixels instead.";
+                std::to_string(note.attribute) + " draws the darker pixels instead" +
+                (mirrored ? ", mirrored left to right for the bottom side" : "") + ".";
+    return note;
+}
+
+Note bottomLayerNote(const BmpHeaders& headers, int16_t attribute, int16_t layer)
+{
+    Note note = noteOf(NoteKind::BottomLayer, NoteControl::Attribute);
+    if (!isBottomLayer(layer) || (attribute & ATTR_YMIRROR) != 0) return note;
+    note.attribute = advisedAttribute(headers, attribute, layer);
+    const bool inverted = ((note.attribute ^ attribute) & ATTR_NEGATIVE) != 0;
+    note.text = "Note: " + layerNamed(layer) +
+                ", is drawn as seen from the top, through the board, so lettering on it reads backwards"
+                " on the board's bottom side; attribute " + std::to_string(note.attribute) +
+                " mirrors it left to right" + (inverted ? " and draws the darker pixels" : "") + ".";
     return note;
 }
 
@@ -241,41 +373,99 @@ int32_t drawingWidthMils(const BmpHeaders& headers, const ConvertSettings& s)
                                 static_cast<double>(xMilsPerPixelOf(s)));
 }
 
-Note boardAreaNote(const BmpHeaders& headers, const ConvertSettings& s)
+// The drawing's size in mils as the file has it.
+struct DrawingSize {
+    double width;
+    double height;
+};
+
+DrawingSize drawingSize(const BmpHeaders& headers, const ConvertSettings& s)
 {
+    const DrawingRows rows = drawingRows(headers, s);
+    return {static_cast<double>(drawingWidthMils(headers, s)),
+            static_cast<double>(drawingHeight(rows.plan, static_cast<uint32_t>(rows.count)))};
+}
+
+// The resolutions of whole-mil rows of n mils, as typed.
+std::vector<std::string> wholeMilDpis(const std::vector<int64_t>& heights)
+{
+    std::vector<std::string> dpis;
+    for (int64_t n : heights) dpis.push_back(wholeMilDpi(n));
+    return dpis;
+}
+
+// The fewest whole mils a pixel needs across and down so that the
+// narrowest places the conversion found, across and down, reach the
+// minimum it measured against. 1 where nothing was measured or found.
+struct MilsNeeded {
+    int64_t across = 1;
+    int64_t down = 1;
+};
+
+MilsNeeded milsNeeded(const ConversionFindings& findings)
+{
+    MilsNeeded needed;
+    if (!findings.measured || findings.minimumMils <= 0) return needed;
+    const int64_t minimum = findings.minimumMils;
+    // The narrowest places measured across and down, in pixels; 0 for none.
+    auto need = [&](uint32_t narrowest) {
+        return narrowest == 0 ? int64_t{1} : (minimum + narrowest - 1) / int64_t{narrowest};
+    };
+    const FabTally& f = findings.fab;
+    needed.across = std::max(need(f.features.narrowestAcross), need(f.gaps.narrowestAcross));
+    needed.down = std::max(need(f.features.narrowestDown), need(f.gaps.narrowestDown));
+    return needed;
+}
+
+Note boardAreaNote(const ConversionFindings& findings, const ConvertSettings& s, const NoteContext& context)
+{
+    const BmpHeaders& headers = findings.headers;
     Note note = noteOf(NoteKind::BoardArea, NoteControl::Resolution);
     if (s.xDpiScaled <= 0 || s.yDpiScaled <= 0) return note;
-    const DrawingRows rows = drawingRows(headers, s);
-    const double width = drawingWidthMils(headers, s);
-    const double height = static_cast<double>(drawingHeight(rows.plan, static_cast<uint32_t>(rows.count)));
-    if (width <= AUTOTRAX_AREA_MILS && height <= AUTOTRAX_AREA_MILS) return note;
-    const double widthPixels = static_cast<double>(headers.biWidth);
-    const double heightPixels = static_cast<double>(rows.count);
-    double needed = 0.0;  // dots per inch that bring the larger side within the area
-    if (width > AUTOTRAX_AREA_MILS) needed = widthPixels * 1000.0 / AUTOTRAX_AREA_MILS;
-    if (height > AUTOTRAX_AREA_MILS) needed = std::max(needed, heightPixels * 1000.0 / AUTOTRAX_AREA_MILS);
-    note.text = "Note: the drawing is " + numberText(width, 2) + " x " + numberText(height, 2) +
-           " mils (" + numberText(width * MM_PER_MIL, 1) + " x " +
-           numberText(height * MM_PER_MIL, 1) +
-           " mm), beyond the 32000 x 32000-mil board area of Autotrax, which pcb-rnd will not"
-           " save; give a resolution of at least " + dpiBound(needed, true) +
-           " dpi or use a smaller bitmap.";
+    const DrawingSize size = drawingSize(headers, s);
+    if (size.width <= AUTOTRAX_AREA_MILS && size.height <= AUTOTRAX_AREA_MILS) return note;
+    const int64_t widthPixels = headers.biWidth;
+    const int64_t rows = std::abs(static_cast<int64_t>(headers.biHeight));
+    std::string fix;
+    if (context.sizeKept) {
+        note.control = NoteControl::Size;
+        note.sizeFactor = std::floor(AUTOTRAX_AREA_MILS / std::max(size.width, size.height) * 100.0) / 100.0;
+        fix = "make it at most " + numberText(note.sizeFactor, 2) + " times as large";
+    } else if (std::vector<int64_t> fitting = wholeMilRowsThatFit(widthPixels, rows); !fitting.empty()) {
+        // The largest drawings that fit, the fewest dots per inch, among
+        // those whose features stay thick enough where there are such.
+        const MilsNeeded needed = milsNeeded(findings);
+        std::vector<int64_t> thick = wholeMilRowsThatFit(widthPixels, rows, std::max(needed.across, needed.down));
+        if (!thick.empty()) fitting = thick;
+        const size_t shown = std::min<size_t>(fitting.size(), 3);
+        std::vector<int64_t> largest(fitting.end() - static_cast<std::ptrdiff_t>(shown), fitting.end());
+        std::reverse(largest.begin(), largest.end());
+        note.resolutions = wholeMilDpis(largest);
+        fix = "give " + alternatives(note.resolutions) + " dpi across and down, or use a smaller bitmap";
+    } else if (rows <= AUTOTRAX_AREA_MILS && size.height <= AUTOTRAX_AREA_MILS) {
+        // More pixels across than the area has mils: a pixel narrower than
+        // a mil across leaves the rows as they are.
+        note.control = NoteControl::XResolution;
+        note.resolutions = {dpiBound(static_cast<double>(widthPixels) * 1000.0 / AUTOTRAX_AREA_MILS, true)};
+        fix = "give an X resolution of at least " + note.resolutions[0] + " dpi or use a smaller bitmap";
+    } else {
+        // Rows lower than a mil leave some rows without a track.
+        note.control = NoteControl::Picture;
+        fix = "use a bitmap of at most 32000 pixels across and 32000 rows";
+    }
+    note.text = "Note: the drawing is " + numberText(size.width, 2) + " x " + numberText(size.height, 2) +
+                " mils (" + numberText(size.width * MM_PER_MIL, 1) + " x " +
+                numberText(size.height * MM_PER_MIL, 1) +
+                " mm), beyond the 32000 x 32000-mil board area of Autotrax, which pcb-rnd will not"
+                " save; " + fix + ".";
     return note;
 }
 
-// "250 or 500 dpi give", "1000 dpi gives": the whole-mil rows next to the row height.
-std::string wholeMilFix(const ConvertSettings& s)
-{
-    const WholeMilRows whole = wholeMilRowsAround(s.yMilsScaled, s.yDpiScaled);
-    if (whole.above == 0) return "";
-    if (whole.below == 0) return wholeMilDpi(whole.above) + " dpi gives whole-mil rows without slits";
-    return wholeMilDpi(whole.above) + " or " + wholeMilDpi(whole.below) +
-           " dpi give whole-mil rows without slits";
-}
-
 // The rows' figures with the tracks slanted by `ratio`.
-Note rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
+Note rowHeightNote(const ConversionFindings& findings, const ConvertSettings& s, double ratio,
+                   const NoteContext& context)
 {
+    const BmpHeaders& headers = findings.headers;
     Note note = noteOf(NoteKind::RowHeight, NoteControl::YResolution);
     if (s.yDpiScaled <= 0 || s.yMilsScaled <= 0 || s.yMilsScaled % s.yDpiScaled == 0) return note;
     const DrawingRows rows = drawingRows(headers, s);
@@ -289,18 +479,38 @@ Note rowHeightNote(const BmpHeaders& headers, const ConvertSettings& s, double r
     if (coverage.widestSlit > 0.0)
         found.push_back(milsAfter("filled areas show slits of up to", coverage.widestSlit) + " between rows");
     if (topBand > coverage.widestSlit)
-        found.push_back(milsAfter(coverage.widestSlit > 0.0 ? "one of" : "filled areas show a slit of", topBand) +
-                        " beside the drawing's last row, from Y " + numberText(coverage.topBand.low, 2) +
-                        " to " + numberText(coverage.topBand.high, 2) + " mils");
+        found.push_back(milsAfter(coverage.widestSlit > 0.0 ? "up to" : "filled areas show slits of up to", topBand) +
+                        " along their top edges");
     if (found.empty()) return note;
-    std::vector<std::string> fixes;
-    if (coverage.rowsWithoutPass > 0) fixes.push_back("1000 dpi or less draws every row");
-    const std::string wholeMil = wholeMilFix(s);
-    if ((coverage.widestSlit > 0.0 || topBand > 0.0) && !wholeMil.empty()) fixes.push_back(wholeMil);
+    // The whole-mil rows on either side of this one: the nearest higher one
+    // and the nearest lower one at which the drawing is no taller than the
+    // board area (its width stays as it is) and its features down stay
+    // thick enough. A drawing kept at its size keeps both.
+    const WholeMilRows whole = wholeMilRowsAround(s.yMilsScaled, s.yDpiScaled);
+    std::vector<int64_t> heights;
+    if (context.sizeKept) {
+        for (int64_t n : {whole.above, whole.below})
+            if (n > 0) heights.push_back(n);
+    } else {
+        const int64_t needed = milsNeeded(findings).down;
+        const std::vector<int64_t> fitting = wholeMilRowsThatFit(0, rows.count, std::max(whole.above, needed));
+        if (!fitting.empty()) heights.push_back(fitting.front());
+        if (whole.below >= needed && whole.below * rows.count <= AUTOTRAX_AREA_MILS) heights.push_back(whole.below);
+    }
+    note.resolutions = wholeMilDpis(heights);
+    std::string fix;
+    if (!heights.empty()) {
+        const bool slits = coverage.widestSlit > 0.0 || topBand > 0.0;
+        const bool one = heights.size() == 1;
+        fix = "; " + alternatives(note.resolutions) + " dpi " +
+              (coverage.rowsWithoutPass > 0 ? (one ? "draws" : "draw") + std::string(" every row in whole-mil rows")
+                                            : (one ? "gives" : "give") + std::string(" whole-mil rows")) +
+              (slits ? " without slits" : "");
+    }
     const std::string height = rows.plan.rowWidth <= 0 ? "less than a mil" : "not a whole number of mils";
     note.text = "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
-           milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
-           listed(found) + (fixes.empty() ? "" : "; " + listed(fixes)) + ".";
+                milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
+                listed(found) + fix + ".";
     return note;
 }
 
@@ -313,16 +523,46 @@ Note skewNote(const BmpHeaders& headers, const ConvertSettings& s, double ratio)
     const double slit = widestSlitApart(rows.plan, rows.count, spread, ratio);
     if (slit <= 0.0) return note;
     note.text = "Note: with the skew ratio " + numberText(ratio, 6) +
-           " each track end moves by a whole number of mils, so the tracks of neighbouring rows"
-           " whose runs end at different places are not quite parallel, and filled areas can"
-           " show slits of up to " + milsText(slit) +
-           " between such rows; slant the artwork itself and give a ratio of 0 to have none.";
+                " each track end moves by a whole number of mils, so the tracks of neighbouring rows"
+                " whose runs end at different places are not quite parallel, and filled areas can"
+                " show slits of up to " + milsText(slit) +
+                " between such rows; slant the artwork itself and give a ratio of 0 to have none.";
     return note;
 }
 
-Note featureNote(const ConversionFindings& findings, const ConvertSettings& s, int16_t layer, bool gaps)
+// What brings the narrowest features and gaps, the thinnest of them
+// `thinnestMils`, to `minimumMils`: the whole-mil resolutions (the highest
+// three) at which the drawing still fits the board area, or, for a drawing
+// kept at its size, how many times as large it must be; "" for neither.
+std::string featureFix(Note& note, const ConversionFindings& findings, const ConvertSettings& s,
+                       const NoteContext& context, double thinnestMils, int32_t minimumMils)
 {
-    Note note = noteOf(gaps ? NoteKind::NarrowGap : NoteKind::ThinFeature, NoteControl::Resolution);
+    const BmpHeaders& headers = findings.headers;
+    const DrawingSize size = drawingSize(headers, s);
+    if (context.sizeKept) {
+        const double factor = std::ceil(minimumMils / thinnestMils * 100.0 - 1e-9) / 100.0;
+        if (std::max(size.width, size.height) * factor > AUTOTRAX_AREA_MILS) return "";
+        note.control = NoteControl::Size;
+        note.sizeFactor = factor;
+        return ", or make the drawing at least " + numberText(factor, 2) + " times as large";
+    }
+    const int64_t widthPixels = headers.biWidth;
+    const int64_t rows = std::abs(static_cast<int64_t>(headers.biHeight));
+    const MilsNeeded needed = milsNeeded(findings);
+    std::vector<int64_t> heights = wholeMilRowsThatFit(widthPixels, rows, std::max(needed.across, needed.down));
+    if (heights.empty()) return "";
+    heights.resize(std::min<size_t>(heights.size(), 3));
+    note.resolutions = wholeMilDpis(heights);
+    const double n = static_cast<double>(heights.front());
+    const bool grows = n * static_cast<double>(widthPixels) > size.width && n * static_cast<double>(rows) > size.height;
+    return ", or give " + alternatives(note.resolutions) + " dpi across and down (the drawing " +
+           (grows ? "grows" : "changes its size") + " with it)";
+}
+
+Note featureNote(const ConversionFindings& findings, const ConvertSettings& s, int16_t layer, bool gaps,
+                 const NoteContext& context)
+{
+    Note note = noteOf(gaps ? NoteKind::NarrowGap : NoteKind::ThinFeature, NoteControl::Picture);
     const BoardMakerMinimum minimum = minimumFor(layer);
     if (!findings.measured || minimum.mils <= 0 || findings.minimumMils != minimum.mils) return note;
     const FabKindTally& tally = gaps ? findings.fab.gaps : findings.fab.features;
@@ -333,15 +573,14 @@ Note featureNote(const ConversionFindings& findings, const ConvertSettings& s, i
     const double pixelMils = across ? static_cast<double>(s.xMilsScaled) / s.xDpiScaled
                                     : static_cast<double>(s.yMilsScaled) / s.yDpiScaled;
     const double thinnest = tally.narrowest.width * pixelMils;
-    const double highestDpi = tally.narrowest.width * 1000.0 / minimum.mils;  // at which it reaches the minimum
     const std::string what = gaps ? "narrowest gap between drawn features" : "thinnest drawn feature";
     const std::string fix = gaps ? "widen the gaps in the artwork" : "draw it thicker";
     note.text = "Note: the " + what + " is " + milsText(thinnest) + " (" + mmText(thinnest) +
-           "), below the " + std::to_string(minimum.mils) + " mils (" + minimum.mm +
-           ") that board makers commonly make " + minimum.where + ", in " + (tally.stopped ? "at least " : "") +
-           std::to_string(places) + (places == 1 ? " place; " : " places; ") + fix +
-           ", or give a resolution of " + dpiBound(highestDpi, false) +
-           " dpi or less (the drawing grows with it).";
+                "), below the " + std::to_string(minimum.mils) + " mils (" + minimum.mm +
+                ") that board makers commonly make " + minimum.where + ", in " + (tally.stopped ? "at least " : "") +
+                std::to_string(places) + (places == 1 ? " place; " : " places; ") + fix +
+                featureFix(note, findings, s, context, thinnest, minimum.mils) + ".";
+    if (!note.resolutions.empty()) note.control = NoteControl::Resolution;
     return note;
 }
 
@@ -398,12 +637,17 @@ std::vector<Note> conversionNotes(const ConversionSubject& subject)
     const ConvertSettings& settings = subject.settings;
     if (subject.result == CONV_OK) {
         if (!findings.headersRead) return notes;
-        add(paletteNote(findings.headers, bitmapName, settings.style, subject.attribute));
-        add(boardAreaNote(findings.headers, settings));
-        add(rowHeightNote(findings.headers, settings, subject.skewRatio));
+        const Note layerAsAttribute = layerAsAttributeNote(*subject.arguments, findings.headers);
+        add(layerAsAttribute);
+        // The attribute was not meant as one, so its palette is not told.
+        if (layerAsAttribute.text.empty())
+            add(paletteNote(findings.headers, bitmapName, subject.attribute, subject.layer));
+        add(bottomLayerNote(findings.headers, subject.attribute, subject.layer));
+        add(boardAreaNote(findings, settings, subject.context));
+        add(rowHeightNote(findings, settings, subject.skewRatio, subject.context));
         add(skewNote(findings.headers, settings, subject.skewRatio));
-        add(featureNote(findings, settings, subject.layer, false));
-        add(featureNote(findings, settings, subject.layer, true));
+        add(featureNote(findings, settings, subject.layer, false, subject.context));
+        add(featureNote(findings, settings, subject.layer, true, subject.context));
         return notes;
     }
     add(fileKindNote(subject.result, subject.firstBytes, subject.firstByteCount,

@@ -17,6 +17,7 @@
 
 #include "conversion_findings.h"
 #include "convert_settings.h"
+#include "pcb_file.h"
 
 enum class NoteKind : uint8_t {
     LayerOutOfRange,   // the layer argument is no Autotrax layer
@@ -25,6 +26,7 @@ enum class NoteKind : uint8_t {
     NotOpened,         // the bitmap could not be opened: the system's reason
     NotCreated,        // the PCB file could not be created: the system's reason
     TemporaryFolder,   // the temporary folder the PCB file needed is missing or refuses
+    NotWritten,        // the complete PCB file could not take the name's place
     PictureKind,       // the bitmap is another kind of picture
     Palette,           // the copper is the lighter colour
     BoardArea,         // the drawing is beyond the Autotrax board area
@@ -39,6 +41,7 @@ enum class NoteControl : uint8_t {
     BitmapFile,   // the bitmap's name or file
     PcbFile,      // the PCB file's name or folder
     Picture,      // the artwork itself, or the picture made into the bitmap
+    Size,         // the size a picture is scaled to (where the drawing keeps it)
     Resolution,   // both resolutions
     XResolution,
     YResolution,
@@ -96,9 +99,18 @@ int32_t boardMakerMinimumMils(int16_t layer);
 Note layerOutOfRangeNote(const char* layerArgument, int16_t layer);
 
 // After "Open <Bmp> error!" and "Creating <PCB> error!": the system's reason,
-// `error` being errno as the failed open left it.
+// `error` being errno as the failed open left it. `temporaryFolder` names
+// the folder the PCB file was to be written in first when that folder is
+// what failed (nullptr or empty otherwise).
 Note notOpenedNote(const char* bitmapName, int error);
-Note notCreatedNote(const char* pcbName, int error);
+Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder = nullptr);
+
+// After the closing message of a run whose complete file could not take
+// its place (`result` CONV_WRITE_ERROR, with `finish` as the PCB file was
+// finished): why, and where the new file (and, where the old content could
+// not be put back, the old one) is kept. A note with empty text for any
+// other run.
+Note notWrittenNote(const char* pcbName, ConvertResult result, const PcbFinish& finish);
 
 // What the notes after a conversion look at.
 struct ConversionSubject {

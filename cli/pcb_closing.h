@@ -11,7 +11,7 @@
 struct PcbClosing {
     ConvertResult result;  // the result the run reports
     bool isTheBitmap;      // reported as the same-file refusal instead
-    PcbFinish finish = {};  // what became of the file, for the note after a failure
+    PcbFinish finish = {};  // what became of the file, for the note after a failure (notes.h)
 };
 
 // A complete conversion whose file could not be closed or put in place
@@ -20,8 +20,3 @@ PcbClosing decidePcbClosing(ConvertResult result, const PcbFinish& finish);
 
 // Finishes the PCB file after the conversion's `result`.
 PcbClosing closePcbFile(PcbFile& pcb, FILE* bitmapFile, ConvertResult result);
-
-// After the closing message of a run whose complete file could not take
-// its place: why, and where the new file (and, where the old content could
-// not be put back, the old one) is kept. Nothing for any other run.
-void noteWhyNotWritten(const char* pcbName, const PcbClosing& closing);

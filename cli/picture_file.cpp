@@ -21,6 +21,19 @@
 
 namespace {
 
+// A BMP of 32 bits per pixel without bit fields keeps its fourth byte
+// reserved: browsers (and Windows) show such a picture opaque, while
+// stb_image takes the byte as alpha when it is not 0 everywhere.
+bool reservedFourthByte(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 34 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    const uint32_t infoSize = uint32_t(bytes[14]) | uint32_t(bytes[15]) << 8 | uint32_t(bytes[16]) << 16 |
+                              uint32_t(bytes[17]) << 24;
+    const uint32_t bitCount = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
+    const uint32_t compression = uint32_t(bytes[30]) | uint32_t(bytes[31]) << 8 | uint32_t(bytes[32]) << 16 |
+                                 uint32_t(bytes[33]) << 24;
+    return infoSize >= 40 && bitCount == 32 && compression == 0;
+}
+
 bool readAll(FILE* file, std::vector<uint8_t>& bytes) {
     uint8_t chunk[65536];
     size_t got;
@@ -57,5 +70,8 @@ PictureReading readPictureFile(FILE* file, DecodedPicture& picture, std::string&
     picture.height = uint32_t(height);
     picture.rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
     stbi_image_free(pixels);
+    if (reservedFourthByte(bytes)) {
+        for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+    }
     return PictureReading::Read;
 }

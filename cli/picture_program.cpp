@@ -1,6 +1,7 @@
 #include "picture_program.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "bitmap_file.h"
+#include "board_makers.h"
+#include "convert_settings.h"
 #include "interrupt_cleanup.h"
 #include "number_text.h"
 #include "pcb_file.h"
@@ -24,8 +27,9 @@ constexpr int EXIT_PICTURE = 2;
 constexpr int EXIT_NOT_WRITTEN = 3;
 
 const char* const USAGE =
-    "Usage: quillet-picture [--threshold N] [--light] [--halftone] [--minimum MM]\n"
-    "                       [--dpi DPI] [--width SIZE | --height SIZE] IN OUT.bmp\n"
+    "Usage: quillet-picture [--threshold N] [--light] [--halftone]\n"
+    "                       [--minimum MM | --fab ID --layer N] [--dpi DPI]\n"
+    "                       [--width SIZE | --height SIZE] IN OUT.bmp\n"
     "\n"
     "Makes the 1-bit BMP that quillet converts from a PNG, JPEG, GIF or BMP\n"
     "picture, by the same rule as quillet's page: the picture is laid on white,\n"
@@ -36,6 +40,8 @@ const char* const USAGE =
     "  --halftone     a clustered-dot screen of the picture's tones instead of a\n"
     "                 threshold, with no dot or gap below the minimum\n"
     "  --minimum MM   the halftone's least dot and gap in mm (0.15)\n"
+    "  --fab ID       or the board maker's figure for the kind of layer N\n"
+    "  --layer N      (the Autotrax layer 1 to 13 the BMP is converted for)\n"
     "  --dpi DPI      the resolution the BMP is made for (1000)\n"
     "  --width SIZE   resample the picture to this width, e.g. 30mm or 1.2in\n"
     "  --height SIZE  or to this height; the other side keeps the proportions\n"
@@ -47,6 +53,8 @@ struct Arguments {
     PictureOptions options;
     bool thresholdGiven = false;
     bool minimumGiven = false;
+    const char* fab = nullptr;
+    const char* layer = nullptr;
     double sizeInches = 0;
     bool alongWidth = true;
     const char* in = nullptr;
@@ -84,6 +92,9 @@ int readArguments(int argc, char** argv, Arguments& args, bool& helpShown) {
             args.options.light = true;
         } else if (a == "--halftone") {
             args.options.halftone = true;
+        } else if (a == "--fab" || a == "--layer") {
+            if (!hasValue) return usageError(program, a + " needs a value");
+            (a == "--fab" ? args.fab : args.layer) = value();
         } else if (a == "--threshold" || a == "--minimum" || a == "--dpi" || a == "--width" || a == "--height") {
             if (!hasValue) return usageError(program, a + " needs a value");
             const char* text = value();
@@ -124,7 +135,26 @@ int readArguments(int argc, char** argv, Arguments& args, bool& helpShown) {
     }
     if (names.size() != 2) return usageError(program, "give the picture and the BMP to write: IN OUT.bmp");
     if (args.options.halftone && args.thresholdGiven) return usageError(program, "a halftone has no threshold: give --halftone or --threshold");
-    if (args.minimumGiven && !args.options.halftone) return usageError(program, "--minimum is the halftone's: give --halftone too");
+    if ((args.minimumGiven || args.fab || args.layer) && !args.options.halftone) {
+        return usageError(program, "--minimum, --fab and --layer are the halftone's: give --halftone too");
+    }
+    if (args.minimumGiven && (args.fab || args.layer)) return usageError(program, "give --minimum or --fab and --layer, not both");
+    if (args.fab || args.layer) {
+        if (!args.fab || !args.layer) return usageError(program, "give --fab and --layer together");
+        const BoardMaker* maker = boardMakerById(args.fab);
+        if (!maker) return usageError(program, std::string("no board maker '") + args.fab + "'; the known ones are " + boardMakerIds());
+        const double n = positiveNumber(args.layer);
+        if (!(n == std::floor(n) && isAutotraxLayer(int16_t(n)))) {
+            return usageError(program, std::string("the layer '") + args.layer + "' is not one of the Autotrax layers 1 to 13");
+        }
+        const LayerKind kind = layerKindOf(int16_t(n));
+        const LayerRules rules = rulesFor(*maker, kind);
+        args.options.minimumMm = std::max(rules.featureMm, rules.gapMm);
+        if (!(args.options.minimumMm > 0)) {
+            return usageError(program, std::string(maker->name) + " gives no figure for " + layerKindName(kind) +
+                                           "; give --minimum MM");
+        }
+    }
     args.in = names[0];
     args.out = names[1];
     return 0;
@@ -145,6 +175,40 @@ const char* makingProblem(PictureResult result) {
     case PictureResult::BadDpi: return "cannot be made at that resolution";
     default: return "has no pixels";
     }
+}
+
+std::string reasonOf(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
+
+int writeFailure(const std::string& message) {
+    std::fprintf(stderr, "quillet-picture: %s.\n", message.c_str());
+    return EXIT_NOT_WRITTEN;
+}
+
+// Writes `bmp` to `out` through the crash-safe writer: whole or not at all.
+int writeBmp(const char* out, FILE* in, const std::vector<uint8_t>& bmp) {
+    const std::string name = std::string("'") + out + "'";
+    PcbFile file;
+    const PcbOpening opening = openPcbFile(out, in, file, lookAtPcbName(out));
+    int error = errno;
+    if (opening != PcbOpening::Opened) {
+        if (opening == PcbOpening::IsTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
+        if (opening == PcbOpening::ChangedSinceSeen) return writeFailure(name + " changed while it was being written; left as it is");
+        return writeFailure("cannot create " + name + reasonOf(error));
+    }
+    // A write past the file-size limit or into a closed pipe fails as an
+    // error instead of ending the program, and a signal leaves no staged file.
+    armInterruptCleanup(file);
+    const bool complete = std::fwrite(bmp.data(), 1, bmp.size(), file.stream) == bmp.size();
+    if (!complete) error = errno;
+    const PcbFinish finish = finishPcbFile(file, in, complete, true);
+    disarmInterruptCleanup();
+    if (finish.isTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
+    if (finish.written) return EXIT_WRITTEN;
+    std::string message = finish.changed ? name + " was removed or given another file meanwhile; left as it is"
+                                         : "cannot write " + name + reasonOf(complete ? finish.error : error);
+    if (!finish.oldKeptAt.empty()) message += "; its old content is kept as '" + finish.oldKeptAt + "'";
+    if (!finish.keptAt.empty()) message += "; the new BMP is kept as '" + finish.keptAt + "'";
+    return writeFailure(message);
 }
 
 }  // namespace
@@ -186,31 +250,7 @@ int pictureProgram(int argc, char** argv) {
         return EXIT_PICTURE;
     }
 
-    PcbFile file;
-    const PcbOpening opening = openPcbFile(args.out, in, file);
-    if (opening != PcbOpening::Opened) {
-        if (opening == PcbOpening::IsTheBitmap) {
-            std::fprintf(stderr, "quillet-picture: '%s' is the picture itself; it is left as it was.\n", args.out);
-        } else {
-            std::fprintf(stderr, "quillet-picture: cannot create '%s': %s\n", args.out, std::strerror(errno));
-        }
-        std::fclose(in);
-        return EXIT_NOT_WRITTEN;
-    }
-    armInterruptCleanup(file);
-    const bool complete = std::fwrite(bmp.data(), 1, bmp.size(), file.stream) == bmp.size();
-    const int reason = errno;
-    const PcbFinish finish = finishPcbFile(file, in, complete);
-    disarmInterruptCleanup();
+    const int status = writeBmp(args.out, in, bmp);
     std::fclose(in);
-    if (!complete || !finish.written || finish.isTheBitmap) {
-        if (finish.isTheBitmap) {
-            std::fprintf(stderr, "quillet-picture: '%s' is the picture itself; it is left as it was.\n", args.out);
-        } else {
-            std::fprintf(stderr, "quillet-picture: cannot write '%s': %s\n", args.out,
-                         std::strerror(complete ? errno : reason));
-        }
-        return EXIT_NOT_WRITTEN;
-    }
-    return EXIT_WRITTEN;
+    return status;
 }

@@ -218,7 +218,7 @@ int quilletProgram(int argc, char** argv)
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
         else if (opening == PcbOpening::ChangedSinceSeen) printChangedError(pcbName);
         else printCreateError(pcbName);
-        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason));
+        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason, pcb.failedFolder.c_str()));
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }
@@ -241,7 +241,7 @@ int quilletProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
-    noteWhyNotWritten(pcbName, closing);
+    printNote(notWrittenNote(pcbName, closing.result, closing.finish));
     printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
     if (PLACES_HANDED_OUT) writePlacesFile(findings);
     std::fclose(bitmapFile);

@@ -40,6 +40,9 @@ struct PcbFile {
     std::string targetName;     // Staged: the target's name in `folder`, links resolved
     std::string temporary;      // Staged: the staged file's name in `folder`, while it has one
     std::string temporaryPath;  // Windows: the staged file's whole name, for the interrupt cleanup
+    // After CannotCreate: the temporary folder, where the staged file could
+    // not be made in it (errno then tells why); empty otherwise.
+    std::string failedFolder;
 };
 
 // What the program saw at the PCB name before it asked, or did not ask,

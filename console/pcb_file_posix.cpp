@@ -290,7 +290,10 @@ PcbOpening openStaged(const char* pcbName, int fd, PcbFile& pcb)
     if (staged < 0 && refusesNewFiles(error)) {
         staged = createStagedInTemporaryFolder();
         // What then fails is the temporary folder, not the PCB file.
-        if (staged < 0) error = errno;
+        if (staged < 0) {
+            error = errno;
+            pcb.failedFolder = temporaryFolder();
+        }
     }
     if (staged >= 0) {
         carryFlags(fd, staged);
@@ -330,6 +333,8 @@ bool attributeNames(int fd, std::string& names)
         if (errno != ERANGE) return false;  // grown meanwhile: ask again
     }
 }
+
+constexpr const char* CAPABILITY = "security.capability";
 
 bool readAttribute(int fd, const char* name, std::string& value)
 {
@@ -589,6 +594,50 @@ int keepOldContent(const PcbFile& pcb, const struct stat& old)
     return kept ? copy : -1;
 }
 
+// Writing into a file, and reserving room in it, take its file
+// capabilities away, and its setuid and setgid bits from anyone without the
+// privilege to keep them: what the target had is read before and given
+// back after, where we may.
+struct Privileges {
+    mode_t mode = 0;
+    bool capable = false;
+    std::string capability;
+};
+
+Privileges privilegesOf(int target, const struct stat& old)
+{
+    Privileges held;
+    held.mode = old.st_mode & 07777;
+#ifdef __linux__
+    held.capable = readAttribute(target, CAPABILITY, held.capability);
+#else
+    (void)target;
+#endif
+    return held;
+}
+
+void giveBack(int target, const Privileges& held)
+{
+    struct stat now;
+    if (fstat(target, &now) == 0 && (now.st_mode & 07777) != held.mode) (void)fchmod(target, held.mode);
+#ifdef __linux__
+    if (held.capable) (void)fsetxattr(target, CAPABILITY, held.capability.data(), held.capability.size(), 0);
+#endif
+}
+
+// The old content could not be put back: kept under a name beside the
+// staged file, for the note.
+void nameOldContent(const PcbFile& pcb, int oldContent, PcbFinish& finish)
+{
+    std::string name;
+    int folder = pcb.stagedBeside ? pcb.folder : open(temporaryFolder().c_str(), FOLDER_FLAGS);
+    if (folder >= 0 && nameStagedIn(folder, oldContent, name)) {
+        finish.oldKeptAt = joinPath(pcb.stagedBeside ? pcb.folderPath : temporaryFolder(), name);
+        removeFileOnEnding(-1, nullptr);
+    }
+    if (folder >= 0 && folder != pcb.folder) close(folder);
+}
+
 // Copies the complete staged file over the target's content and cuts the
 // target to its length. The room is made sure of first and the old content
 // kept aside, so that a disk that fails halfway gets the old content back;
@@ -599,13 +648,15 @@ bool copyOverTarget(PcbFile& pcb, int staged, const struct stat& old, PcbFinish&
     struct stat info;
     if (fstat(staged, &info) != 0) return false;
     const off_t length = info.st_size;
-    if (cloneOverTarget(pcb.target, staged, length, old)) return true;
+    const Privileges held = privilegesOf(pcb.target, old);
+    if (cloneOverTarget(pcb.target, staged, length, old)) {
+        giveBack(pcb.target, held);
+        return true;
+    }
     if (!roomForCopy(pcb.target, length, old)) return false;
     int oldContent = keepOldContent(pcb, old);
-    if (oldContent < 0) {
-        // A file we may write but not read: copied without a way back.
-        if (errno != EACCES && errno != EPERM) return false;
-    }
+    // A file we may write but not read is copied without a way back.
+    if (oldContent < 0 && errno != EACCES && errno != EPERM) return false;
     bool copied = copyBytes(staged, pcb.target, length) && ftruncate(pcb.target, length) == 0 &&
                   fdatasync(pcb.target) == 0;
     int error = errno;
@@ -614,17 +665,10 @@ bool copyOverTarget(PcbFile& pcb, int staged, const struct stat& old, PcbFinish&
                         ftruncate(pcb.target, old.st_size) == 0;
         if (!restored) {
             (void)ftruncate(pcb.target, 0);
-            if (oldContent >= 0) {
-                std::string name;
-                int folder = pcb.stagedBeside ? pcb.folder : open(temporaryFolder().c_str(), FOLDER_FLAGS);
-                if (folder >= 0 && nameStagedIn(folder, oldContent, name)) {
-                    finish.oldKeptAt = joinPath(pcb.stagedBeside ? pcb.folderPath : temporaryFolder(), name);
-                    removeFileOnEnding(-1, nullptr);
-                }
-                if (folder >= 0 && folder != pcb.folder) close(folder);
-            }
+            if (oldContent >= 0) nameOldContent(pcb, oldContent, finish);
         }
     }
+    giveBack(pcb.target, held);
     if (oldContent >= 0) close(oldContent);
     errno = error;
     return copied;

@@ -106,6 +106,8 @@ PcbOpening openStaged(const char* pcbName, PcbFile& pcb)
                      ? createNamedIn(folder, FILE_FLAG_DELETE_ON_CLOSE, temporary)
                      : INVALID_HANDLE_VALUE;
         error = GetLastError();
+        // What then fails is the temporary folder, not the PCB file.
+        if (staged == INVALID_HANDLE_VALUE && pcb.target >= 0 && folderLength > 0) pcb.failedFolder = narrowed(folder);
         temporary.clear();
     }
     pcb.stream = staged != INVALID_HANDLE_VALUE ? streamOf(staged, _O_RDWR) : nullptr;

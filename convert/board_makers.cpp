@@ -37,6 +37,16 @@ const BoardMaker* boardMakerById(std::string_view id)
     return nullptr;
 }
 
+std::string boardMakerIds()
+{
+    std::string ids;
+    for (size_t k = 0; k < BOARD_MAKER_COUNT; ++k) {
+        if (k > 0) ids += k + 1 == BOARD_MAKER_COUNT ? " and " : ", ";
+        ids += BOARD_MAKERS[k].id;
+    }
+    return ids;
+}
+
 LayerRules rulesFor(const BoardMaker& maker, LayerKind kind)
 {
     LayerRules rules;

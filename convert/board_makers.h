@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // What a layer is made of at the board maker.
@@ -38,6 +39,9 @@ extern const size_t BOARD_MAKER_COUNT;
 
 // The maker with `id`; nullptr when no maker has it.
 const BoardMaker* boardMakerById(std::string_view id);
+
+// Every maker's id, for people: "generic, jlcpcb, ... and eurocircuits".
+std::string boardMakerIds();
 
 // The figures that apply on a kind of layer: 0 where none does.
 struct LayerRules {

@@ -288,6 +288,8 @@ void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
     if (!k.active) return;
     FabKindTally& tally = k.kind == PlaceKind::Feature ? m.tally.features : m.tally.gaps;
     if (tally.places == 0 || narrower(place, tally.narrowest, k.disc)) tally.narrowest = place;
+    uint32_t& axis = place.direction == PlaceDirection::Across ? tally.narrowestAcross : tally.narrowestDown;
+    if (axis == 0 || place.width < axis) axis = place.width;
     ++tally.places;
     if (m.places.size() < m.placesWanted) m.places.push_back(place);
     // Art that has this many places needs mending everywhere; measuring on

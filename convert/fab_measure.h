@@ -90,6 +90,10 @@ struct FabKindTally {
     // The narrowest place (the smallest `width` for its disc on its axis);
     // `places` 0 leaves it empty.
     FabPlace narrowest;
+    // The narrowest widths of the places measured across and down, in
+    // pixels; 0 where no place was measured that way.
+    uint32_t narrowestAcross = 0;
+    uint32_t narrowestDown = 0;
 };
 
 struct FabTally {

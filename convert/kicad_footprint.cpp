@@ -5,30 +5,34 @@
 #include <vector>
 
 #include "bmp_header.h"
+#include "decimal_text.h"
 
 namespace {
 
 constexpr uint64_t NM_PER_INCH = 25400000;
 
-// Millimetres with up to six decimals, trailing zeros dropped: 1.5, -0.000254, 0.
+// Millimetres with up to six decimals, trailing zeros dropped: 1.5,
+// -0.000254, 0. Needs 28 bytes of room (what lies behind is scratch); a
+// large footprint has hundreds of millions of them, so no printf.
 char* appendMillimetres(char* at, int64_t nm)
 {
     if (nm < 0) {
         *at++ = '-';
         nm = -nm;
     }
-    at += std::snprintf(at, 24, "%lld", static_cast<long long>(nm / 1000000));
-    int64_t fraction = nm % 1000000;
+    at = appendDecimalFast(at, nm / 1000000);
+    uint32_t fraction = static_cast<uint32_t>(nm % 1000000);
     if (fraction == 0) return at;
     *at++ = '.';
-    char digits[7];
-    for (int k = 5; k >= 0; --k) {
-        digits[k] = static_cast<char>('0' + fraction % 10);
+    int length = 6;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --length;
+    }
+    for (int k = length - 1; k >= 0; --k) {
+        at[k] = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
     }
-    int length = 6;
-    while (digits[length - 1] == '0') --length;
-    std::memcpy(at, digits, static_cast<size_t>(length));
     return at + length;
 }
 
@@ -73,11 +77,46 @@ void put(Output& out, const char* text, size_t length)
 
 void put(Output& out, const std::string& text) { put(out, text.data(), text.size()); }
 
+// Where each corner goes, in nm from the origin. The boundaries of the
+// box's columns and rows are worked out once each, so that a point costs
+// two look-ups rather than two divisions; a drawing with too many rows for
+// that has its rows placed point by point.
+constexpr int64_t PLACED_ROWS_MAX = int64_t{1} << 22;
+
 struct Placement {
     const ConvertSettings* settings;
-    int64_t originX;  // nm, from the drawing's top left corner
-    int64_t originY;
+    int64_t originX = 0;  // nm, from the drawing's top left corner
+    int64_t originY = 0;
+    Box box;
+    std::vector<int64_t> columnNm;  // boundary box.x0 + k, less originX
+    std::vector<int64_t> rowNm;     // boundary box.y0 + k, less originY; empty for too many rows
 };
+
+Placement placementOf(const ConvertSettings& s, const Box& box)
+{
+    Placement place;
+    place.settings = &s;
+    place.box = box;
+    if (box.x0 > box.x1) return place;
+    // The centre, on the grid: half a nanometre goes down and right.
+    place.originX = (boundaryNm(box.x0, s.xDpiScaled, s.xDecimalScale) +
+                     boundaryNm(box.x1, s.xDpiScaled, s.xDecimalScale)) / 2;
+    place.originY = (boundaryNm(box.y0, s.yDpiScaled, s.yDecimalScale) +
+                     boundaryNm(box.y1, s.yDpiScaled, s.yDecimalScale)) / 2;
+    for (int64_t x = box.x0; x <= box.x1; ++x)
+        place.columnNm.push_back(boundaryNm(x, s.xDpiScaled, s.xDecimalScale) - place.originX);
+    if (int64_t{box.y1} - box.y0 < PLACED_ROWS_MAX)
+        for (int64_t y = box.y0; y <= box.y1; ++y)
+            place.rowNm.push_back(boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY);
+    return place;
+}
+
+int64_t placedY(const Placement& place, int32_t y)
+{
+    if (!place.rowNm.empty()) return place.rowNm[static_cast<size_t>(y - place.box.y0)];
+    const ConvertSettings& s = *place.settings;
+    return boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY;
+}
 
 void putPolygon(Output& out, const RegionOutlines& outlines, size_t k, const Placement& place,
                 const char* layer)
@@ -85,16 +124,21 @@ void putPolygon(Output& out, const RegionOutlines& outlines, size_t k, const Pla
     const size_t begin = k ? outlines.polygonEnds[k - 1] : 0;
     const size_t end = outlines.polygonEnds[k];
     put(out, "  (fp_poly (pts");
-    const ConvertSettings& s = *place.settings;
     for (size_t i = begin; i < end; ++i) {
         char item[80];
         char* at = item;
         // Six points to a line, as KiCad lays them out.
-        const char* open = (i - begin) % 6 == 0 ? "\n      (xy " : " (xy ";
-        at += std::strlen(std::strcpy(at, open));
-        at = appendMillimetres(at, boundaryNm(outlines.points[i].x, s.xDpiScaled, s.xDecimalScale) - place.originX);
+        if ((i - begin) % 6 == 0) {
+            std::memcpy(at, "\n      (xy ", 11);
+            at += 11;
+        } else {
+            std::memcpy(at, " (xy ", 5);
+            at += 5;
+        }
+        const GridPoint p = outlines.points[i];
+        at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
         *at++ = ' ';
-        at = appendMillimetres(at, boundaryNm(outlines.points[i].y, s.yDpiScaled, s.yDecimalScale) - place.originY);
+        at = appendMillimetres(at, placedY(place, p.y));
         *at++ = ')';
         put(out, item, static_cast<size_t>(at - item));
     }
@@ -168,15 +212,7 @@ ConvertResult writeFootprint(FILE* out, const RegionOutlines& outlines, const Co
 {
     Output output{out, {}, false};
     output.text.reserve(size_t{1} << 20);
-    Placement place{&settings, 0, 0};
-    const Box box = boxOf(outlines);
-    if (box.x0 <= box.x1) {
-        // The centre, on the grid: half a nanometre goes down and right.
-        place.originX = (boundaryNm(box.x0, settings.xDpiScaled, settings.xDecimalScale) +
-                         boundaryNm(box.x1, settings.xDpiScaled, settings.xDecimalScale)) / 2;
-        place.originY = (boundaryNm(box.y0, settings.yDpiScaled, settings.yDecimalScale) +
-                         boundaryNm(box.y1, settings.yDpiScaled, settings.yDecimalScale)) / 2;
-    }
+    const Placement place = placementOf(settings, boxOf(outlines));
     const std::string name = quotedName(spec.name);
     put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
                 "  (layer \"F.Cu\")\n"

@@ -127,9 +127,10 @@ struct EastEdge {
     uint32_t edge;  // the edge from corner `edge` of the contour to the next
 };
 
-std::vector<EastEdge> eastEdgesOf(const Contours& contours)
+// Calls `take` with every eastward edge of every contour.
+template <typename Take>
+void forEachEastEdge(const Contours& contours, Take take)
 {
-    std::vector<EastEdge> edges;
     const size_t count = contours.isHole.size();
     for (size_t c = 0; c < count; ++c) {
         const size_t begin = contours.starts[c];
@@ -138,12 +139,25 @@ std::vector<EastEdge> eastEdgesOf(const Contours& contours)
             const GridPoint a = contours.corners[begin + i];
             const GridPoint b = contours.corners[begin + (i + 1) % n];
             if (a.y == b.y && b.x > a.x)
-                edges.push_back(EastEdge{a.y, a.x, b.x, static_cast<uint32_t>(c), static_cast<uint32_t>(i)});
+                take(EastEdge{a.y, a.x, b.x, static_cast<uint32_t>(c), static_cast<uint32_t>(i)});
         }
     }
-    std::sort(edges.begin(), edges.end(), [](const EastEdge& p, const EastEdge& q) {
-        return p.y != q.y ? p.y < q.y : p.x0 < q.x0;
-    });
+}
+
+// The eastward edges ordered by line, then from left to right: counted into
+// their lines first, so that only the few edges of one line are sorted.
+std::vector<EastEdge> eastEdgesOf(const Contours& contours, uint32_t lineCount)
+{
+    std::vector<size_t> lineStart(size_t{lineCount} + 1, 0);
+    forEachEastEdge(contours, [&](const EastEdge& e) { ++lineStart[static_cast<size_t>(e.y) + 1]; });
+    for (uint32_t y = 0; y < lineCount; ++y) lineStart[y + 1] += lineStart[y];
+    std::vector<EastEdge> edges(lineStart[lineCount]);
+    std::vector<size_t> next(lineStart.begin(), lineStart.end() - 1);
+    forEachEastEdge(contours, [&](const EastEdge& e) { edges[next[static_cast<size_t>(e.y)]++] = e; });
+    for (uint32_t y = 0; y < lineCount; ++y)
+        std::sort(edges.begin() + static_cast<ptrdiff_t>(lineStart[y]),
+                  edges.begin() + static_cast<ptrdiff_t>(lineStart[y + 1]),
+                  [](const EastEdge& p, const EastEdge& q) { return p.x0 < q.x0; });
     return edges;
 }
 
@@ -294,19 +308,26 @@ ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines
     try {
         Contours contours;
         findContours(pixels, contours);
-        const std::vector<EastEdge> eastEdges = eastEdgesOf(contours);
+        const std::vector<EastEdge> eastEdges = eastEdgesOf(contours, pixels.height + 1);
         const uint32_t count = static_cast<uint32_t>(contours.isHole.size());
-        std::vector<Bridge> bridges;
+        // firstBridge[c] .. firstBridge[c + 1] are the bridges that end on
+        // contour c, in the order of their edges and places along them.
+        std::vector<Bridge> found;
         for (uint32_t c = 0; c < count; ++c)
-            if (contours.isHole[c]) bridges.push_back(bridgeOf(pixels, contours, eastEdges, c));
-        std::sort(bridges.begin(), bridges.end(), [](const Bridge& p, const Bridge& q) {
-            if (p.contour != q.contour) return p.contour < q.contour;
-            return p.edge != q.edge ? p.edge < q.edge : p.offset < q.offset;
-        });
-        // firstBridge[c] .. firstBridge[c + 1] are the bridges that end on contour c.
+            if (contours.isHole[c]) found.push_back(bridgeOf(pixels, contours, eastEdges, c));
         std::vector<size_t> firstBridge(size_t{count} + 1, 0);
-        for (const Bridge& bridge : bridges) ++firstBridge[bridge.contour + 1];
+        for (const Bridge& bridge : found) ++firstBridge[bridge.contour + 1];
         for (uint32_t c = 0; c < count; ++c) firstBridge[c + 1] += firstBridge[c];
+        std::vector<Bridge> bridges(found.size());
+        std::vector<size_t> next(firstBridge.begin(), firstBridge.end() - 1);
+        for (const Bridge& bridge : found) bridges[next[bridge.contour]++] = bridge;
+        found = std::vector<Bridge>{};
+        for (uint32_t c = 0; c < count; ++c)
+            std::sort(bridges.begin() + static_cast<ptrdiff_t>(firstBridge[c]),
+                      bridges.begin() + static_cast<ptrdiff_t>(firstBridge[c + 1]),
+                      [](const Bridge& p, const Bridge& q) {
+                          return p.edge != q.edge ? p.edge < q.edge : p.offset < q.offset;
+                      });
         for (uint32_t c = 0; c < count; ++c)
             if (!contours.isHole[c]) writeRegion(contours, bridges, firstBridge, c, outlines);
     } catch (const std::bad_alloc&) {

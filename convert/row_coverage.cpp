@@ -53,13 +53,15 @@ RowCoverage rowCoverage(const RowPlan& plan, int64_t rowCount, double ratio)
             coverage.widestSlit = std::max(coverage.widestSlit, band.high - band.low);
             return true;
         });
-    }
-    for (const UncoveredBand& band : open) {
-        if (band.high - band.low <= coverage.topBandWidth) continue;
-        coverage.topBandWidth = band.high - band.low;
-        // Back to Y at X 0: the band's edges are a pass's centre and its half
-        // width across the rows.
-        coverage.topBand = {band.low * slant, band.high * slant};
+        // What is still open is what the next rows would cover: where they
+        // are blank, the top edge of a filled area ends here with it.
+        for (const UncoveredBand& band : open) {
+            if (band.high - band.low <= coverage.topBandWidth) continue;
+            coverage.topBandWidth = band.high - band.low;
+            // Back to Y at X 0: the band's edges are a pass's centre and its
+            // half width across the rows.
+            coverage.topBand = {band.low * slant, band.high * slant};
+        }
     }
     return coverage;
 }
@@ -216,12 +218,28 @@ WholeMilRows wholeMilRowsAround(int32_t yMilsScaled, int32_t yDpiScaled)
     if (yMilsScaled <= 0 || yDpiScaled <= 0) return rows;
     const int64_t roundedDown = yMilsScaled / yDpiScaled;
     const int64_t roundedUp = roundedDown + (yMilsScaled % yDpiScaled != 0 ? 1 : 0);
-    // The divisors of 10^9 = 2^9 x 5^9.
-    for (int64_t twos = 1; twos <= 512; twos *= 2) {
-        for (int64_t n = twos; n <= twos * 1953125; n *= 5) {
-            if (n >= roundedUp && (rows.above == 0 || n < rows.above)) rows.above = n;
-            if (n <= roundedDown && n > rows.below) rows.below = n;
-        }
+    for (int64_t n : wholeMilRowHeights()) {
+        if (n >= roundedUp && rows.above == 0) rows.above = n;
+        if (n <= roundedDown) rows.below = n;
     }
     return rows;
+}
+
+std::vector<int64_t> wholeMilRowHeights()
+{
+    std::vector<int64_t> heights;
+    // The divisors of 10^9 = 2^9 x 5^9.
+    for (int64_t twos = 1; twos <= 512; twos *= 2)
+        for (int64_t n = twos; n <= twos * 1953125; n *= 5) heights.push_back(n);
+    std::sort(heights.begin(), heights.end());
+    return heights;
+}
+
+std::vector<int64_t> wholeMilRowsThatFit(int64_t widthPixels, int64_t rows, int64_t least)
+{
+    const int64_t longest = std::max<int64_t>({widthPixels, rows, 1});
+    std::vector<int64_t> fitting;
+    for (int64_t n : wholeMilRowHeights())
+        if (n >= least && n * longest <= AUTOTRAX_AREA_MILS) fitting.push_back(n);
+    return fitting;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "row_plan.h"
 
@@ -28,10 +29,12 @@ struct RowCoverage {
     // The widest band between rows, in mils, apart from the band at the top
     // edge below.
     double widestSlit = 0.0;
-    // The widest band beside the drawing's last row that only rows after it
-    // could have covered (as where a narrow extra pass stands above a wide
-    // main pass, which in the other rows the next row's main pass covers):
-    // its width, and where it lies in Y at X 0; 0 and empty for none.
+    // The widest band along the top edge of a filled area: beside a row
+    // whose next rows are blank, a band that only those rows would have
+    // covered (as where a narrow extra pass stands above a wide main pass,
+    // which inside the area the next row's main pass covers). It shows
+    // wherever an area ends, and so at the drawing's last row. Its width,
+    // and where it first lies in Y at X 0; 0 and empty for none.
     double topBandWidth = 0.0;
     UncoveredBand topBand;
 };
@@ -55,6 +58,10 @@ double widestSkewSpread(double ratio, int32_t widthMils);
 // are the ones of rowCoverage.
 double widestSlitApart(const RowPlan& plan, int64_t rowCount, double spread, double ratio);
 
+// Every row height of n whole mils whose resolution 1000 / n dots per inch
+// has at most six decimals (n divides 10^9), the least first.
+std::vector<int64_t> wholeMilRowHeights();
+
 // Row heights of n whole mils whose resolution 1000 / n dots per inch has at
 // most six decimals (n divides 10^9), next to a row of yMilsScaled /
 // yDpiScaled mils: the least n at or above the row rounded up, and the
@@ -64,3 +71,13 @@ struct WholeMilRows {
     int64_t below = 0;
 };
 WholeMilRows wholeMilRowsAround(int32_t yMilsScaled, int32_t yDpiScaled);
+
+// The board area of Autotrax, which PCB programs such as pcb-rnd hold to: a
+// drawing fits when neither side is longer than this many mils.
+constexpr int32_t AUTOTRAX_AREA_MILS = 32000;
+
+// The row heights of n whole mils (n divides 10^9, as above) from `least`
+// mils up at which a drawing of `widthPixels` x `rows` pixels, whose pixels
+// are n mils across and down, fits the board area; in rising order, empty
+// when none does.
+std::vector<int64_t> wholeMilRowsThatFit(int64_t widthPixels, int64_t rows, int64_t least = 1);

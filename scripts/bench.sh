@@ -5,8 +5,10 @@
 #
 # Builds quillet and the bitmap generator in Release, generates the bitmaps,
 # converts each one and, right after it, writes the same number of bytes to
-# a new file in the same directory with `dd bs=1M`, REPEAT times (default 5)
-# in turn. The table gives the median of each and the ratio of the medians,
+# a new file in the same directory with `dd bs=1M`, flushed to the disk
+# (conv=fdatasync) and renamed over the previous output, as quillet puts its
+# file in place, REPEAT times (default 5) in turn; and the same without the
+# flush, for what the flush costs. The table gives the median of each and the ratio of the medians,
 # and, since a shared machine slows single runs at random, also the ratio of
 # the fastest runs. Peak resident memory is the highest that /usr/bin/time -v
 # saw. Prints a Markdown table and checks the targets:
@@ -38,6 +40,7 @@ fi
 . scripts/bench-programs.sh
 PCB="$BENCH_DIR/out.pcb"
 DD_OUT="$BENCH_DIR/dd.out"
+DD_PART="$BENCH_DIR/dd.part"
 STATS="$BENCH_DIR/time.txt"
 
 now_ns() { date +%s%N; }
@@ -61,12 +64,13 @@ measure() {
 }
 
 # Converts one bitmap REPEAT times, each followed by a dd of the same byte
-# count. Sets CONV_NS, DD_NS (medians), CONV_BEST_NS, DD_BEST_NS, RSS_KB (the
-# highest seen) and BYTES.
+# count, flushed and renamed, and one not flushed. Sets CONV_NS, DD_NS,
+# RAW_NS (medians), CONV_BEST_NS, DD_BEST_NS, RSS_KB (the highest seen) and
+# BYTES.
 bench_case() {
   local bitmap=$1
   shift
-  local conv_runs=() dd_runs=() rss=0
+  local conv_runs=() dd_runs=() raw_runs=() rss=0
   for _ in $(seq "$REPEAT"); do
     rm -f "$PCB"
     measure "$QUILLET" "$bitmap" "$PCB" "$@"
@@ -77,13 +81,19 @@ bench_case() {
       echo "bench: $bitmap: the PCB file does not end with ENDPCB" >&2
       exit 2
     fi
-    rm -f "$PCB" "$DD_OUT"
-    measure dd if=/dev/zero of="$DD_OUT" bs=1M iflag=count_bytes count="$BYTES"
+    rm -f "$PCB" "$DD_OUT" "$DD_PART"
+    : >"$DD_OUT"
+    measure sh -c 'dd if=/dev/zero of="$1" bs=1M iflag=count_bytes count="$2" conv=fdatasync status=none &&
+      mv -f "$1" "$3"' sh "$DD_PART" "$BYTES" "$DD_OUT"
     dd_runs+=("$ELAPSED_NS")
+    rm -f "$DD_OUT"
+    measure dd if=/dev/zero of="$DD_OUT" bs=1M iflag=count_bytes count="$BYTES"
+    raw_runs+=("$ELAPSED_NS")
     rm -f "$DD_OUT"
   done
   CONV_NS=$(median "${conv_runs[@]}")
   DD_NS=$(median "${dd_runs[@]}")
+  RAW_NS=$(median "${raw_runs[@]}")
   CONV_BEST_NS=$(printf '%s\n' "${conv_runs[@]}" | sort -n | head -1)
   DD_BEST_NS=$(printf '%s\n' "${dd_runs[@]}" | sort -n | head -1)
   RSS_KB=$rss
@@ -113,8 +123,8 @@ FS=$(df -T "$BENCH_DIR" | awk 'NR == 2 { print $2 }')
 CPU=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 echo "Machine: $(nproc) CPUs, $CPU, $FS file system ($BENCH_DIR), $(uname -sr); $REPEAT runs each"
 echo
-echo "| Case | Bitmap | Arguments | Output bytes | Conversion s | Output MB/s | Peak RSS MiB | dd write s | Conversion / write | Fastest / fastest |"
-echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
+echo "| Case | Bitmap | Arguments | Output bytes | Conversion s | Output MB/s | Peak RSS MiB | dd write, flush, rename s | Conversion / write | Fastest / fastest | dd without the flush s |"
+echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 
 failed=0
 declare -A RATIO BEST RSS
@@ -127,7 +137,7 @@ for entry in "${CASES[@]}"; do
   BEST[$name]=$(ratio "$CONV_BEST_NS" "$DD_BEST_NS")
   RSS[$name]=$RSS_KB
   rate=$(awk -v b="$BYTES" -v ns="$CONV_NS" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
-  echo "| ($name) | $what | \`$args\` | $BYTES | $(seconds "$CONV_NS") | $rate | $(mib "$RSS_KB") | $(seconds "$DD_NS") | ${RATIO[$name]} | ${BEST[$name]} |"
+  echo "| ($name) | $what | \`$args\` | $BYTES | $(seconds "$CONV_NS") | $rate | $(mib "$RSS_KB") | $(seconds "$DD_NS") | ${RATIO[$name]} | ${BEST[$name]} | $(seconds "$RAW_NS") |"
 done
 
 echo

@@ -364,8 +364,9 @@ TEST_F(ScriptTest, ALighterCopperColourIsPointedOutOnStandardError)
     for (const auto& c : cases) {
         std::vector<uint8_t> bitmap = makeBmp(PICTURE, c.layout);
         writeFile(dir.file("in.bmp"), bitmap);
-        // At 100 dots per inch the picture gives no other note.
-        ProgramRun result = run({"in.bmp", "out.pcb", "100", "100", c.attribute});
+        // At 100 dots per inch the picture gives no other note; the layer
+        // is given, so that 7 and 12 are no layer typed as an attribute.
+        ProgramRun result = run({"in.bmp", "out.pcb", "100", "100", c.attribute, "1"});
         EXPECT_EQ(result.err, c.err) << c.attribute;
         expectExit(result, 0);
         std::string tail = "Physical Size(inches) ->   0.04 X   0.02\n" + SUCCESS;

@@ -84,9 +84,11 @@ inline std::vector<uint8_t> pictureBmp() { return makeBmp(PICTURE, blackOnes());
 // place is 2 pixels wide on the axis most of its pixels took: 2 mils.
 inline std::string pictureFeatureNote()
 {
+    // 2 pixels need 3 mils each to reach 5 mils: the whole-mil rows from 3
+    // mils up are 4, 5 and 8 mils.
     return "Note: the thinnest drawn feature is 2 mils (0.051 mm), below the 5 mils (0.127 mm) that"
-           " board makers commonly make on copper, in 1 place; draw it thicker, or give a resolution"
-           " of 400 dpi or less (the drawing grows with it).\n";
+           " board makers commonly make on copper, in 1 place; draw it thicker, or give 250, 200 or"
+           " 125 dpi across and down (the drawing grows with it).\n";
 }
 
 // Its report at 1000 x 1000 dots per inch.

@@ -3,12 +3,14 @@
 // give; and each refusal with its message and status, OUT left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bmp_fixture.h"
+#include "board_makers.h"
 #include "halftone.h"
 #include "picture_rule.h"
 #include "support/files.h"
@@ -139,6 +141,16 @@ std::vector<PictureCase> pictureCases() {
         for (uint32_t i = 0; i < n; ++i) rgba.insert(rgba.end(), {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255});
         cases.push_back({"24-bit BMP", rgbBmpFile(w, h, rgba), rgba});
     }
+    {
+        // The fourth byte of a 32-bit BMP is reserved, not alpha: opaque.
+        std::vector<uint8_t> stored, shown;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t r = uint8_t(random()), g = uint8_t(random()), b = uint8_t(random());
+            stored.insert(stored.end(), {r, g, b, uint8_t(random() & 1 ? 0 : 77)});
+            shown.insert(shown.end(), {r, g, b, 255});
+        }
+        cases.push_back({"32-bit BMP, its reserved byte not alpha", rgbBmpFile(w, h, stored, 32), shown});
+    }
     return cases;
 }
 
@@ -187,6 +199,16 @@ TEST(PictureProgram, SizeResolutionAndHalftoneReachTheRule) {
     PictureOptions screened = at30mm;
     screened.halftone = true;
     screened.minimumMm = 0.2;
+    // The board maker's figure for the layer's kind: JLCPCB's silkscreen
+    // line for the top overlay, Aisler's copper for the bottom copper.
+    PictureOptions jlcpcbOverlay = at30mm;
+    jlcpcbOverlay.halftone = true;
+    const LayerRules silkscreen = rulesFor(*boardMakerById("jlcpcb"), LayerKind::Silkscreen);
+    jlcpcbOverlay.minimumMm = std::max(silkscreen.featureMm, silkscreen.gapMm);
+    PictureOptions aislerBottom = jlcpcbOverlay;
+    const LayerRules copper = rulesFor(*boardMakerById("aisler"), LayerKind::Copper);
+    aislerBottom.minimumMm = std::max(copper.featureMm, copper.gapMm);
+    ASSERT_NE(jlcpcbOverlay.minimumMm, aislerBottom.minimumMm);  // the two cases tell the kinds apart
     PictureOptions lightScreen = screened;
     lightScreen.light = true;
     lightScreen.minimumMm = 0.15;
@@ -194,6 +216,8 @@ TEST(PictureProgram, SizeResolutionAndHalftoneReachTheRule) {
         {{"--width", "30mm"}, at30mm},
         {{"--dpi", "500", "--height", "1.2in"}, high500},
         {{"--halftone", "--minimum", "0.2", "--width", "30 mm"}, screened},
+        {{"--halftone", "--fab", "jlcpcb", "--layer", "7", "--width", "30mm"}, jlcpcbOverlay},
+        {{"--halftone", "--fab", "aisler", "--layer", "6", "--width", "30mm"}, aislerBottom},
         {{"--halftone", "--light", "--width", "3,0cm"}, lightScreen},
     };
     for (const Case& c : cases) {
@@ -235,7 +259,18 @@ TEST(PictureProgram, HelpAndBadCommandLines) {
         {{"--width", "0mm", "in.png", "out.bmp"}, "not '0mm'"},
         {{"--width", "3mm", "--height", "3mm", "in.png", "out.bmp"}, "give --width or --height, not both"},
         {{"--halftone", "--threshold", "90", "in.png", "out.bmp"}, "a halftone has no threshold"},
-        {{"--minimum", "0.2", "in.png", "out.bmp"}, "--minimum is the halftone's: give --halftone too"},
+        {{"--minimum", "0.2", "in.png", "out.bmp"}, "--minimum, --fab and --layer are the halftone's: give --halftone too"},
+        {{"--fab", "jlcpcb", "--layer", "7", "in.png", "out.bmp"}, "are the halftone's: give --halftone too"},
+        {{"--halftone", "--fab", "jlcpcb", "in.png", "out.bmp"}, "give --fab and --layer together"},
+        {{"--halftone", "--layer", "7", "in.png", "out.bmp"}, "give --fab and --layer together"},
+        {{"--halftone", "--minimum", "0.2", "--fab", "jlcpcb", "--layer", "7", "in.png", "out.bmp"},
+         "give --minimum or --fab and --layer, not both"},
+        {{"--halftone", "--fab", "nosuch", "--layer", "7", "in.png", "out.bmp"},
+         "no board maker 'nosuch'; the known ones are generic, jlcpcb"},
+        {{"--halftone", "--fab", "jlcpcb", "--layer", "14", "in.png", "out.bmp"},
+         "the layer '14' is not one of the Autotrax layers 1 to 13"},
+        {{"--halftone", "--fab", "oshpark", "--layer", "7", "in.png", "out.bmp"},
+         "OSH Park gives no figure for silkscreen; give --minimum MM"},
         {{"--halftone", "--minimum", "x", "in.png", "out.bmp"}, "the minimum must be a positive number of mm, not 'x'"},
         {{"--negative", "in.png", "out.bmp"}, "unknown option '--negative'"},
     };
@@ -293,6 +328,19 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("'good.png' is the picture itself"), std::string::npos) << run.err;
     EXPECT_EQ(readFile(dir.file("good.png")), good);
+    // A write that fails halfway (a file-size limit below the BMP's 70
+    // bytes): the old file whole, or no new name.
+    for (const bool existing : {true, false}) {
+        std::remove(dir.file("out.bmp").c_str());
+        if (existing) writeFile(dir.file("out.bmp"), std::string("old bytes"));
+        RunOptions limited = runIn(dir.path);
+        limited.fileSizeLimit = 40;
+        run = runPiped({PROGRAM, "good.png", "out.bmp"}, limited);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find("cannot write 'out.bmp'"), std::string::npos) << run.err;
+        if (existing) EXPECT_EQ(readFile(dir.file("out.bmp")), "old bytes");
+        else EXPECT_EQ(fileLength(dir.file("out.bmp")), -1);
+    }
 }
 
 }  // namespace

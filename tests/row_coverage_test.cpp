@@ -13,7 +13,7 @@ RowPlan planFor(int32_t mils, int32_t dpi)
     return plan;
 }
 
-TEST(RowCoverage, SlitsEmptyRowsAndTheBandAtTheTop)
+TEST(RowCoverage, SlitsEmptyRowsAndTheBandAlongTopEdges)
 {
     const struct {
         int32_t mils, dpi;
@@ -30,9 +30,12 @@ TEST(RowCoverage, SlitsEmptyRowsAndTheBandAtTheTop)
         // Passes of 1 and 2 at Y 0 and 1 reach 2; row 1's pass at Y 3 starts at 2.5.
         {1000, 600, 12, 0.5, 0, 0, 0},
         // Row 0's 142-mil pass reaches 71; row 1's at Y 145 starts at 74.
-        // Row 70 (at Y 70 x 142 + 35 + 24 + 10 = 10009) reaches 10080 and its
-        // extra pass of 2 at 10151 starts at 10150, with no row after it.
-        {1000, 7, 71, 3.0, 10080, 10150, 0},
+        // Row 0's extra pass of 3 at 142 starts at 140.5: 69.5 mils that row
+        // 1 covers. Row 2's pass at 287 reaches 358, its extra pass of 1 at
+        // 429 starts at 428.5: the widest band where the rows after it are
+        // blank. Row 70's extra pass of 2 leaves 70.
+        {1000, 7, 71, 3.0, 358, 428.5, 0},
+        {1000, 7, 2, 3.0, 71, 140.5, 0},
         // 6 mils with extras of 2 (row 0) and 1 (row 2): 3 to 5 between rows
         // 0 and 1; row 2's pass at 14 reaches 17, its extra at 20 starts at 19.5.
         {1000, 150, 3, 2.0, 17, 19.5, 0},

@@ -207,7 +207,10 @@ function describeFile() {
 // The picture controls act on pictures only, "draw the 1 pixels" on a BMP only.
 function enablePictureControls() {
   const picture = !!page.source && page.source.kind === 'picture';
-  for (const id of ['threshold', 'light', 'rescale']) $(id).disabled = !picture;
+  for (const id of ['threshold', 'light', 'rescale', 'halftone']) $(id).disabled = !picture;
+  // A halftone has no threshold, a threshold no least dot.
+  $('threshold').disabled = !picture || $('halftone').checked;
+  $('minimum').disabled = !picture || !$('halftone').checked;
   $('draw-ones').disabled = picture;
 }
 
@@ -286,6 +289,7 @@ async function makeBitmap() {
   const dpi = { x: fieldDpi('x-res'), y: fieldDpi('y-res') };
   const { bmp, width, height } = await bmpFromPicture(decoded, {
     threshold: Number($('threshold').value), light: $('light').checked, dpi, pixels: targetPixels(dpi),
+    halftone: $('halftone').checked, minimumMm: Number($('minimum').value.replace(',', '.')),
   });
   page.bitmap = bmp;
   page.bitmapSize = { width, height };
@@ -312,7 +316,14 @@ async function convert(input) {
   try {
     if (page.source.kind === 'picture') {
       setStatus('Drawing the picture as a 1-bit BMP…');
-      await makeBitmap();
+      try {
+        await makeBitmap();
+      } catch (error) {
+        if (page.source !== source) return;
+        clearResult();
+        setStatus('The picture cannot be drawn as a 1-bit BMP: ' + error.message + '.', 'failure');
+        return;
+      }
       if (page.source !== source) return;
     }
     const run = await runDetailed(currentArgs(), page.bitmap, input, {
@@ -579,8 +590,9 @@ function wire() {
   $('settings').addEventListener('submit', (event) => { event.preventDefault(); convert(''); });
   $('answer-yes').addEventListener('click', () => convert('Y'));
   $('answer-no').addEventListener('click', () => convert('N'));
-  for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold']) $(id).addEventListener('input', changed);
-  for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side']) {
+  for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold', 'minimum']) $(id).addEventListener('input', changed);
+  $('halftone').addEventListener('change', enablePictureControls);
+  for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side', 'halftone']) {
     $(id).addEventListener('change', changed);
   }
   $('threshold').addEventListener('input', () => { $('threshold-value').textContent = $('threshold').value; });

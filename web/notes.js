@@ -27,7 +27,7 @@ function hintFor(text) {
   const hints = [];
   const attribute = /\battribute (\d+)\b/.exec(text);
   if (attribute) hints.push(attributeHint(Number(attribute[1]) & 7));
-  if (/\bresolution of\b|\bdpi give\b|\bdpi or less\b/.test(text)) {
+  if (/\bresolution of\b|\bdpi gives?\b|\bdpi draws\b|\bdpi across and down\b/.test(text)) {
     hints.push(/slits/.test(text) ? 'On this page, the X and Y resolution fields; a Size offers the resolutions without slits.'
                                   : 'On this page, the X and Y resolution fields.');
   }

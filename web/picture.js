@@ -1,14 +1,17 @@
 'use strict';
 // Any picture the browser opens, as the 1-bit BMP that the program converts.
-// The rule is plain enough to follow with other tools, so that the command
-// line, given the BMP, makes the same file:
+// The browser decodes it; the rule is the program's own, compiled into the
+// engine (picture_worker.js), so quillet-picture makes the same BMP of the
+// same pixels:
 //   - the picture is decoded at its own pixel size, without colour-space
 //     conversion;
 //   - it is laid on white: c' = (c·α + 255·(255 − α) + 127) div 255, per
 //     channel, from the un-premultiplied 8-bit values;
 //   - its luma is L = (19595·R' + 38470·G' + 7471·B' + 32768) >> 16;
+//   - at a size, the luma is resampled to it;
 //   - a pixel is drawn where L < threshold, or where L ≥ threshold when the
-//     light parts are drawn.
+//     light parts are drawn; or the picture is screened as a halftone with
+//     no dot or gap below the minimum.
 // An SVG has no pixels of its own: it is drawn at its own size (CSS units,
 // 96 px per inch) at the resolution in use, so its edges stay sharp.
 // The BMP has a 40-byte header, rows bottom-up, palette entry 0 black and
@@ -75,6 +78,7 @@ function loadImage(bytes, type) {
 
 const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
 let pictureWorkerUrl = null;
+let pageEngineFactory = null;
 
 // The picture rule for one picture, in a worker of its own (or here, where
 // none can be started): call(request, transfer) gives a Promise of its
@@ -83,14 +87,16 @@ function startPictureRule() {
   let worker;
   try {
     if (!pictureWorkerUrl) {
-      pictureWorkerUrl = URL.createObjectURL(new Blob([PICTURE_WORKER_SOURCE], { type: 'text/javascript' }));
+      pictureWorkerUrl = URL.createObjectURL(new Blob([ENGINE_SOURCE + '\n' + PICTURE_WORKER_SOURCE],
+                                                      { type: 'text/javascript' }));
     }
     worker = new Worker(pictureWorkerUrl);
   } catch (error) {
     const held = {};
+    if (!pageEngineFactory) pageEngineFactory = new Function(ENGINE_SOURCE + '\nreturn createQuilletEngine;')();
     return {
-      call: (request) => answerPictureRequest(held, request),
-      close: () => { if (held.image) held.image.close(); held.image = null; },
+      call: (request) => answerPictureRequest(held, pageEngineFactory, request),
+      close: () => { held.rgba = null; },
     };
   }
   const waiting = new Map();
@@ -133,7 +139,8 @@ async function decodePicture(bytes, type) {
       return { kind: 'svg', rule, image, cssWidth: size.width, cssHeight: size.height };
     }
     const copy = bytes.slice();
-    const { width, height } = await rule.call({ open: copy, type }, [copy.buffer]);
+    const wasmModule = await compileProgram();
+    const { width, height } = await rule.call({ open: copy, type, wasmModule }, [copy.buffer]);
     return { kind: 'raster', rule, width, height };
   } catch (error) {
     rule.close();
@@ -164,23 +171,46 @@ function svgAtSize(image, width, height) {
   return canvas.transferToImageBitmap();
 }
 
-// A picture as the 1-bit BMP: `pixels` ({width, height}) rescales a raster
-// picture; options as bitmapFromImage's.
+// A picture as the 1-bit BMP: `pixels` ({width, height}) rescales a
+// picture, and `size` ({inches, alongWidth}) does, in the engine, for a
+// raster picture; options as bitmapFromImage's.
 async function bmpFromPicture(decoded, options) {
   const { width, height } = pictureSize(decoded, options.dpi, options.pixels);
-  const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi) };
+  const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi),
+                    halftone: Boolean(options.halftone), minimumMm: options.minimumMm };
+  if (options.size && decoded.kind === 'raster' && !options.pixels) {
+    request.sizeInches = options.size.inches;
+    request.alongWidth = options.size.alongWidth;
+  }
   if (decoded.kind === 'svg') request.image = svgAtSize(decoded.image, width, height);
-  const { bmp } = await decoded.rule.call(request, request.image ? [request.image] : []);
-  return { bmp, width, height };
+  const answer = await decoded.rule.call(request, request.image ? [request.image] : []);
+  return { bmp: answer.bmp, width: answer.width, height: answer.height };
+}
+
+// An SVG's pixels for a size in inches along one side, in its proportions,
+// as the engine works it out for a raster picture.
+function svgPixelsForSize(decoded, size, dpi) {
+  const { x, y } = dpiPair(dpi);
+  const aspect = decoded.cssWidth / decoded.cssHeight;
+  const widthInches = size.alongWidth ? size.inches : size.inches * aspect;
+  const heightInches = size.alongWidth ? size.inches / aspect : size.inches;
+  return { width: Math.max(1, Math.round(widthInches * x)), height: Math.max(1, Math.round(heightInches * y)) };
 }
 
 // The rule for scripts and tests, as the page itself uses it: a Promise of
 // the BMP's bytes for the picture's bytes and its MIME type.
-window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, light = false, dpi = 1000, pixels = null } = {}) => {
+// `widthMm` or `heightMm` resamples it to that size at `dpi`, as
+// quillet-picture's --width and --height do; `halftone` screens it with no
+// dot or gap below `minimumMm`.
+window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, light = false, dpi = 1000, pixels = null,
+                                                 halftone = false, minimumMm = 0.15, widthMm = 0, heightMm = 0 } = {}) => {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const decoded = await decodePicture(data, type);
   try {
-    return (await bmpFromPicture(decoded, { threshold, light, dpi, pixels })).bmp;
+    const sizeMm = Number(widthMm) || Number(heightMm);
+    const size = sizeMm > 0 ? { inches: sizeMm / 25.4, alongWidth: Number(widthMm) > 0 } : null;
+    if (size && decoded.kind === 'svg' && !pixels) pixels = svgPixelsForSize(decoded, size, dpi);
+    return (await bmpFromPicture(decoded, { threshold, light, dpi, pixels, halftone, minimumMm, size })).bmp;
   } finally {
     closePicture(decoded);
   }

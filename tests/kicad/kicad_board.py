@@ -92,6 +92,20 @@ def plot_gerber(board_path, layer_name, folder):
     return path
 
 
+def add_outline(board, left, top, right, bottom):
+    """A board outline: the rectangle from (left, top) to (right, bottom) mm
+    in 0.1 mm lines on Edge.Cuts."""
+    corners = ((left, top), (right, top), (right, bottom), (left, bottom))
+    for (x1, y1), (x2, y2) in zip(corners, corners[1:] + corners[:1]):
+        line = pcbnew.PCB_SHAPE(board)
+        line.SetShape(pcbnew.SHAPE_T_SEGMENT)
+        line.SetStart(point_mm(x1, y1))
+        line.SetEnd(point_mm(x2, y2))
+        line.SetWidth(pcbnew.FromMM(0.1))
+        line.SetLayer(pcbnew.Edge_Cuts)
+        board.Add(line)
+
+
 def make_own_board(path):
     """A two-layer board of one's own: a 50 x 40 mm outline and a track."""
     board = pcbnew.BOARD()
@@ -102,14 +116,7 @@ def make_own_board(path):
     track.SetWidth(pcbnew.FromMM(0.25))
     track.SetLayer(pcbnew.F_Cu)
     board.Add(track)
-    for x1, y1, x2, y2 in ((40, 40, 90, 40), (90, 40, 90, 80), (90, 80, 40, 80), (40, 80, 40, 40)):
-        line = pcbnew.PCB_SHAPE(board)
-        line.SetShape(pcbnew.SHAPE_T_SEGMENT)
-        line.SetStart(point_mm(x1, y1))
-        line.SetEnd(point_mm(x2, y2))
-        line.SetWidth(pcbnew.FromMM(0.1))
-        line.SetLayer(pcbnew.Edge_Cuts)
-        board.Add(line)
+    add_outline(board, 40, 40, 90, 80)
     pcbnew.SaveBoard(path, board)
 
 

@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import pcbnew  # noqa: E402
 from gerber_picture import Window, render  # noqa: E402
+from kicad_board import add_outline  # noqa: E402
 from program_run import run_piped, shell_status  # noqa: E402
 
 OPTIONS = None
@@ -223,18 +224,6 @@ class Footprints(unittest.TestCase):
             self.assertEqual(f.read(), before)
 
 
-def add_outline(board, right_mm, bottom_mm):
-    for x1, y1, x2, y2 in ((0, 0, right_mm, 0), (right_mm, 0, right_mm, bottom_mm),
-                           (right_mm, bottom_mm, 0, bottom_mm), (0, bottom_mm, 0, 0)):
-        line = pcbnew.PCB_SHAPE(board)
-        line.SetShape(pcbnew.SHAPE_T_SEGMENT)
-        line.SetStart(pcbnew.VECTOR2I_MM(x1, y1))
-        line.SetEnd(pcbnew.VECTOR2I_MM(x2, y2))
-        line.SetWidth(pcbnew.FromMM(0.1))
-        line.SetLayer(pcbnew.Edge_Cuts)
-        board.Add(line)
-
-
 def drc_violations(board_path, folder):
     report = os.path.join(folder, os.path.basename(board_path) + ".drc.json")
     done = subprocess.run(["kicad-cli", "pcb", "drc", "--format", "json", "--severity-all", "--output", report,
@@ -274,7 +263,7 @@ class OnABoard(unittest.TestCase):
                 if flipped:
                     footprint.Flip(position, pcbnew.FLIP_DIRECTION_LEFT_RIGHT)
                 cls.placed.append((case, position, flipped))
-        add_outline(board, 10 * len(names) + 10, 32)
+        add_outline(board, 0, 0, 10 * len(names) + 10, 32)
         cls.board_path = os.path.join(cls.folder, "art.kicad_pcb")
         pcbnew.SaveBoard(cls.board_path, board)
 

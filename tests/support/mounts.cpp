@@ -4,8 +4,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "program_run.h"
 
 namespace {
 
@@ -71,4 +75,89 @@ TestMount::TestMount(const std::string& source, const std::string& target, const
 TestMount::~TestMount()
 {
     if (!point.empty()) umount2(point.c_str(), MNT_DETACH);
+}
+
+namespace {
+
+void unmount(const std::string& point)
+{
+    if (umount2(point.c_str(), 0) != 0) umount2(point.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+
+ImageMount::ImageMount(const std::string& folder, const std::string& type, int mebibytes,
+                       const std::vector<std::string>& options)
+{
+    const std::string image = folder + "/" + type + ".img";
+    const std::string target = folder + "/mnt";
+    int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(mebibytes) << 20) == 0;
+    if (fd >= 0) close(fd);
+    if (!sized || (mkdir(target.c_str(), 0755) != 0 && errno != EEXIST)) {
+        error = "cannot make " + image + ": " + std::strerror(errno);
+        return;
+    }
+    std::vector<std::string> mkfs = {"mkfs." + type};
+    mkfs.insert(mkfs.end(), options.begin(), options.end());
+    mkfs.push_back(image);
+    ProgramRun made = runPiped(mkfs);
+    if (!made.exited || made.status != 0) {
+        error = "mkfs." + type + " failed (e2fsprogs, btrfs-progs): " + made.err;
+        return;
+    }
+    // mount -o loop sets the loop device to go with the last unmount.
+    ProgramRun mounted = runPiped({"mount", "-t", type, "-o", "loop", image, target});
+    if (!mounted.exited || mounted.status != 0) {
+        error = "mount -o loop " + image + " failed (no loop devices?): " + mounted.err;
+        return;
+    }
+    point = target;
+}
+
+ImageMount::~ImageMount()
+{
+    if (!point.empty()) unmount(point);
+}
+
+FailingMount::FailingMount(const std::string& program, const std::string& backing, const std::string& mountPoint,
+                           const std::string& failingName, long long offset, int failure, const std::string& log)
+{
+    struct stat before;
+    if (stat(mountPoint.c_str(), &before) != 0) {
+        error = mountPoint + ": " + std::strerror(errno);
+        return;
+    }
+    RunOptions options;
+    options.timeLimit = std::chrono::seconds(600);
+    PipedProgram daemon = startPiped({program, backing, mountPoint, failingName, std::to_string(offset),
+                                      std::to_string(failure), log},
+                                     options);
+    if (!daemon.started) {
+        error = "cannot start " + program;
+        return;
+    }
+    closeFd(daemon.in);
+    closeFd(daemon.out);
+    closeFd(daemon.err);
+    process = daemon.pid;
+    // Mounted once the mount point is another file system.
+    for (int wait = 0; wait < 500; ++wait) {
+        struct stat now;
+        if (stat(mountPoint.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
+            point = mountPoint;
+            return;
+        }
+        usleep(10000);
+    }
+    error = "the FUSE file system did not come up (fuse3, /dev/fuse)";
+}
+
+FailingMount::~FailingMount()
+{
+    if (!point.empty()) unmount(point);
+    if (process > 0) {
+        if (point.empty()) kill(process, SIGTERM);
+        waitForChild(process);
+    }
 }

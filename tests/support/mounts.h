@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Whether the test process was started by root, before any namespace.
 bool startedAsRoot();
@@ -24,4 +25,35 @@ struct TestMount {
     ~TestMount();
     TestMount(const TestMount&) = delete;
     TestMount& operator=(const TestMount&) = delete;
+};
+
+// A file system image of `type` (ext2, ext4, btrfs ...) of `mebibytes`,
+// made by mkfs.TYPE with `options` in `folder` and mounted through a loop
+// device on `folder`/mnt, in the private mount namespace; unmounted (and
+// the loop device freed) when it goes out of scope. Needs root and
+// enterPrivateMounts.
+struct ImageMount {
+    std::string point;  // empty when it could not be made
+    std::string error;  // then why
+    ImageMount(const std::string& folder, const std::string& type, int mebibytes,
+               const std::vector<std::string>& options = {});
+    ~ImageMount();
+    ImageMount(const ImageMount&) = delete;
+    ImageMount& operator=(const ImageMount&) = delete;
+};
+
+// tests/support/failing_fs.cpp run by `program` over `backing` on `point`:
+// writes to `failingName` past `offset` fail with `error`; the calls that
+// flush or name files are logged in `log`. Unmounted, and the file
+// system's process waited for, when it goes out of scope. Needs root and
+// enterPrivateMounts.
+struct FailingMount {
+    std::string point;
+    std::string error;
+    int process = -1;
+    FailingMount(const std::string& program, const std::string& backing, const std::string& mountPoint,
+                 const std::string& failingName, long long offset, int failure, const std::string& log);
+    ~FailingMount();
+    FailingMount(const FailingMount&) = delete;
+    FailingMount& operator=(const FailingMount&) = delete;
 };

@@ -107,8 +107,8 @@ std::string pngFile(const PngPicture& p) {
     return png;
 }
 
-std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
-    const uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
+std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits) {
+    const uint32_t rowBytes = (width * uint32_t(bits) / 8 + 3) / 4 * 4;
     std::string out = "BM";
     putLittleEndian(out, 54 + rowBytes * height, 4);
     putLittleEndian(out, 0, 4);
@@ -117,7 +117,7 @@ std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_
     putLittleEndian(out, width, 4);
     putLittleEndian(out, height, 4);
     putLittleEndian(out, 1, 2);
-    putLittleEndian(out, 24, 2);
+    putLittleEndian(out, uint32_t(bits), 2);
     putLittleEndian(out, 0, 4);
     putLittleEndian(out, rowBytes * height, 4);
     putLittleEndian(out, 2835, 4);
@@ -131,6 +131,7 @@ std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_
             line += char(row[4 * x + 2]);
             line += char(row[4 * x + 1]);
             line += char(row[4 * x]);
+            if (bits == 32) line += char(row[4 * x + 3]);
         }
         line.resize(rowBytes, '\0');
         out += line;

@@ -1,6 +1,6 @@
 // Picture files written from their samples, for the tests of the picture
 // program: PNG of any colour type and depth (stored, uncompressed deflate
-// blocks) and uncompressed BMP of 24 bits.
+// blocks) and uncompressed BMP of 24 or 32 bits.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,6 @@ struct PngPicture {
 
 std::string pngFile(const PngPicture& picture);
 
-// A 24-bit BMP of RGBA pixels (their alpha left out), rows top first.
-std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// A BMP of 24 bits, or 32 with the alpha in the fourth byte that the
+// format keeps reserved, of RGBA pixels, rows top first.
+std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits = 24);

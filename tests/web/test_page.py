@@ -23,8 +23,10 @@ from program_run import run_piped, shell_status  # noqa: E402
 from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
 import test_form  # noqa: E402
 import test_picture  # noqa: E402
+import test_picture_program  # noqa: E402
 from test_form import Form  # noqa: E402,F401
 from test_picture import PictureRule  # noqa: E402,F401
+from test_picture_program import PictureProgram  # noqa: E402,F401  (run with the tests here)
 from test_download import Download  # noqa: E402,F401  (run with the tests here)
 from test_findings import Findings  # noqa: E402,F401  (run with the tests here)
 from test_preview import Marks, Preview  # noqa: E402,F401  (run with the tests here)
@@ -346,15 +348,18 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--bitmaps", required=True, help="the web_test_bitmaps tool")
+    parser.add_argument("--picture-program", help="quillet-picture; by default beside --program")
     parser.add_argument("--screenshot")
     OPTIONS, rest = parser.parse_known_args()
     OPTIONS.program = os.path.abspath(OPTIONS.program)
+    OPTIONS.picture_program = os.path.abspath(
+        OPTIONS.picture_program or os.path.join(os.path.dirname(OPTIONS.program), "quillet-picture"))
     with tempfile.TemporaryDirectory(prefix="quillet-web-bitmaps-") as folder:
         made = run_piped([OPTIONS.bitmaps, folder])
         if shell_status(made) != 0:
             sys.exit("%s failed: %s" % (OPTIONS.bitmaps, made))
         BITMAPS = folder
-        test_form.PAGE = test_picture.PAGE = sys.modules[__name__]
+        test_form.PAGE = test_picture.PAGE = test_picture_program.PAGE = sys.modules[__name__]
         with Browser() as BROWSER:
             if OPTIONS.screenshot:
                 screenshot(OPTIONS.screenshot)
