@@ -396,7 +396,7 @@ std::vector<std::string> wholeMilDpis(const std::vector<int64_t>& heights)
 
 // The fewest whole mils a pixel needs across and down so that the
 // narrowest places the conversion found, across and down, reach the
-// minimum it measured against. 1 where nothing was measured or found.
+// minimum it measured against. 1 where nothing was measured.
 struct MilsNeeded {
     int64_t across = 1;
     int64_t down = 1;
@@ -407,13 +407,18 @@ MilsNeeded milsNeeded(const ConversionFindings& findings)
     MilsNeeded needed;
     if (!findings.measured || findings.minimumMils <= 0) return needed;
     const int64_t minimum = findings.minimumMils;
-    // The narrowest places measured across and down, in pixels; 0 for none.
-    auto need = [&](uint32_t narrowest) {
-        return narrowest == 0 ? int64_t{1} : (minimum + narrowest - 1) / int64_t{narrowest};
+    // The narrowest places measured across and down, in pixels; where there
+    // is none, every feature and gap took the disc, so it counts as the
+    // disc's width, which errs on the safe side.
+    auto need = [&](uint32_t narrowest, uint32_t disc) {
+        const int64_t pixels = std::max<int64_t>(narrowest == 0 ? disc : narrowest, 1);
+        return (minimum + pixels - 1) / pixels;
     };
     const FabTally& f = findings.fab;
-    needed.across = std::max(need(f.features.narrowestAcross), need(f.gaps.narrowestAcross));
-    needed.down = std::max(need(f.features.narrowestDown), need(f.gaps.narrowestDown));
+    needed.across = std::max(need(f.features.narrowestAcross, f.featureDisc.across),
+                             need(f.gaps.narrowestAcross, f.gapDisc.across));
+    needed.down = std::max(need(f.features.narrowestDown, f.featureDisc.down),
+                           need(f.gaps.narrowestDown, f.gapDisc.down));
     return needed;
 }
 

@@ -629,6 +629,8 @@ bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, Di
     measure.bitmapWords = (width + 63) / 64;
     measure.drawnFlip = zeroBitsDrawn ? ALL : 0;
     measure.placesWanted = placesWanted;
+    measure.tally.featureDisc = feature;
+    measure.tally.gapDisc = gap;
     try {
         startKind(measure.features, PlaceKind::Feature, feature, measure.bitmapWords);
         startKind(measure.gaps, PlaceKind::Gap, gap, measure.bitmapWords);

@@ -99,6 +99,8 @@ struct FabKindTally {
 struct FabTally {
     FabKindTally features;
     FabKindTally gaps;
+    DiscPixels featureDisc;  // the discs measured with
+    DiscPixels gapDisc;
     uint64_t drawnPixels = 0;
     // The box of the drawn pixels, in the order measured; empty when
     // drawnPixels is 0.

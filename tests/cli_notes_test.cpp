@@ -126,16 +126,16 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          " 500, 250 or 200 dpi across and down (the drawing grows with it).\n", 0},
         {"specks on the outline", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4", "11"},
          "", 0},
-        // Lines 1 pixel thick over 7000 pixels, 1 pixel apart: the 5 mils
-        // they need make the drawing 35000 mils wide, beyond the board area.
+        // Lines 1 pixel thick over 7000 pixels, 1 pixel apart: two places,
+        // and the row between them one; the 5 mils they need make the
+        // drawing 35000 mils wide, beyond the board area.
         {"wide specks", makeBmp({std::string(7000, '#'), std::string(7000, '.'), std::string(7000, '#')},
                                 blackOnes()),
          "in.bmp", {"1000", "1000", "4"},
          "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
-         " board makers commonly make on copper, in 14000 places (runs of pixels across or down);"
-         " draw it thicker.\nNote: the narrowest gap between drawn features is 1 mil (0.025 mm),"
-         " below the 5 mils (0.127 mm) that board makers commonly make on copper, in 7000 places"
-         " (runs of pixels across or down); widen the gaps in the artwork.\n", 0},
+         " board makers commonly make on copper, in 2 places; draw it thicker.\nNote: the narrowest"
+         " gap between drawn features is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that board"
+         " makers commonly make on copper, in 1 place; widen the gaps in the artwork.\n", 0},
         // Bottom layers are seen through the board: the advised attribute
         // mirrors left to right, and draws the darker pixels as the palette
         // note's does.
@@ -611,13 +611,14 @@ TEST_F(NotesTest, ForADrawingKeptAtItsSizeTheAdviceIsASize)
     } cases[] = {
         {"specks", makeBmp(SPECKS, blackOnes()), 1000,
          "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that board makers"
-         " commonly make on copper, in 4 places (runs of pixels across or down); draw it thicker, or make the"
-         " drawing at least 5 times as large.", 5.0},
-        // A column a pixel wide at 250 dpi: 4 mils across in each of its rows.
+         " commonly make on copper, in 2 places; draw it thicker, or make the drawing at least 5 times as"
+         " large.", 5.0},
+        // A column a pixel wide at 250 dpi, where the disc is 2 pixels: one
+        // place, 4 mils across.
         {"column", makeBmp(std::vector<std::string>(6, "#"), blackOnes()), 250,
          "Note: the thinnest drawn feature is 4 mils (0.102 mm), below the 5 mils (0.127 mm) that board"
-         " makers commonly make on copper, in 6 places (runs of pixels across or down); draw it thicker, or"
-         " make the drawing at least 1.25 times as large.", 1.25},
+         " makers commonly make on copper, in 1 place; draw it thicker, or make the drawing at least 1.25"
+         " times as large.", 1.25},
         {"long", makeBmp({std::string(5000, '#')}, blackOnes()), 100,
          "Note: the drawing is 50000 x 10 mils (1270 x 0.3 mm), beyond the 32000 x 32000-mil board area of"
          " Autotrax, which pcb-rnd will not save; make it at most 0.64 times as large.", 0.64},
