@@ -2,6 +2,7 @@
 // bitmaps drawn from pixel rows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,9 +42,9 @@ protected:
         return name;
     }
 
-    ProgramRun check(const std::vector<std::string>& arguments)
+    ProgramRun check(const std::vector<std::string>& arguments, const char* program = QUILLET_CHECK_BINARY)
     {
-        std::vector<std::string> command = {QUILLET_CHECK_BINARY};
+        std::vector<std::string> command = {program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return runPiped(command, runIn(dir));
     }
@@ -207,6 +208,27 @@ TEST_F(CheckProgram, BadArgumentsAndFilesAreRefusedWithAMessage)
         EXPECT_EQ(run.err, message);
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(CheckProgram, TheFootprintItWritesGetsTheSameVerdict)
+{
+    const std::string name = bitmap(bar(5));
+    for (const char* fab : {"oshpark", "jlcpcb"}) {
+        const ProgramRun judged = check({"--fab", fab, name, "1000", "1000", "4"});
+        std::filesystem::remove(dir + "/art.kicad_mod");
+        const ProgramRun written =
+            check({"--fab", fab, name, "art.kicad_mod", "1000", "1000", "4"}, QUILLET_FOOTPRINT_BINARY);
+        EXPECT_EQ(written.status, judged.status) << fab;
+        EXPECT_EQ(written.err, judged.err) << fab;
+        EXPECT_GT(fileLength(dir + "/art.kicad_mod"), 0) << fab;
+    }
+    // An unknown maker: nothing written.
+    std::filesystem::remove(dir + "/art.kicad_mod");
+    const ProgramRun unknown = check({"--fab", "fabco", name, "art.kicad_mod", "1000", "1000"}, QUILLET_FOOTPRINT_BINARY);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "quillet-footprint: no board maker 'fabco'; the known ones are generic, jlcpcb, pcbway, "
+                           "oshpark, aisler and eurocircuits\n");
+    EXPECT_EQ(fileLength(dir + "/art.kicad_mod"), -1);
 }
 
 TEST_F(CheckProgram, UsageAndHelp)
