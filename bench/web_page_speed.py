@@ -36,10 +36,10 @@ WAIT_FOR_PICTURE = """
     start();
     const poll = () => {
       const now = performance.now();
-      if (result === null && (before === null || page.results > before.results)) result = now - t0;
-      if (picture === null && (before === null || page.pictures > before.pictures) && quillet.preview.view().done)
+      if (result === null && (before === null || quillet.test.results() > before.results)) result = now - t0;
+      if (picture === null && (before === null || quillet.test.pictures() > before.pictures) && quillet.test.preview.view().done)
         picture = now - t0;
-      if (picture !== null && (before === null || page.runs > before.runs))
+      if (picture !== null && (before === null || quillet.test.runs() > before.runs))
         resolve({ t0, result, picture, download: now - t0 });
       else setTimeout(poll, 4);
     };
@@ -57,16 +57,16 @@ CLICK = WAIT_FOR_PICTURE + """
                                                           status.textContent.slice(0, 48)]));
     watch.observe(status, { childList: true, characterData: true, subtree: true });
     const run = await waitForPicture(() => { t0 = performance.now(); document.getElementById('convert').click(); },
-                                     { results: page.results, pictures: page.pictures, runs: page.runs });
+                                     { results: quillet.test.results(), pictures: quillet.test.pictures(), runs: quillet.test.runs() });
     watch.disconnect();
     const zoom = [], pan = [];
     for (const id of ['zoom-in', 'zoom-in', 'zoom-in', 'zoom-out', 'zoom-out', 'zoom-out']) {
       zoom.push((await waitForPicture(() => document.getElementById(id).click(), null)).picture);
     }
     for (let k = 0; k < 6; k++) {
-      const v = quillet.preview.view();
+      const v = quillet.test.preview.view();
       const dx = (k % 2 ? -1 : 1) * v.width / 5;
-      pan.push((await waitForPicture(() => quillet.preview.setView(v.scale, v.originX + dx, v.originY), null)).picture);
+      pan.push((await waitForPicture(() => quillet.test.preview.setView(v.scale, v.originX + dx, v.originY), null)).picture);
     }
     await new Promise((r) => setTimeout(r, 1000));
     const longtasks = benchLongTasks.filter(([s]) => s >= run.t0).map(([s, d]) => [Math.round(s - run.t0), Math.round(d)]);
@@ -88,10 +88,10 @@ def main():
           new PerformanceObserver((list) => {
             for (const e of list.getEntries()) benchLongTasks.push([e.startTime, e.duration]);
           }).observe({ type: 'longtask', buffered: true });""")
-        before = d.execute_script("return page.runs")
+        before = d.execute_script("return quillet.test.runs()")
         d.find_element(By.ID, "file").send_keys(os.path.abspath(bitmap))
         WebDriverWait(d, 300).until(lambda d: d.execute_script(
-            "return !page.busy && page.runs > arguments[0] && quillet.preview.view().done", before))
+            "return !quillet.test.busy() && quillet.test.runs() > arguments[0] && quillet.test.preview.view().done", before))
         d.execute_script("document.getElementById('x-res').value = arguments[0];"
                          "document.getElementById('y-res').value = arguments[1];", x, y)
         for _ in range(repeat):

@@ -19,19 +19,6 @@ namespace {
 
 constexpr double MM_PER_MIL = 0.0254;
 
-// A number with at most `decimals` decimals, without trailing zeros.
-std::string numberText(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string shown = text;
-    if (shown.find('.') != std::string::npos) {
-        shown.erase(shown.find_last_not_of('0') + 1);
-        if (shown.back() == '.') shown.pop_back();
-    }
-    return shown;
-}
-
 std::string milsText(double mils)
 {
     std::string number = numberText(mils, 2);

@@ -1,6 +1,7 @@
 #include "number_text.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -68,4 +69,16 @@ int16_t readInteger16(const char* text)
     for (; isDigit(*p); ++p) value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
     if (negative) value = static_cast<uint16_t>(0u - value);
     return static_cast<int16_t>(value);
+}
+
+std::string numberText(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string shown = text;
+    if (shown.find('.') != std::string::npos) {
+        shown.erase(shown.find_last_not_of('0') + 1);
+        if (shown.back() == '.') shown.pop_back();
+    }
+    return shown;
 }

@@ -28,3 +28,7 @@ double readReal(const char* text);
 // 0 when no digit follows. Only the low 16 bits of the value are kept, as a
 // signed number (65537 reads as 1).
 int16_t readInteger16(const char* text);
+
+// A number with at most `decimals` decimals (rounded), without trailing
+// zeros: 62.5, 333.33, 1000.
+std::string numberText(double value, int decimals);

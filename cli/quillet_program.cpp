@@ -31,7 +31,6 @@
 #include "path_exists.h"
 #include "pcb_closing.h"
 #include "pcb_file.h"
-#include "places_file.h"
 #include "quillet_program.h"
 #include "read_key.h"
 #include "resolution_scaling.h"
@@ -169,8 +168,10 @@ bool isTheBitmapItself(const char* bitmapName, const char* pcbName)
 
 }  // namespace
 
-int quilletProgram(int argc, char** argv)
+int quilletProgram(int argc, char** argv, QuilletRun* run)
 {
+    QuilletRun unused;
+    QuilletRun& told = run ? *run : unused;
     // Unbuffered, so that a line read at a prompt takes no more of a piped
     // script than that line, and the keys read after it stay in place.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -228,10 +229,16 @@ int quilletProgram(int argc, char** argv)
     // A run stopped by a signal halfway must not leave a file that looks
     // like a PCB file.
     armInterruptCleanup(pcb);
-    ConversionFindings findings;
+    ConversionFindings& findings = told.findings;
     findings.minimumMils = boardMakerMinimumMils(layerNumber);
-    findings.placesWanted = PLACES_HANDED_OUT ? FAB_PLACES_COUNTED : 0;
+    findings.placesWanted = told.placesWanted;
+    findings.passObserver = told.passObserver;
+    told.askedDefault = asksForDefaultResolution(settings);
     ConvertResult converted = convertBitmap(bitmapFile, pcb.stream, settings, &findings);
+    // As the conversion left them: the default resolution may have been taken.
+    told.settings = settings;
+    told.attribute = line.attribute;
+    told.settingsRead = true;
     PcbClosing closing = closePcbFile(pcb, bitmapFile, converted);
     disarmInterruptCleanup();
 
@@ -243,7 +250,7 @@ int quilletProgram(int argc, char** argv)
     printResultMessage(closing.result, bitmapName, pcbName);
     printNote(notWrittenNote(pcbName, closing.result, closing.finish));
     printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
-    if (PLACES_HANDED_OUT) writePlacesFile(findings);
+    told.converted = closing.result == CONV_OK;
     std::fclose(bitmapFile);
     return closing.result;
 }

@@ -176,10 +176,27 @@ int convertToKicad(const char* in, const char* out, FILE* input)
     return writeBoard(out, input, withUsedInnerLayers(board));
 }
 
+const char HELP[] =
+    "usage: quillet-to-kicad IN.pcb OUT.kicad_pcb\n"
+    "\n"
+    "Makes a KiCad board of the Autotrax PCB file IN.pcb (such as quillet writes)\n"
+    "with pcb-rnd, and writes it to OUT.kicad_pcb as quillet writes its files: a\n"
+    "device or standard output is written through, a regular file is replaced\n"
+    "whole, keeping its owner, mode, ACL, attributes and links, or left as it was.\n"
+    "\n"
+    "Exit status: 0 written; 1 usage; 2 IN.pcb unreadable or not an Autotrax file,\n"
+    "or OUT.kicad_pcb cannot be written; 3 pcb-rnd or one of its plug-ins is\n"
+    "missing; 4 pcb-rnd failed, left tracks out or wrote an incomplete board.\n"
+    "See man quillet-to-kicad.\n";
+
 }  // namespace
 
 int toKicadProgram(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(HELP, stdout);
+        return EXIT_WRITTEN;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s IN.pcb OUT.kicad_pcb\n", ME);
         return EXIT_USAGE;

@@ -55,15 +55,19 @@ bool holdsAllRows(FILE* bitmapFile, const BmpHeaders& headers)
 
 }  // namespace
 
+bool rowFitsTheXFields(int32_t columns, float xMilsPerPixel)
+{
+    if (columns > WIDEST_ROW) return false;
+    const double widthMils = static_cast<double>(columns) * static_cast<double>(xMilsPerPixel);
+    // A negative scale only comes from a record whose mils overflowed; its
+    // runs cannot be laid out, so it counts as beyond the coordinates.
+    return !(widthMils > WIDEST_ROW || (columns > 0 && widthMils < 0.0));
+}
+
 ConvertResult checkBitmapSize(FILE* bitmapFile, const BmpHeaders& headers,
                               const ConvertSettings& settings)
 {
-    const float xMilsPerPixel = xMilsPerPixelOf(settings);
-    if (headers.biWidth > WIDEST_ROW) return CONV_TOO_WIDE;
-    const double widthMils = static_cast<double>(headers.biWidth) * static_cast<double>(xMilsPerPixel);
-    // A negative scale only comes from a record whose mils overflowed; its
-    // runs cannot be laid out, so it counts as beyond the coordinates.
-    if (widthMils > WIDEST_ROW || (headers.biWidth > 0 && widthMils < 0.0)) return CONV_TOO_WIDE;
+    if (!rowFitsTheXFields(headers.biWidth, xMilsPerPixelOf(settings))) return CONV_TOO_WIDE;
     if (headers.biWidth <= 0) return CONV_BAD_BMP;
     if (!holdsAllRows(bitmapFile, headers)) return CONV_BAD_BMP;
     return CONV_OK;

@@ -28,6 +28,10 @@ struct BitmapRows {
     uint32_t blockCount = 0;  // rows now held
 };
 
+// Whether a row of `columns` pixels, at `xMilsPerPixel` (xMilsPerPixelOf),
+// stays within the file's X fields: at most WIDEST_ROW pixels and mils.
+bool rowFitsTheXFields(int32_t columns, float xMilsPerPixel);
+
 // Checks the size of a bitmap whose headers validateBmpHeaders accepted:
 // CONV_TOO_WIDE when a row has more pixels than WIDEST_ROW or is wider than
 // WIDEST_ROW mils at the settings' scale, CONV_BAD_BMP when it has no

@@ -9,6 +9,14 @@
 #include "bmp_header.h"
 #include "fab_measure.h"
 
+// Told of every pass as it is written, with writePass's arguments (see
+// passTracks): for a front end that shows the drawing as it is drawn.
+struct PassObserver {
+    void (*passWritten)(void* context, int32_t rowY, const int16_t* runList, int32_t runCount,
+                        int32_t width) = nullptr;
+    void* context = nullptr;
+};
+
 struct ConversionFindings {
     // Asked for: features and gaps narrower than this many mils are found,
     // as board makers find them, with a disc that wide (0 finds none).
@@ -24,4 +32,7 @@ struct ConversionFindings {
     // the stored rows.
     uint32_t placesWanted = 0;
     std::vector<FabPlace> places;
+
+    // Asked for: told of each pass as it is written (none when null).
+    const PassObserver* passObserver = nullptr;
 };

@@ -28,13 +28,14 @@ constexpr char PCB_TRAILER[] = "ENDPCB";  // written with its terminating zero b
 // or negative. Returns false when the user declines.
 bool checkResolution(ConvertSettings& settings)
 {
-    if (settings.xDpiScaled > 0 && settings.yDpiScaled > 0) return true;
+    if (!asksForDefaultResolution(settings)) return true;
     std::printf("\a\nWARNING: Resolution(%1ld X %1ld) out of range!\n",
                 static_cast<long>(settings.xDpiScaled), static_cast<long>(settings.yDpiScaled));
-    std::printf("Use default resolution(1000 X 1000) ?(Y/N)");
+    std::printf("Use default resolution(%1ld X %1ld) ?(Y/N)", static_cast<long>(DEFAULT_DPI),
+                static_cast<long>(DEFAULT_DPI));
     std::fflush(stdout);
     if (readKey() != 'Y') return false;
-    settings.xDpiScaled = settings.yDpiScaled = 1000;
+    settings.xDpiScaled = settings.yDpiScaled = DEFAULT_DPI;
     settings.xDecimalScale = settings.yDecimalScale = 1;
     settings.xMilsScaled = settings.yMilsScaled = 1000;
     return true;
@@ -43,10 +44,10 @@ bool checkResolution(ConvertSettings& settings)
 // Whether every Y of the drawing fits the file's 32-bit fields: the passes
 // of all rows, and above them what a positive skew adds at the largest X a
 // record can have.
-bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount)
+bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount, double ratio)
 {
     int64_t reach = drawingHeight(plan, rowCount);
-    if (skewRatio > 0.0) reach += skewOffset(SKEW_TABLE_SIZE - 1, skewRatio);
+    if (ratio > 0.0) reach += skewOffset(SKEW_TABLE_SIZE - 1, ratio);
     return reach <= INT32_MAX;
 }
 
@@ -71,7 +72,8 @@ void release(Buffers& buffers)
 // Everything after the header line has been written; returns CONV_OK, or
 // the code of what failed.
 ConvertResult writeRows(BitmapRows& source, const RowPlan& plan, uint16_t width, uint8_t style,
-                        float xMilsPerPixel, const Buffers& buffers, PcbOutput& pcb)
+                        float xMilsPerPixel, const Buffers& buffers, const PassObserver* observer,
+                        PcbOutput& pcb)
 {
     int16_t* runList = buffers.runList;
     const SkewTable* skew = buffers.skew;
@@ -83,9 +85,13 @@ ConvertResult writeRows(BitmapRows& source, const RowPlan& plan, uint16_t width,
         if (buffers.measure) measureFabRow(*buffers.measure, row);
         // fitsTheYFields made sure that every Y fits 32 bits.
         const RowPasses rowPasses = nextRowPasses(passes);
-        for (int k = 0; k < rowPasses.count; ++k)
+        for (int k = 0; k < rowPasses.count; ++k) {
             writePass(static_cast<int32_t>(rowPasses.pass[k].y), runList, runCount,
                       rowPasses.pass[k].width, skew, pcb);
+            if (observer)
+                observer->passWritten(observer->context, static_cast<int32_t>(rowPasses.pass[k].y),
+                                      runList, runCount, rowPasses.pass[k].width);
+        }
         if (pcb.failed) return CONV_WRITE_ERROR;
     }
     pcbPut(pcb, PCB_TRAILER, sizeof PCB_TRAILER);
@@ -149,7 +155,7 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     PcbOutput pcb{pcbFile, buffers.output, OUTPUT_BUFFER_BYTES, 0, false};
     RowPlan plan;
     buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);
-    if (!fitsTheYFields(plan, rowCount)) {
+    if (!fitsTheYFields(plan, rowCount, skewRatio)) {
         release(buffers);
         return CONV_TOO_TALL;
     }
@@ -158,7 +164,8 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
     truncateStream(pcbFile);
     pcbPut(pcb, PCB_HEADER_LINE, sizeof PCB_HEADER_LINE - 1);
     ConvertResult result = writeRows(source, plan, static_cast<uint16_t>(headers.biWidth),
-                                     settings.style, xMilsPerPixel, buffers, pcb);
+                                     settings.style, xMilsPerPixel, buffers,
+                                     findings ? findings->passObserver : nullptr, pcb);
     if (result == CONV_OK && buffers.measure) {
         findings->fab = finishFabMeasure(*buffers.measure);
         findings->measured = true;
@@ -173,6 +180,20 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
 }
 
 }  // namespace
+
+bool asksForDefaultResolution(const ConvertSettings& settings)
+{
+    return settings.xDpiScaled <= 0 || settings.yDpiScaled <= 0;
+}
+
+ConvertResult drawingFits(int32_t columns, uint32_t rowCount, const ConvertSettings& settings,
+                          double ratio)
+{
+    if (!rowFitsTheXFields(columns, xMilsPerPixelOf(settings))) return CONV_TOO_WIDE;
+    RowPlan plan;
+    buildRowPlan(settings.yMilsScaled, settings.yDpiScaled, plan);
+    return fitsTheYFields(plan, rowCount, ratio) ? CONV_OK : CONV_TOO_TALL;
+}
 
 ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings,
                             ConversionFindings* findings)

@@ -21,3 +21,14 @@
 // narrowest features among it, measured in the same pass over the rows.
 ConvertResult convertBitmap(FILE* bitmapFile, FILE* pcbFile, ConvertSettings& settings,
                             ConversionFindings* findings = nullptr);
+
+// Whether a drawing of `columns` by `rowCount` pixels at these settings,
+// with tracks slanted by `ratio`, fits the file's coordinate fields, as the
+// conversion judges it: CONV_OK, or CONV_TOO_WIDE or CONV_TOO_TALL, what the
+// conversion of such a bitmap returns.
+ConvertResult drawingFits(int32_t columns, uint32_t rowCount, const ConvertSettings& settings,
+                          double ratio);
+
+// Whether the conversion asks if the default resolution is to be taken
+// instead of these settings' (one of them is not positive).
+bool asksForDefaultResolution(const ConvertSettings& settings);

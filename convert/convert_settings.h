@@ -17,6 +17,10 @@ struct ConvertSettings {
     int32_t yDecimalScale = 1;
 };
 
+// The resolution, on both axes, that the conversion offers to take where
+// one is not positive.
+constexpr int32_t DEFAULT_DPI = 1000;
+
 // Mils per pixel across, xMilsScaled / xDpiScaled rounded once to single
 // precision: the one scale of the width limit and of the run encoder.
 float xMilsPerPixelOf(const ConvertSettings& settings);

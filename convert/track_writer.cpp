@@ -49,6 +49,32 @@ void writeTrack(int32_t rowY, int32_t& penX, int16_t runLength, int32_t width, P
         formatTrackRecord(at, startX, startY, penX, endY, width, layerNumber));
 }
 
+int32_t passTracks(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
+                   TrackEnds* out)
+{
+    int32_t count = 0;
+    int32_t penX = 0;
+    for (int32_t k = 0; k < runCount; ++k) {
+        const int32_t run = runList[k];
+        if (run <= 0) {
+            penX -= run;
+            continue;
+        }
+        TrackEnds& track = out[count++];
+        track.startX = penX;
+        penX += run;
+        track.endX = penX;
+        track.startY = rowY;
+        track.endY = rowY;
+        if (skewRatio != 0.0) {
+            track.startY = rowY + skewOffset(track.startX, skewRatio);
+            track.endY = rowY + skewOffset(penX, skewRatio);
+        }
+        track.width = width;
+    }
+    return count;
+}
+
 void fillSkewTable(SkewTable& table, double ratio)
 {
     for (int32_t x = 0; x < SKEW_TABLE_SIZE; ++x) table.offsetAt[x] = skewOffset(x, ratio);

@@ -47,6 +47,22 @@ void fillSkewTable(SkewTable& table, double ratio);
 void writePass(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
                const SkewTable* skew, PcbOutput& pcb);
 
+// One track as numbers: the fields of its FT record, in mils.
+struct TrackEnds {
+    int32_t startX;
+    int32_t startY;
+    int32_t endX;
+    int32_t endY;
+    int32_t width;
+};
+
+// The tracks of one pass as numbers instead of text: exactly the fields of
+// the records that writePass writes for the same arguments, in the same
+// order, so that a front end can show the drawing without reading the file
+// back. `out` has room for runCount tracks. Returns how many it holds.
+int32_t passTracks(int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width,
+                   TrackEnds* out);
+
 // Formats one FT record into `out` (TRACK_RECORD_MAX bytes of room) and
 // returns the number of characters, with no terminating zero.
 int formatTrackRecord(char* out, int32_t startX, int32_t startY, int32_t endX, int32_t endY,

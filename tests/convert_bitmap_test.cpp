@@ -10,6 +10,7 @@
 
 #include "bmp_fixture.h"
 #include "convert_bitmap.h"
+#include "track_writer.h"
 
 namespace {
 
@@ -130,6 +131,35 @@ TEST(ConvertBitmap, ZeroRowWidthDrawsOnlyExtraPasses)
     EXPECT_EQ(run.pcb, pcbFile(ft(0, 0, 1, 0, 1) + ft(0, 1, 1, 1, 1)));
 }
 
+// The tracks a pass observer is told of, formatted, are the file's records:
+// at 300 dpi a row takes a main pass and, in some rows, an extra one.
+TEST(ConvertBitmap, PassObserverIsToldTheFilesTracks)
+{
+    struct Told {
+        std::string records;
+    } told;
+    PassObserver observer;
+    observer.context = &told;
+    observer.passWritten = [](void* context, int32_t rowY, const int16_t* runs, int32_t count, int32_t width) {
+        std::vector<TrackEnds> tracks(static_cast<size_t>(count));
+        const int32_t drawn = passTracks(rowY, runs, count, width, tracks.data());
+        for (int32_t k = 0; k < drawn; ++k) {
+            const TrackEnds& t = tracks[static_cast<size_t>(k)];
+            static_cast<Told*>(context)->records += ft(t.startX, t.startY, t.endX, t.endY, t.width, 7);
+        }
+    };
+    for (double ratio : {0.0, 0.5}) {
+        told.records.clear();
+        ConversionFindings findings;
+        findings.passObserver = &observer;
+        ConversionRun run = runConversion(makeBmp(LETTER_F), settingsFor(300, 300, 4), 7, ratio, "",
+                                          nullptr, &findings);
+        ASSERT_EQ(run.result, CONV_OK);
+        EXPECT_GT(told.records.size(), 5 * ft(0, 0, 1, 0, 1, 7).size()) << "more passes than rows";
+        EXPECT_EQ(pcbFile(told.records), run.pcb) << ratio;
+    }
+}
+
 TEST(ConvertBitmap, WidthLimit)
 {
     struct Case {
@@ -145,9 +175,11 @@ TEST(ConvertBitmap, WidthLimit)
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bmp = makeBmp({std::string(c.width, '.')});
-        ConversionRun run = runConversion(bmp, scaledSettings(c.xDpiScaled, c.xDecimalScale, 1000,
-                                                              1, STYLE_TRACK_ZERO));
+        const ConvertSettings settings = scaledSettings(c.xDpiScaled, c.xDecimalScale, 1000, 1, STYLE_TRACK_ZERO);
+        ConversionRun run = runConversion(bmp, settings);
         EXPECT_EQ(run.result, c.result) << c.width << " at " << c.xDpiScaled;
+        // Asked without a bitmap, the answer is the conversion's.
+        EXPECT_EQ(drawingFits(static_cast<int32_t>(c.width), 1, settings, 0.0), c.result) << c.width;
         if (c.result != CONV_OK) {
             EXPECT_EQ(run.pcb, "");
         }

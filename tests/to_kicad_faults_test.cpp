@@ -52,6 +52,15 @@ bool havePcbRnd()
 #define NEEDS_PCB_RND() \
     if (!havePcbRnd()) GTEST_SKIP() << "pcb-rnd is not installed (stage 05 installs it)"
 
+TEST(ToKicadOutput, HelpIsPrintedOnStandardOutput)
+{
+    ProgramRun run = runPiped({QUILLET_TO_KICAD_BINARY, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.compare(0, 45, "usage: quillet-to-kicad IN.pcb OUT.kicad_pcb\n"), 0) << run.out;
+    EXPECT_NE(run.out.find("Exit status: 0 written; 1 usage;"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(ToKicadOutput, StandardOutputGetsTheBoardThroughThePipe)
 {
     NEEDS_PCB_RND();
@@ -61,6 +70,14 @@ TEST(ToKicadOutput, StandardOutputGetsTheBoardThroughThePipe)
     ASSERT_EQ(plain.status, 0) << plain.err;
     for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
         ProgramRun piped = runPiped(toKicad("in.pcb", name), runIn(dir.path));
+        // A writer that replaces the name, run as root, would take the
+        // machine's /dev/stdout away from every program: put back at once.
+        struct stat link;
+        if (lstat("/dev/stdout", &link) == 0 && !S_ISLNK(link.st_mode)) {
+            unlink("/dev/stdout");
+            symlink("/proc/self/fd/1", "/dev/stdout");
+            ADD_FAILURE() << name << ": /dev/stdout was replaced by a regular file (now put back)";
+        }
         EXPECT_EQ(piped.status, 0) << name << ": " << piped.err;
         EXPECT_TRUE(endsAsKicadBoard(piped.out)) << name;
         EXPECT_EQ(piped.out, readFile(dir.file("plain.kicad_pcb"))) << name;
@@ -163,7 +180,8 @@ TEST(ToKicadOutput, ABoardCutShortIsRefusedAndTheOldOneKept)
     ProgramRun run = runPiped(toKicad("in.pcb", "board.kicad_pcb"), options);
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_NE(run.err.find("pcb-rnd wrote an incomplete KiCad board for 'in.pcb'"), std::string::npos) << run.err;
-    EXPECT_EQ(readFile(dir.file("board.kicad_pcb")), OLD_KICAD_BOARD);
+    // Compared as a whole: a board cut short runs to a quarter of a megabyte.
+    EXPECT_TRUE(readFile(dir.file("board.kicad_pcb")) == OLD_KICAD_BOARD) << "the old board was replaced";
     EXPECT_EQ(runPiped({"ls", "-A", dir.file("tmp")}).out, "");
     EXPECT_EQ(runPiped({"ls", "-A", dir.path}).out, "board.kicad_pcb\nin.pcb\ntmp\n");
 }

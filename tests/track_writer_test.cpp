@@ -68,6 +68,38 @@ TEST(TrackWriter, WorkedRowListGivesTwoRecords)
     EXPECT_EQ(pen, 33);
 }
 
+// The numbers handed to the page are the records' fields: the worked list
+// above, plain and skewed by 0.5 (trunc(6 x 0.5) = 3, trunc(16 x 0.5) = 8,
+// trunc(19 x 0.5) = 9, trunc(23 x 0.5) = 11), and a list that starts with a
+// track.
+TEST(TrackWriter, PassTracksAreTheRecordsFields)
+{
+    struct Case {
+        double ratio;
+        std::vector<int16_t> runs;
+        std::vector<TrackEnds> tracks;
+    };
+    const Case cases[] = {
+        {0.0, {-6, 10, -3, 4, -10}, {{6, 0, 16, 0, 3}, {19, 0, 23, 0, 3}}},
+        {0.5, {-6, 10, -3, 4, -10}, {{6, 3, 16, 8, 3}, {19, 9, 23, 11, 3}}},
+        {0.0, {5, -1, 1}, {{0, 0, 5, 0, 3}, {6, 0, 7, 0, 3}}},
+        {0.0, {-4, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        TrackSettings settings(1, c.ratio);
+        std::vector<TrackEnds> out(c.runs.size());
+        const int32_t count = passTracks(0, c.runs.data(), static_cast<int32_t>(c.runs.size()), 3, out.data());
+        ASSERT_EQ(count, static_cast<int32_t>(c.tracks.size())) << c.ratio;
+        for (int32_t k = 0; k < count; ++k) {
+            const TrackEnds& got = out[static_cast<size_t>(k)];
+            const TrackEnds& want = c.tracks[static_cast<size_t>(k)];
+            EXPECT_EQ(std::vector<int32_t>({got.startX, got.startY, got.endX, got.endY, got.width}),
+                      std::vector<int32_t>({want.startX, want.startY, want.endX, want.endY, want.width}))
+                << "track " << k << " at ratio " << c.ratio;
+        }
+    }
+}
+
 TEST(TrackWriter, LongestRecordFitsItsRoom)
 {
     char text[TRACK_RECORD_MAX];

@@ -1,7 +1,8 @@
-# Puts the engine (the compiled program with its wasm), the workers' scripts
-# and the page's own scripts into the page. The engine and the workers stay
-# text blocks that are not run where they stand: the page hands them to Web
-# Workers. Each page script gets a script element of its own, in the order
+# Puts the engine (the compiled programs with their wasm), the workers'
+# scripts and the page's own scripts into the page. The engine runs where it
+# stands (it only defines its factory) and is handed to the program worker
+# as well; the workers stay text blocks that are not run where they stand:
+# the page hands them to Web Workers. Each page script gets a script element of its own, in the order
 # given.
 #   -DENGINE= -DPAGE= -DSOURCES=<folder of the scripts> -DOUTPUT=
 #   -DWORKER_SCRIPTS=a.js,b.js -DPICTURE_WORKER_SCRIPTS=c.js -DPAGE_SCRIPTS=d.js,e.js

@@ -3,18 +3,121 @@
 // program's own, so the page runs e.g. callMain(["quillet", "logo.bmp",
 // "logo.pcb", "500", "500"]). Each run is a fresh instance of the engine,
 // since the programs keep process-wide settings.
+//
+// Beside the programs, the engine hands the page what a run decided (the
+// tracks of every pass as numbers, the places below the minimum) through
+// the module's quilletPass and quilletRun, when the page gives them, and
+// answers the page's questions through the exported functions below
+// (page_data.h), each returning JSON text that stays valid until the next
+// question.
 
+#include <emscripten.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "check_program.h"
+#include "convert_settings.h"
+#include "page_data.h"
 #include "picture_program.h"
 #include "quillet_program.h"
+#include "track_writer.h"
+
+// The tracks of one pass, five numbers each (startX, startY, endX, endY,
+// width), with the band of Y and of X they cover, round ends included.
+EM_JS(void, handPassToPage, (const int32_t* tracks, int32_t count, double low, double high,
+                             double left, double right), {
+    if (Module['quilletPass'])
+        Module['quilletPass'](HEAP32.subarray(tracks >> 2, (tracks >> 2) + 5 * count), low, high, left, right);
+});
+
+// What a run of quillet decided, copied out of the engine's memory, once it
+// has opened both files: whether it asked for the default resolution (and,
+// as the page gives it no key, ended there); the layer of its tracks; the
+// picture's size in pixels and a pixel's in mils; for each place below the
+// minimum four words (column, row, length, 1 for a gap plus 2 for a run
+// down) and its rectangles in the picture and on the board (page_data.h).
+EM_JS(void, handRunToPage, (int asked, int32_t layer, int32_t columns, int32_t rows, double xMils, double yMils,
+                            const uint32_t* places, int32_t placeCount, const double* picture,
+                            const double* board), {
+    if (!Module['quilletRun']) return;
+    Module['quilletRun']({
+        askedDefault: !!asked,
+        layer: layer,
+        columns: columns,
+        rows: rows,
+        xMils: xMils,
+        yMils: yMils,
+        places: HEAPU32.slice(places >> 2, (places >> 2) + 4 * placeCount),
+        picture: HEAPF64.slice(picture >> 3, (picture >> 3) + 4 * placeCount),
+        board: HEAPF64.slice(board >> 3, (board >> 3) + 4 * placeCount),
+    });
+});
 
 namespace {
 
 // The status of a run whose program the engine does not have.
 constexpr int EXIT_UNKNOWN_PROGRAM = 1;
+
+// Room for the tracks of the widest pass.
+struct PassScratch {
+    std::vector<TrackEnds> tracks;
+};
+
+void passWritten(void* context, int32_t rowY, const int16_t* runList, int32_t runCount, int32_t width)
+{
+    auto& scratch = *static_cast<PassScratch*>(context);
+    if (scratch.tracks.size() < static_cast<size_t>(runCount)) scratch.tracks.resize(static_cast<size_t>(runCount));
+    const int32_t count = passTracks(rowY, runList, runCount, width, scratch.tracks.data());
+    if (count == 0) return;
+    const double half = (width < 0 ? -static_cast<double>(width) : width) / 2.0;
+    double low = scratch.tracks[0].startY, high = low;
+    for (int32_t k = 0; k < count; ++k) {
+        const TrackEnds& t = scratch.tracks[static_cast<size_t>(k)];
+        low = std::min<double>(low, std::min(t.startY, t.endY));
+        high = std::max<double>(high, std::max(t.startY, t.endY));
+    }
+    static_assert(sizeof(TrackEnds) == 5 * sizeof(int32_t));
+    handPassToPage(&scratch.tracks[0].startX, count, low - half, high + half,
+                   scratch.tracks[0].startX - half, scratch.tracks[static_cast<size_t>(count) - 1].endX + half);
+}
+
+// quillet, telling the page what it drew and where the places lie.
+int quilletForPage(int argc, char** argv)
+{
+    PassScratch scratch;
+    PassObserver observer{passWritten, &scratch};
+    QuilletRun run;
+    run.placesWanted = FAB_PLACES_COUNTED;
+    run.passObserver = &observer;
+    const int status = quilletProgram(argc, argv, &run);
+    if (!run.settingsRead) return status;
+    const ConversionFindings& findings = run.findings;
+    std::vector<uint32_t> words;
+    for (const FabPlace& place : findings.places) {
+        words.insert(words.end(), {place.column, place.row, place.width,
+                                   (place.kind == PlaceKind::Gap ? 1u : 0u) |
+                                       (place.direction == PlaceDirection::Down ? 2u : 0u)});
+    }
+    const BmpHeaders& h = findings.headers;
+    const uint32_t rows = h.biHeight < 0 ? 0 - static_cast<uint32_t>(h.biHeight) : static_cast<uint32_t>(h.biHeight);
+    const PlaceRectangles rectangles =
+        placeRectangles(findings.places, h.biWidth, rows, run.settings, run.attribute, skewRatio);
+    const ConvertSettings& settings = run.settings;
+    // (Where the question was asked, the resolutions may be none.)
+    auto mils = [](int32_t milsScaled, int32_t dpiScaled) {
+        return dpiScaled > 0 ? static_cast<double>(milsScaled) / dpiScaled : 0.0;
+    };
+    handRunToPage(run.askedDefault, layerNumber, h.biWidth, static_cast<int32_t>(rows),
+                  mils(settings.xMilsScaled, settings.xDpiScaled),
+                  mils(settings.yMilsScaled, settings.yDpiScaled), words.data(),
+                  static_cast<int32_t>(findings.places.size()), rectangles.picture.data(),
+                  rectangles.board.data());
+    return status;
+}
 
 struct Program {
     const char* name;
@@ -22,12 +125,42 @@ struct Program {
 };
 
 constexpr Program PROGRAMS[] = {
-    {"quillet", quilletProgram},
+    {"quillet", quilletForPage},
     {"quillet-picture", pictureProgram},
     {"quillet-check", checkProgram},
 };
 
+// The last answer, kept until the next question.
+std::string answer;
+
+const char* answerWith(std::string text)
+{
+    answer = std::move(text);
+    return answer.c_str();
+}
+
 }  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* quilletBitmapVerdict(const uint8_t* bytes, int32_t count)
+{
+    return answerWith(bitmapVerdictJson(bytes, count > 0 ? static_cast<size_t>(count) : 0));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quilletResolution(const char* text)
+{
+    return answerWith(resolutionJson(text));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quilletResolutionOffers(double nearDpi, double widthInches,
+                                                         double heightInches, int32_t columns,
+                                                         int32_t rows, double ratio)
+{
+    return answerWith(resolutionOffersJson(nearDpi, widthInches, heightInches, columns, rows, ratio));
+}
+
+}  // extern "C"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,6 @@
 // The page glue: the fields, taking a file, converting again after every
 // change, the status with the notes, the downloads and the command line.
 
-const QUESTION = 'Use default resolution(1000 X 1000) ?(Y/N)';
 const SETTLE_MS = 300;  // a new run this long after the last change
 const $ = (id) => document.getElementById(id);
 const page = {
@@ -31,19 +30,22 @@ const page = {
   settled() { return !this.busy && !this.reading && this.timer === null && this.shown === this.changes; },
 };
 
+// What the tests wait for and read back.
+Object.assign(window.quillet.test, {
+  runs: () => page.runs,
+  results: () => page.results,
+  pictures: () => page.pictures,
+  progressMessages: () => page.progressMessages,
+  settled: () => page.settled(),
+  busy: () => page.busy,
+  // The files offered for download, as bytes (a Promise), or null.
+  pcb: () => (page.pcb ? page.pcb.arrayBuffer().then((buffer) => new Uint8Array(buffer)) : null),
+  bmp: () => page.bmp,
+});
+
 function baseName(name) {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;
-}
-
-// Pixels per metre from the bitmap's info header, as whole dots per inch.
-function storedDpi(bytes) {
-  if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return null;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const x = view.getInt32(38, true);
-  const y = view.getInt32(42, true);
-  const dpi = (ppm) => (ppm > 0 ? String(Math.round(ppm * 0.0254)) : null);
-  return { x: dpi(x), y: dpi(y), width: Math.abs(view.getInt32(18, true)), height: Math.abs(view.getInt32(22, true)) };
 }
 
 // For a picture the page's BMP stores the drawn pixels as 0: the program
@@ -63,11 +65,11 @@ function currentArgs() {
   return args;
 }
 
-// A resolution field as the program reads it: the number it starts with;
-// where there is none, the program's default.
+// A resolution field as the program reads it; where it reads none, the
+// resolution it then offers to take instead (the picture is drawn at that).
 function fieldDpi(id) {
-  const value = parseFloat($(id).value);
-  return value > 0 && Number.isFinite(value) ? value : 1000;
+  const read = programAnswers.resolution($(id).value);
+  return read.read ? read.dpi : read.defaultDpi;
 }
 
 function shellWord(word) {
@@ -105,13 +107,10 @@ function setLink(id, bytes, name, type, blob = null) {
   }
 }
 
-// The page's copy of the last file goes back to the worker that made it
-// (retireBuffers), so that freeing it never holds up the page. A large
-// file comes as its Blob alone (worker.js).
-function setDownload(pcb, blob = null) {
-  if (page.pcb && page.pcb !== pcb && page.pcb.buffer) retireBuffers([page.pcb.buffer]);
-  page.pcb = pcb || blob;
-  setLink('download', pcb, page.pcbName, 'application/octet-stream', blob);
+// The file comes as a Blob that the worker made, off the page's thread.
+function setDownload(blob) {
+  page.pcb = blob;
+  setLink('download', null, page.pcbName, 'application/octet-stream', blob);
 }
 
 function setBmpDownload(bmp) {
@@ -245,9 +244,12 @@ async function takeFile(file) {
               (error && error.message || error) + '). Choose it again, or another file.', 'failure');
     return;
   }
+  await answersReady;
+  // A bitmap the program refuses may still be a picture the browser opens.
+  const verdict = programAnswers.bitmapVerdict(bytes);
   let source;
-  if (isOneBitBmp(bytes)) {
-    source = { kind: 'bmp', bytes };
+  if (verdict.bitmap) {
+    source = { kind: 'bmp', bytes, verdict };
   } else {
     try {
       source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type) };
@@ -269,10 +271,10 @@ async function takeFile(file) {
   } else {
     page.name = file.name;
     page.bitmap = bytes;
-    const dpi = source.kind === 'bmp' ? storedDpi(bytes) : null;
-    if (dpi && dpi.x) $('x-res').value = dpi.x;
-    if (dpi && dpi.y) $('y-res').value = dpi.y;
-    if (dpi) page.bitmapSize = { width: dpi.width, height: dpi.height };
+    const verdict = source.verdict;
+    if (verdict && verdict.xDpi) $('x-res').value = verdict.xDpi;
+    if (verdict && verdict.yDpi) $('y-res').value = verdict.yDpi;
+    if (verdict) page.bitmapSize = { width: verdict.columns, height: verdict.rows };
   }
   page.reading = null;
   enablePictureControls();
@@ -327,9 +329,9 @@ async function convert(input) {
       if (page.source !== source) return;
     }
     const run = await runDetailed(currentArgs(), page.bitmap, input, {
-      wantTracks: true,
+      wantDrawing: true,
       onProgress: (message) => {
-        if (message.type === 'progress' && message.total > 0) {
+        if (message.total > 0) {
           page.progressMessages++;
           progress.max = message.total;
           progress.value = message.done;
@@ -352,11 +354,9 @@ async function convert(input) {
     }
     const tracks = await run.tracks;
     if (page.source === source && result === page.result) { showTracks(tracks, result); keepMarked(); }
-    const { pcb, blob } = await run.download;
-    if (page.source === source && result === page.result && converted && page.changes === change) {
-      if (pcb || blob) setDownload(pcb, blob);
-    } else if (pcb) {
-      retireBuffers([pcb.buffer]);
+    const { blob } = await run.download;
+    if (page.source === source && result === page.result && converted && page.changes === change && blob) {
+      setDownload(blob);
     }
   } catch (error) {
     if (page.source !== source) return;
@@ -391,6 +391,8 @@ const isConverted = (result) => result.status === 0 && result.pcbLength !== null
 function showResult(result, input, milliseconds) {
   page.result = result;
   page.results++;
+  // The command line is shown again only for a file made.
+  $('command-line').hidden = true;
   $('console').textContent = showText(result.stdout);
   $('facts').textContent = '';
   const converted = isConverted(result);
@@ -407,7 +409,7 @@ function showResult(result, input, milliseconds) {
     setStatus('The program stopped: ' + result.crash, 'failure');
     return;
   }
-  if (input === '' && result.stdout.endsWith(QUESTION)) {
+  if (input === '' && result.askedDefault) {
     // The program asked and read no key: ask on the page, then run it again
     // with the key the user chose.
     const lines = showText(result.stdout).trimEnd().split('\n');
@@ -516,46 +518,62 @@ function offerButton(text, dpi, label) {
   return button;
 }
 
-// The resolutions for the size asked for: the exact one for the picture's
-// own pixels, and the nearest without slits, each with the size it gives.
+// The resolutions for the size asked for, as the program works them out:
+// the exact one for the picture's own pixels, and the nearest with
+// whole-mil rows, each with the size it gives; only those the program reads
+// and whose drawing fits the file.
 function showOffers() {
   const offers = $('offers');
   offers.replaceChildren();
+  const text = (...parts) => { const span = document.createElement('span'); span.textContent = parts.join(''); return span; };
+  const typed = $('size').value.trim();
   const size = askedSize();
+  if (typed !== '' && !size) {
+    offers.append(text('“', typed, '” is not a size: give it in mm, cm or in, e.g. 30 mm.'));
+    return;
+  }
   const aspect = pictureAspect();
-  if (!size || !page.source || !aspect) return;
+  if (!size || !page.source || !aspect || !answeringEngine) return;
   const decoded = page.source.decoded;
   const scaled = decoded && (decoded.kind === 'svg' || $('rescale').checked);
-  const text = (...parts) => { const span = document.createElement('span'); span.textContent = parts.join(''); return span; };
+  const widthInches = size.side === 'width' ? size.inches : size.inches * aspect;
+  const heightInches = size.side === 'width' ? size.inches / aspect : size.inches;
+  const side = (size.side === 'width' ? ' wide' : ' high');
+  const none = () => offers.append(text('No resolution with whole-mil rows draws it within the file’s coordinates.'));
   if (scaled) {
-    // The picture is drawn to the size: every resolution gives it, the ones
-    // without slits without slits. For a raster picture those nearest its
-    // own pixel count are offered, so that it is scaled least.
+    // The picture is drawn to the size: every resolution gives it. For a
+    // raster picture those nearest its own pixel count are offered, so that
+    // it is scaled least.
     const own = decoded.kind === 'svg' ? fieldDpi('x-res')
       : (size.side === 'width' ? decoded.width : decoded.height) / size.inches;
-    offers.append(text('Drawn ', mmText(size.inches), size.side === 'width' ? ' wide' : ' high', '; resolutions without slits:'));
-    for (const choice of slitFreeResolutions(own)) {
-      const dpi = String(choice.dpi);  // exact: 62.5, 15.625
-      const target = targetPixels({ x: choice.dpi, y: choice.dpi });
-      offers.append(offerButton(dpi + ' dpi: ' + target.width + ' × ' + target.height + ' px', dpi,
-                                'Use ' + dpi + ' dpi, ' + target.width + ' by ' + target.height + ' pixels'));
+    const { wholeMil } = programAnswers.resolutionOffers(own, widthInches, heightInches, 0, 0);
+    offers.append(text('Drawn ', mmText(size.inches), side, '; resolutions with whole-mil rows:'));
+    if (!wholeMil.length) none();
+    for (const choice of wholeMil) {
+      offers.append(offerButton(choice.text + ' dpi: ' + choice.columns + ' × ' + choice.rows + ' px', choice.text,
+                                'Use ' + choice.text + ' dpi, ' + choice.columns + ' by ' + choice.rows + ' pixels'));
     }
     return;
   }
   const width = decoded ? decoded.width : page.bitmapSize.width;
   const height = decoded ? decoded.height : page.bitmapSize.height;
   const along = size.side === 'width' ? width : height;
-  const exact = along / size.inches;
-  const sizeText = (dpi) => mmText(width / dpi) + ' × ' + mmText(height / dpi);
-  offers.append(text(resolutionText(exact), ' dpi gives it exactly'));
-  offers.append(offerButton('use ' + resolutionText(exact) + ' dpi', resolutionText(exact)));
-  offers.append(text('Without slits:'));
-  for (const choice of slitFreeResolutions(exact)) {
-    const dpi = String(choice.dpi);
-    offers.append(offerButton(dpi + ' dpi: ' + sizeText(choice.dpi), dpi, 'Use ' + dpi + ' dpi, ' + sizeText(choice.dpi)));
+  const { exact, wholeMil } = programAnswers.resolutionOffers(along / size.inches, widthInches, heightInches, width, height);
+  const sizeText = (mils) => mmText((width * mils) / 1000) + ' × ' + mmText((height * mils) / 1000);
+  if (exact.fits) {
+    offers.append(text(exact.text, ' dpi gives it exactly'));
+    offers.append(offerButton('use ' + exact.text + ' dpi', exact.text));
+  } else {
+    offers.append(text(exact.text, ' dpi would give it, but the drawing would be too large for the file.'));
+  }
+  offers.append(text('With whole-mil rows:'));
+  if (!wholeMil.length) none();
+  for (const choice of wholeMil) {
+    offers.append(offerButton(choice.text + ' dpi: ' + sizeText(choice.mils), choice.text,
+                              'Use ' + choice.text + ' dpi, ' + sizeText(choice.mils)));
   }
   // Those change the size; a picture drawn to the size keeps it at each.
-  if (decoded) offers.append(text('To keep the size without slits, tick “scale the picture to the size”.'));
+  if (decoded) offers.append(text('To keep the size with whole-mil rows, tick “scale the picture to the size”.'));
 }
 
 // ---------------------------------------------------------------------------

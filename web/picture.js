@@ -20,14 +20,6 @@
 
 const CSS_PIXELS_PER_INCH = 96;
 
-// A BMP the program reads as it is: 1 bit per pixel, uncompressed, with
-// an info header of at least 40 bytes.
-function isOneBitBmp(bytes) {
-  if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return false;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  return view.getUint32(14, true) >= 40 && view.getUint16(28, true) === 1 && view.getUint32(30, true) === 0;
-}
-
 // SVG by its type or, where the type is missing or generic, by its text.
 function isSvg(bytes, type) {
   if (type === 'image/svg+xml') return true;
@@ -78,7 +70,6 @@ function loadImage(bytes, type) {
 
 const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
 let pictureWorkerUrl = null;
-let pageEngineFactory = null;
 
 // The picture rule for one picture, in a worker of its own (or here, where
 // none can be started): call(request, transfer) gives a Promise of its
@@ -90,40 +81,18 @@ function startPictureRule() {
       pictureWorkerUrl = URL.createObjectURL(new Blob([ENGINE_SOURCE + '\n' + PICTURE_WORKER_SOURCE],
                                                       { type: 'text/javascript' }));
     }
-    worker = new Worker(pictureWorkerUrl);
+    worker = connectWorker(new Worker(pictureWorkerUrl));
   } catch (error) {
+    // The engine's factory is the page's own (the engine's script runs here).
     const held = {};
-    if (!pageEngineFactory) pageEngineFactory = new Function(ENGINE_SOURCE + '\nreturn createQuilletEngine;')();
     return {
-      call: (request) => answerPictureRequest(held, pageEngineFactory, request),
+      call: (request) => answerPictureRequest(held, createQuilletEngine, request),
       close: () => { held.rgba = null; },
     };
   }
-  const waiting = new Map();
-  let next = 0;
-  const failAll = (message) => {
-    for (const { reject } of waiting.values()) reject(new Error(message));
-    waiting.clear();
-  };
-  worker.onmessage = (event) => {
-    const answer = event.data;
-    const wait = waiting.get(answer.id);
-    if (!wait) return;
-    waiting.delete(answer.id);
-    if (answer.error) wait.reject(new Error(answer.error));
-    else wait.resolve(answer);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    failAll(event.message || 'the browser stopped drawing the picture');
-  };
   return {
-    call: (request, transfer = []) => new Promise((resolve, reject) => {
-      const id = ++next;
-      waiting.set(id, { resolve, reject });
-      worker.postMessage(Object.assign({ id }, request), transfer);
-    }),
-    close: () => { worker.terminate(); failAll('the picture was closed'); },
+    call: (request, transfer = []) => worker.request('picture', request, { transfer }),
+    close: () => worker.end('the picture was closed'),
   };
 }
 
@@ -139,7 +108,7 @@ async function decodePicture(bytes, type) {
       return { kind: 'svg', rule, image, cssWidth: size.width, cssHeight: size.height };
     }
     const copy = bytes.slice();
-    const wasmModule = await compileProgram();
+    const wasmModule = await compileEngine();
     const { width, height } = await rule.call({ open: copy, type, wasmModule }, [copy.buffer]);
     return { kind: 'raster', rule, width, height };
   } catch (error) {

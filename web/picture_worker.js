@@ -5,8 +5,9 @@
 // (web/picture_entry.cpp, convert/picture_rule.h): the same code as
 // quillet-picture's, so both give the same BMP of the same pixels. It runs
 // in a worker of its own for every picture, started from a Blob of the
-// engine's text and this file's, so that a large picture never holds up the
-// page; where no worker can be started, on the page.
+// engine's text, worker_protocol.js and this file's, so that a large
+// picture never holds up the page; where no worker can be started, on the
+// page.
 
 // Both resolutions from a number or { x, y }.
 function dpiPair(dpi) {
@@ -137,15 +138,12 @@ async function answerPictureRequest(held, createEngine, request) {
 
 function pictureWorkerMain() {
   const held = {};
-  self.onmessage = async (event) => {
-    const { id } = event.data;
-    try {
-      const answer = await answerPictureRequest(held, createQuilletEngine, event.data);
-      self.postMessage(Object.assign({ id }, answer), answer.bmp ? [answer.bmp.buffer] : []);
-    } catch (error) {
-      self.postMessage({ id, error: String(error && error.message || error) });
-    }
-  };
+  serveRequests({
+    picture: async (request) => {
+      const answer = await answerPictureRequest(held, createQuilletEngine, request);
+      return { value: answer, transfer: answer.bmp ? [answer.bmp.buffer] : [] };
+    },
+  });
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) pictureWorkerMain();

@@ -18,6 +18,10 @@ const KIND_ORDER = [KIND_COPPER, KIND_OUTLINE, KIND_KEEP_OUT, KIND_OVERLAY];
 const MARK_FILL = 'rgba(0, 214, 255, 0.55)';
 const MARK_CURRENT = 'rgb(0, 214, 255)';
 
+function noPlaces() {
+  return { count: 0, findings: [], picture: new Float64Array(0), board: new Float64Array(0), geometry: null };
+}
+
 const preview = {
   tracks: null,
   scale: 1,       // canvas pixels per mil
@@ -56,7 +60,7 @@ const preview = {
     this.picture = picture;
     this.retire(tracks);
     this.tracks = tracks;
-    // Worked out in the worker (place_marks.js); the findings name them.
+    // Worked out by the engine (web/page_data.h); the findings name them.
     this.places = tracks && tracks.places ? { ...tracks.places, findings: findings || [] } : noPlaces();
     this.geometry = this.places.geometry || null;
     this.place = -1;
@@ -445,7 +449,7 @@ function canvasPoint(canvas, event) {
 
 // For the tests and for anyone who wants to read the picture back: where
 // board mils land on the canvas, and whether the drawing has finished.
-window.quillet.preview = {
+window.quillet.test.preview = {
   view: () => ({ scale: preview.scale, originX: preview.originX, originY: preview.originY,
                  fitted: preview.fitted, done: !preview.pending,
                  width: preview.canvas().width, height: preview.canvas().height }),

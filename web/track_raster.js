@@ -6,7 +6,7 @@
 // values per pixel, row by row, `stride` pixels to a row.
 
 // As many tracks as one frame of the picture draws one by one; a view that
-// holds more is drawn from the board's coarse levels (ft_reader.js).
+// holds more is drawn from the board's coarse levels (track_index.js).
 const TRACKS_PER_FRAME = 300000;
 
 // How the layers are drawn: copper, the overlays (silkscreen), the board

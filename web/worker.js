@@ -1,14 +1,14 @@
-// The worker: one run of the compiled program, and the records for the
-// preview when asked for, read and indexed here, off the page's thread. The
-// page starts it from a Blob of this file's own text, after the engine (the
-// compiled program), track_raster.js, ft_reader.js, place_marks.js and
-// findings_reader.js (web/CMakeLists.txt). The same text, run on the page
-// where no worker can be started, only defines runProgramOnce and
-// tracksOrError (run.js).
+// The program worker: one run of a program of the engine, and what the
+// page draws from it, gathered here as the program hands it over, off the
+// page's thread. The page starts it from a Blob of the engine's text
+// followed by worker_protocol.js, track_raster.js, track_index.js and this
+// file (web/CMakeLists.txt), and speaks to it by worker_protocol.js.
 
 // `createEngine` is the factory of the engine; `request` holds program (the
-// engine's program to run, quillet when not given), args, bitmap, input and
-// outputLimit; `report` gets progress messages.
+// engine's program to run, quillet when not given), args, bitmap, input,
+// outputLimit and wantDrawing; `report` gets progress messages. The result
+// holds the PCB file's bytes in `pcb`: a view of the file system's storage,
+// which `release()` drops once they are handed over.
 async function runProgramOnce(createEngine, request, report) {
   const WORK_FOLDER = '/home/quillet';
   const ERRNO_NO_SPACE = 51;  // ENOSPC of the program's C library
@@ -18,14 +18,16 @@ async function runProgramOnce(createEngine, request, report) {
   const stderr = [];
   let exitCode = null;
   let outputTooLarge = false;
+  const drawing = request.wantDrawing ? startDrawing() : null;
+  let told = null;  // what the program decided, as the engine hands it over
 
   const engine = await createEngine({
-    // The page compiles the program once and hands every run the result.
+    // The page compiles the engine once and hands every run the result.
     instantiateWasm: request.wasmModule ? (imports, receive) => {
       WebAssembly.instantiate(request.wasmModule, imports).then((instance) => receive(instance, request.wasmModule));
       return {};
     } : undefined,
-    thisProgram: 'quillet',
+    thisProgram: 'quillet-engine',
     noInitialRun: true,
     preRun: [(module) => {
       module.FS.init(() => (inputAt < inputBytes.length ? inputBytes[inputAt++] : null),
@@ -33,6 +35,8 @@ async function runProgramOnce(createEngine, request, report) {
                      (byte) => { if (byte !== null) stderr.push(byte); });
     }],
     onExit: (code) => { exitCode = code; },
+    quilletPass: drawing ? (tracks, low, high, left, right) => drawing.take(tracks, low, high, left, right) : undefined,
+    quilletRun: (run) => { told = run; },
   });
   const FS = engine.FS;
   FS.mkdirTree(WORK_FOLDER);
@@ -66,7 +70,7 @@ async function runProgramOnce(createEngine, request, report) {
     const now = Date.now();
     if (report && now - lastReport >= (request.progressEvery ?? 100)) {
       lastReport = now;
-      report({ type: 'progress', done: bytesRead, total, written });
+      report({ done: bytesRead, total, written });
     }
     return got;
   };
@@ -122,87 +126,97 @@ async function runProgramOnce(createEngine, request, report) {
   // The PCB file as the program left it: null when there is none, or when
   // the name is the bitmap's own (the program refuses to write over it).
   let pcb = null;
+  let pcbNode = null;
   if (args.length > 1) {
     const found = FS.analyzePath(args[1]);
     const bitmapNode = args.length > 0 && request.bitmap ? FS.analyzePath(args[0]).object : null;
     if (found.exists && FS.isFile(found.object.mode) && found.object !== bitmapNode) {
-      const node = found.object;
-      // A view of the file's own storage: handed over, not copied.
-      pcb = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+      pcbNode = found.object;
+      pcb = pcbNode.contents ? pcbNode.contents.subarray(0, pcbNode.usedBytes) : new Uint8Array(0);
     }
   }
   const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+  const status = exitCode === null ? null : ((exitCode % 256) + 256) % 256;
+  const tracks = drawing && told && status === 0 ? drawing.finish(told.layer) : null;
+  if (tracks && told) tracks.places = placesOf(told);
   return {
     pcbLength: pcb ? pcb.length : null,
-    noTracks: pcb ? !hasTrackRecord(pcb) : null,
-    status: exitCode === null ? null : ((exitCode % 256) + 256) % 256,
+    noTracks: tracks ? tracks.count === 0 : null,
+    status,
     stdout: text(stdout),
     stderr: text(stderr),
     pcb,
-    findings: readFindings(FS),
+    tracks,
+    findings: told ? findingsOf(told.places) : [],
+    askedDefault: told ? told.askedDefault : false,
     crash,
     outputTooLarge,
+    // The file system's storage of the file (the output's whole reserve) goes.
+    release() {
+      if (pcbNode) { pcbNode.contents = null; pcbNode.usedBytes = 0; }
+      pcb = null;
+    },
   };
 }
 
-// What the page draws from a run: the tracks of the file `pcb` read and
-// indexed, and the places below the minimum on both pictures.
-function tracksForPage(pcb, result, request) {
-  const tracks = indexTracks(readTracks(pcb));
-  tracks.places = placeRectangles(result.findings || [], pictureGeometry(request.bitmap, request.args));
-  return tracks;
-}
-
-// The tracks, or why the browser cannot hold them.
-function tracksOrError(pcb, result, request) {
-  try {
-    return tracksForPage(pcb, result, request);
-  } catch (error) {
-    return { error: String(error && error.message || error) };
+// The places below the minimum, four words each as the engine hands them
+// over: column, row, length, and 1 for a gap plus 2 for a run down.
+function findingsOf(words) {
+  const findings = new Array(words.length / 4);
+  for (let k = 0, at = 0; k < findings.length; k++, at += 4) {
+    const flags = words[at + 3];
+    findings[k] = { kind: flags & 1 ? 'gap' : 'feature', direction: flags & 2 ? 'down' : 'across',
+                    column: words[at], row: words[at + 1], length: words[at + 2] };
   }
+  return findings;
 }
 
-const HANDED_OVER_BYTES = 256 * 1024 * 1024;
+// The places' rectangles in the picture and on the board, as the engine
+// worked them out, with the picture's size and its pixels' size in mils.
+function placesOf(told) {
+  return { count: told.places.length / 4, picture: told.picture, board: told.board,
+           geometry: { columns: told.columns, rows: told.rows, xMils: told.xMils, yMils: told.yMils } };
+}
 
-// The worker's own loop: one request, one run. A run for the page is
-// handed over in three messages, so that each part is on the page as soon
-// as it is there: 'result' as the program ends (without the file's bytes),
-// 'tracks' once they are read and indexed, and 'download' with the file's
-// bytes and the Blob that the Download link offers (its copy of hundreds
-// of megabytes is made here, off the page's thread, but after the picture).
-// A plain run ends with one 'done' that holds the file.
+// The worker's requests: one run of a program a worker (the programs keep
+// process-wide settings, so each run gets a fresh instance of its own), and
+// the page's retired buffers, dropped here to be freed with the worker's
+// memory when it ends.
+//
+// A run for the page ('run' with wantDrawing) is handed over in parts, so
+// that each is on the page as soon as it is there: 'result' as the program
+// ends (without the file), 'tracks' for the picture, then 'done' with a
+// Blob of the file for the Download link (its copy of hundreds of megabytes
+// is made here, off the page's thread, but after the picture). A plain run
+// ends with 'done' holding the result with the file's bytes, in a buffer of
+// their own size. Either way the worker keeps no copy of the file after it.
 function workerMain() {
   let ran = false;
-  self.onmessage = async (event) => {
-    // One run a worker; after it, the page's retired buffers (dropped here,
-    // to be freed with the worker's memory) and the word to end.
-    if (event.data.type === 'end') { self.close(); return; }
-    if (ran || event.data.type === 'retired') return;
-    ran = true;
-    const request = event.data;
-    try {
-      const result = await runProgramOnce(createQuilletEngine, request, (m) => self.postMessage(m));
-      const pcb = result.pcb;
-      if (!request.wantTracks) {
-        self.postMessage({ type: 'done', result }, pcb ? [pcb.buffer] : []);
-        return;
+  serveRequests({
+    retired: () => ({}),
+    run: async (request, reply) => {
+      if (ran) throw new Error('a worker runs one program');
+      ran = true;
+      const result = await runProgramOnce(createQuilletEngine, request, (m) => reply('progress', m));
+      const { tracks } = result;
+      const release = result.release;
+      delete result.release;
+      delete result.tracks;
+      if (!request.wantDrawing) {
+        const pcb = result.pcb ? result.pcb.slice() : null;
+        release();
+        result.pcb = pcb;
+        return { value: result, transfer: pcb ? [pcb.buffer] : [] };
       }
+      const pcb = result.pcb;
       result.pcb = null;
-      self.postMessage({ type: 'result', result });
-      const tracks = pcb && result.status === 0 ? tracksOrError(pcb, result, request) : null;
-      self.postMessage({ type: 'tracks', tracks }, tracks && tracks.numbers ? trackBuffers(tracks) : []);
+      reply('result', result);
+      reply('tracks', tracks, tracks && tracks.numbers ? trackBuffers(tracks) : []);
       const blob = pcb ? new Blob([pcb], { type: 'application/octet-stream' }) : null;
-      // The page gets the bytes of a file up to HANDED_OVER_BYTES, in a
-      // copy of their own size; a larger file's stay here, and the page
-      // offers its Blob. (Handed the file's storage, the gigabyte reserved
-      // for the output, or even a copy of 467 MB, the page's thread paid
-      // with a pause of 100 to 150 ms at one of its next tasks.)
-      const bytes = pcb && pcb.length <= HANDED_OVER_BYTES ? pcb.slice() : null;
-      self.postMessage({ type: 'download', pcb: bytes, blob }, bytes ? [bytes.buffer] : []);
-    } catch (error) {
-      self.postMessage({ type: 'failed', message: String(error && error.message || error) });
-    }
-  };
+      release();
+      return { value: { blob } };
+    },
+  });
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) workerMain();

@@ -69,8 +69,11 @@ def run_in_page(driver, args, bitmap, input_text):
 
 def page_pcb(driver):
     """The file the page offers for download, or None."""
-    encoded = driver.execute_script(PAGE_HELPERS + """
-  return page.pcb ? toBase64(page.pcb) : null;""")
+    encoded = driver.execute_async_script(PAGE_HELPERS + """
+  const done = arguments[0];
+  const pcb = quillet.test.pcb();
+  if (!pcb) done(null);
+  else pcb.then((bytes) => done(toBase64(bytes)));""")
     return None if encoded is None else base64.b64decode(encoded)
 
 

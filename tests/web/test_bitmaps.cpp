@@ -99,12 +99,17 @@ int main(int argc, char** argv)
     topDown.topDown = true;
     BmpLayout header124;
     header124.infoSize = 124;
+    BmpLayout header56;  // a header the browser opens and the program does not
+    header56.infoSize = 56;
     std::vector<uint8_t> truncated = makeBmp(LETTER_F);
     truncated.resize(30);
     try {
         writeBitmap(folder, "letter_f", LETTER_F);
         writeBitmap(folder, "letter_f_top_down", LETTER_F, topDown);
         writeBitmap(folder, "letter_f_124", LETTER_F, header124);
+        writeBitmap(folder, "letter_f_56", LETTER_F, header56);
+        // 997 pixels across: at most 65 mils a pixel fit the file's 65535.
+        writeBitmap(folder, "wide_997", PixelRows(3, "#." + std::string(994, '#') + "."));
         writeBitmap(folder, "lettering", lettering(4));
         writeBitmap(folder, "ring", ring(60, 27, 15));
         writeBitmap(folder, "thin_lines", THIN_LINES);

@@ -63,7 +63,7 @@ def choose_path(path, reopen=True):
 
 
 def page_bmp():
-    encoded = driver().execute_script(PAGE_HELPERS + "return page.bmp ? toBase64(page.bmp) : null;")
+    encoded = driver().execute_script(PAGE_HELPERS + "return quillet.test.bmp() ? toBase64(quillet.test.bmp()) : null;")
     return None if encoded is None else base64.b64decode(encoded)
 
 
@@ -178,6 +178,53 @@ class Form(unittest.TestCase):
         bmp = page_bmp()
         self.assertEqual(int.from_bytes(bmp[18:22], "little"), 1000)
 
+    def test_a_bmp_the_program_refuses_is_opened_as_a_picture(self):
+        # A 56-byte info header: the browser reads it, the program does not.
+        d = driver()
+        choose_path(os.path.join(PAGE.BITMAPS, "letter_f_56.bmp"))
+        self.assertIn("as letter_f_56-1bit.bmp, 6 × 5 pixels", d.find_element(By.ID, "file-name").text)
+        self.assertIn("File was converted successfully!", status()[0])
+        self.assertTrue(d.find_element(By.ID, "threshold").is_enabled())
+
+    def offer_buttons(self):
+        return driver().find_elements(By.CSS_SELECTOR, "#offers button")
+
+    def test_every_offered_resolution_converts(self):
+        # 997 pixels at 25000 mm would be 1.01 dpi, 990 mils a pixel, far
+        # wider than the file's 65535 mils: only whole-mil rows of at most
+        # 65 mils are offered. The letter F, 6 pixels at 3 cm: 5.08 dpi
+        # exactly, and the whole-mil rows of 250, 200, 160 and 128 mils.
+        d = driver()
+        for name, size, exact, resolutions in (
+                ("wide_997", "25000 mm", "1.01 dpi would give it, but the drawing would be too large for the file",
+                 ["15.625", "20"]),
+                ("letter_f", "3 cm", "5.08 dpi gives it exactly", ["use 5.08", "4", "5", "6.25", "7.8125"])):
+            with self.subTest(bitmap=name):
+                choose_path(os.path.join(PAGE.BITMAPS, name + ".bmp"))
+                d.find_element(By.ID, "size").clear()
+                d.find_element(By.ID, "size").send_keys(size)
+                self.assertIn(exact, d.find_element(By.ID, "offers").text)
+                self.assertEqual([b.text.split(" dpi")[0] for b in self.offer_buttons()], resolutions)
+                for k in range(len(resolutions)):
+                    before = PAGE.runs_finished(d)
+                    button = self.offer_buttons()[k]  # drawn anew after each change
+                    button.click()
+                    settle(before)
+                    text, kind = status()
+                    self.assertIn("File was converted successfully!", text, "offer %d" % k)
+                    self.assertTrue(offered("download"))
+
+    def test_a_size_that_is_not_one_is_said_so(self):
+        d = driver()
+        choose_path(os.path.join(PAGE.BITMAPS, "letter_f.bmp"))
+        for typed in ("abc", "0", "3 furlongs"):
+            with self.subTest(size=typed):
+                d.find_element(By.ID, "size").clear()
+                d.find_element(By.ID, "size").send_keys(typed)
+                self.assertEqual(d.find_element(By.ID, "offers").text,
+                                 "“%s” is not a size: give it in mm, cm or in, e.g. 30 mm." % typed)
+                self.assertEqual(self.offer_buttons(), [])
+
     def test_no_stale_download_after_a_change(self):
         d = driver()
         PAGE.choose(d, PAGE.F)
@@ -191,7 +238,7 @@ class Form(unittest.TestCase):
             with self.subTest(step=step):
                 before = PAGE.runs_finished(d)
                 hidden, pcb, kind = d.execute_script(change + """
-                  return [$('download').hidden, page.pcb === null, $('status').className];""")
+                  return [$('download').hidden, quillet.test.pcb() === null, $('status').className];""")
                 self.assertEqual((hidden, pcb, kind), (True, True, "stale"))
                 settle(before)
                 self.assertTrue(offered("download"))
@@ -256,7 +303,7 @@ class Form(unittest.TestCase):
           return Promise.reject(new DOMException('The file could not be read', 'NotReadableError')); };""")
         before = PAGE.runs_finished(d)
         d.find_element(By.ID, "file").send_keys(self.write("huge.png", logo_png()))
-        WebDriverWait(d, 30).until(lambda d: d.execute_script("return page.settled()"))
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return quillet.test.settled()"))
         text, kind = status()
         self.assertEqual(kind, "failure")
         self.assertIn("huge.png cannot be read (NotReadableError", text)
@@ -401,7 +448,7 @@ def screenshots(path):
         d.find_element(By.ID, "size").send_keys("30 mm")
         [b for b in d.find_elements(By.CSS_SELECTOR, "#offers button") if b.text.startswith("250 dpi")][0].click()
         settle(before)
-        WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.preview.view().done"))
+        WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.test.preview.view().done"))
         if mobile:  # from the size down: the offers, the result and its pictures
             d.execute_script("document.getElementById('size').closest('.row').scrollIntoView()")
         time.sleep(0.3)

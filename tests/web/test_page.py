@@ -115,6 +115,24 @@ class ProgramFace(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertSameRun(args, bmp, "")
 
+    def test_the_file_in_a_buffer_of_its_size(self):
+        args = ["ring.bmp", "ring.pcb", "300", "300"]
+        got = BROWSER.driver.execute_async_script(PAGE_HELPERS + """
+          const [args, bitmap, done] = arguments;
+          quillet.run(args, fromBase64(bitmap), '')
+            .then((r) => done([r.pcb.length, r.pcb.byteOffset, r.pcb.buffer.byteLength]))
+            .catch((e) => done(String(e)));""", args, base64.b64encode(bitmap("ring")).decode())
+        size = len(run_native(OPTIONS.program, args, bitmap("ring"), "")["pcb"])
+        self.assertEqual(got, [size, 0, size])
+
+    def test_a_program_the_engine_does_not_have(self):
+        got = BROWSER.driver.execute_async_script("""
+          const done = arguments[0];
+          quillet.run(['a.bmp', 'a.pcb'], null, '', { program: 'quillet-nothing' })
+            .then((r) => done([r.status, r.stdout, r.stderr, r.pcb]))
+            .catch((e) => done(String(e)));""")
+        self.assertEqual(got, [1, "", "The engine has no program named 'quillet-nothing'.\n", None])
+
     def test_fresh_program_per_run(self):
         # The layer and ratio are process-wide in the program: a run after
         # one with layer 13 and a ratio must not inherit them.
@@ -124,13 +142,13 @@ class ProgramFace(unittest.TestCase):
 
 
 def runs_finished(driver):
-    return driver.execute_script("return page.runs")
+    return driver.execute_script("return quillet.test.runs()")
 
 
 def wait_until_done(driver, runs_before, timeout=120):
     """Waits for the conversion started after `runs_before` were finished."""
     WebDriverWait(driver, timeout).until(
-        lambda d: d.execute_script("return page.settled() && page.runs > arguments[0]", runs_before))
+        lambda d: d.execute_script("return quillet.test.settled() && quillet.test.runs() > arguments[0]", runs_before))
 
 
 def choose(driver, name, x=None, y=None, attribute=0, layer="1", skew="0", rows=None):
@@ -239,6 +257,8 @@ class Page(unittest.TestCase):
                 self.assertIn(QUESTION, question.text)
                 self.assertIn("WARNING: Resolution(0 X 300) out of range!", question.text)
                 self.assertFalse(download_offered(d))
+                # The command line of the run before is not shown meanwhile.
+                self.assertFalse(d.find_element(By.ID, "command-line").is_displayed())
                 before = runs_finished(d)
                 d.find_element(By.ID, "answer-yes" if key == "Y" else "answer-no").click()
                 wait_until_done(d, before)
@@ -260,8 +280,8 @@ class Page(unittest.TestCase):
                                      ("ring", 6, "40"), ("checkerboard", 3, "100")):
             with self.subTest(bitmap=name, attribute=attribute):
                 choose(d, name, dpi, dpi, attribute=attribute)
-                WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.preview.view().done"))
-                view = d.execute_script("return quillet.preview.view()")
+                WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.test.preview.view().done"))
+                view = d.execute_script("return quillet.test.preview.view()")
                 mask = d.execute_script("""
                   const c = document.getElementById('tracks');
                   const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -281,8 +301,8 @@ class Page(unittest.TestCase):
         choose(d, "checkerboard", "1000", "1000")
         for _ in range(5):
             d.find_element(By.ID, "zoom-in").click()
-        WebDriverWait(d, 30).until(lambda d: d.execute_script("return quillet.preview.view().done"))
-        self.assertGreater(d.execute_script("return quillet.preview.view().scale"), 10)
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return quillet.test.preview.view().done"))
+        self.assertGreater(d.execute_script("return quillet.test.preview.view().scale"), 10)
 
     def test_output_the_page_cannot_hold(self):
         d = BROWSER.driver
@@ -300,19 +320,19 @@ class Page(unittest.TestCase):
         deadline = time.monotonic() + 300
         while time.monotonic() < deadline:
             started = time.monotonic()
-            runs, drawn = d.execute_script("return [page.runs, quillet.preview.view().done]")
+            runs, drawn = d.execute_script("return [quillet.test.runs(), quillet.test.preview.view().done]")
             slowest = max(slowest, time.monotonic() - started)
             if runs > before and drawn:
                 break
             time.sleep(0.05)
         self.assertLess(slowest, 2.0, "the page answered within two seconds throughout")
-        self.assertGreaterEqual(d.execute_script("return page.progressMessages"), 1)
+        self.assertGreaterEqual(d.execute_script("return quillet.test.progressMessages()"), 1)
         self.assertTrue(download_offered(d))
         pcb = page_pcb(d)
         self.assertGreater(len(pcb), 50_000_000)
         self.assertIn("%d records" % pcb.count(b"FT\r\n"), d.find_element(By.ID, "facts").text)
         # Drawn at the canvas's own size, whatever the board's.
-        view = d.execute_script("return quillet.preview.view()")
+        view = d.execute_script("return quillet.test.preview.view()")
         self.assertLessEqual(view["width"] * view["height"], 4_000_000)
 
     def test_from_a_static_server(self):
@@ -329,6 +349,17 @@ class Page(unittest.TestCase):
             self.assertEqual(d.execute_script("return performance.getEntriesByType('resource').length"), 0)
         finally:
             server.shutdown()
+
+    def test_scripts_run_without_unsafe_eval(self):
+        # The engine's wasm needs 'wasm-unsafe-eval' alone; nothing of the
+        # page compiles text (every test here runs under this policy).
+        d = BROWSER.driver
+        policy = d.execute_script(
+            "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+        self.assertIn("'wasm-unsafe-eval'", policy)
+        self.assertNotIn(" 'unsafe-eval'", policy)
+        choose(d, "ring", "100", "100")
+        self.assertTrue(download_offered(d))
 
     def test_file_page_fetches_nothing(self):
         d = BROWSER.driver

@@ -26,8 +26,8 @@ def rows_of(name):
 
 
 def wait_drawn(d):
-    WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.preview.view().done"))
-    return d.execute_script("return quillet.preview.view()")
+    WebDriverWait(d, 60).until(lambda d: d.execute_script("return quillet.test.preview.view().done"))
+    return d.execute_script("return quillet.test.preview.view()")
 
 
 def pixels(d, element_id):
@@ -336,7 +336,7 @@ class Marks(unittest.TestCase):
             with self.subTest(attribute=attribute):
                 page_tests.choose(d, "thin_marks", "1000", "1000", attribute=attribute)
                 view = wait_drawn(d)
-                self.assertEqual(d.execute_script("return quillet.preview.places()"), len(THIN_MARKS),
+                self.assertEqual(d.execute_script("return quillet.test.preview.places()"), len(THIN_MARKS),
                                  "the places of quillet.run's findings, which this build may not hand over")
 
                 def on_tracks(column, row, columns, rows):
