@@ -6,30 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "pixel_words.h"
+
 namespace {
 
 constexpr uint64_t ALL = ~uint64_t{0};
 constexpr uint8_t MIXED = 0;
 constexpr uint8_t CLEAR = 1;
 constexpr uint8_t SET = 2;
-
-// Pixels 64k..64k+63 with pixel 64k in bit 63: a byte keeps its first pixel
-// in its most significant bit, so big-endian order keeps the pixels in order
-// down the word. Within a row of words a later pixel is a lower bit or a
-// later word.
-uint64_t loadPixels(const uint8_t* bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-#else
-    uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word = word << 8 | bytes[k];
-    return word;
-#endif
-}
 
 void fillRow(FabRowBits& row, uint8_t fill)
 {
