@@ -42,14 +42,13 @@ std::string ruleName(const FabRuleVerdict& rule)
     return rule.kind == FabRuleKind::Line ? "lines" : "gaps";
 }
 
-void printRule(const FabRuleVerdict& rule, const BoardMaker& maker, const FabJudging& judging)
+std::string ruleText(const FabRuleVerdict& rule, const BoardMaker& maker, const FabJudging& judging)
 {
     if (rule.kind == FabRuleKind::Coverage) {
-        if (!rule.judged) return;
-        std::fprintf(stderr, "  silkscreen covering %s of the %s x %s mm board, above %s's %s of a side\n",
-                     percent(rule.share).c_str(), mm(judging.boardWidthMm, 2).c_str(),
-                     mm(judging.boardHeightMm, 2).c_str(), maker.name, percent(rule.limit).c_str());
-        return;
+        if (!rule.judged) return "";
+        return "  silkscreen covering " + percent(rule.share) + " of the " + mm(judging.boardWidthMm, 2) + " x " +
+               mm(judging.boardHeightMm, 2) + " mm board, above " + maker.name + "'s " + percent(rule.limit) +
+               " of a side\n";
     }
     const std::string count = (rule.countStopped ? "at least " : "") + std::to_string(rule.placeCount) +
                               (rule.placeCount == 1 ? " place" : " places");
@@ -58,46 +57,54 @@ void printRule(const FabRuleVerdict& rule, const BoardMaker& maker, const FabJud
     for (size_t k = 0; k < rule.places.size() && k < PLACES_LISTED; ++k)
         line += (k ? "; " : " ") + fixed(rule.places[k].xMm) + ", " + fixed(rule.places[k].yMm) + " mm";
     if (rule.placeCount > PLACES_LISTED) line += " ...";
-    std::fprintf(stderr, "%s\n", line.c_str());
+    return line + "\n";
 }
 
 }  // namespace
 
-void printFabVerdict(const FabVerdict& verdict, const FabJudging& judging, const char* bitmapName)
+std::string fabVerdictText(const FabVerdict& verdict, const FabJudging& judging, const char* bitmapName,
+                           const char* boardAsked)
 {
     const BoardMaker& maker = *verdict.maker;
-    const char* kind = layerKindName(verdict.layerKind);
+    const std::string kind = layerKindName(verdict.layerKind);
+    const std::string name = std::string("'") + bitmapName + "'";
+    std::string text;
     if (verdict.passes) {
         std::string figures;
         for (const FabRuleVerdict& rule : verdict.rules)
             if (rule.kind != FabRuleKind::Coverage)
-                figures += std::string(figures.empty() ? "" : ", ") + "no " + (rule.kind == FabRuleKind::Line ? "line" : "gap") +
-                           " under " + mm(rule.minimumMm) + " mm";
+                figures += std::string(figures.empty() ? "" : ", ") + "no " +
+                           (rule.kind == FabRuleKind::Line ? "line" : "gap") + " under " + mm(rule.minimumMm) + " mm";
         if (figures.empty()) figures = std::string(maker.name) + " sets no width for " + kind;
-        std::fprintf(stderr, "%s makes '%s' on %s: %s.\n", maker.name, bitmapName, kind, figures.c_str());
+        text += std::string(maker.name) + " makes " + name + " on " + kind + ": " + figures + ".\n";
     } else {
-        std::fprintf(stderr, "%s would not make '%s' on %s as drawn:\n", maker.name, bitmapName, kind);
+        text += std::string(maker.name) + " would not make " + name + " on " + kind + " as drawn:\n";
         bool placed = false;
         for (const FabRuleVerdict& rule : verdict.rules) {
             if (!rule.broken) continue;
-            printRule(rule, maker, judging);
+            text += ruleText(rule, maker, judging);
             placed = placed || rule.kind != FabRuleKind::Coverage;
         }
-        if (placed) std::fprintf(stderr, "  (places in mm from the picture's top left corner)\n");
+        if (placed) text += "  (places in mm from the picture's top left corner)\n";
     }
-    if (verdict.layerKind != LayerKind::Silkscreen) return;
-    std::fprintf(stderr, "The silkscreen covers %s of its box, %s mm2.\n", percent(verdict.boxShare).c_str(),
-                 mm(verdict.drawnMm2, 2).c_str());
+    if (verdict.layerKind != LayerKind::Silkscreen) return text;
+    text += "The silkscreen covers " + percent(verdict.boxShare) + " of its box, " + mm(verdict.drawnMm2, 2) +
+            " mm2.\n";
     for (const FabRuleVerdict& rule : verdict.rules) {
         if (rule.kind != FabRuleKind::Coverage) continue;
         if (!rule.judged)
-            std::fprintf(stderr, "%s takes silkscreen on at most %s of a side of the board: give its size "
-                                 "with --board WxH to judge that.\n",
-                         maker.name, percent(rule.limit).c_str());
+            text += std::string(maker.name) + " takes silkscreen on at most " + percent(rule.limit) +
+                    " of a side of the board: give its size " + boardAsked + " to judge that.\n";
         else if (!rule.broken)
-            std::fprintf(stderr, "That is %s of the board's side, within %s's %s.\n", percent(rule.share).c_str(),
-                         maker.name, percent(rule.limit).c_str());
+            text += "That is " + percent(rule.share) + " of the board's side, within " + maker.name + "'s " +
+                    percent(rule.limit) + ".\n";
     }
+    return text;
+}
+
+void printFabVerdict(const FabVerdict& verdict, const FabJudging& judging, const char* bitmapName)
+{
+    std::fputs(fabVerdictText(verdict, judging, bitmapName, "with --board WxH").c_str(), stderr);
 }
 
 std::string fabRefusal(ConvertResult result, const char* bitmapName, const FabJudging& judging)

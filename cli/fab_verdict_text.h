@@ -6,9 +6,14 @@
 
 #include "fab_verdict.h"
 
-// Prints one line when the art keeps every rule, or each broken rule with
-// the maker's figure, the art's narrowest and its first places in mm; on
+// One line when the art keeps every rule, or each broken rule with the
+// maker's figure, the art's narrowest and its first places in mm; on
 // silkscreen the share of its box and of the board the art covers.
+// `boardAsked` says how the board's size is given ("with --board WxH").
+std::string fabVerdictText(const FabVerdict& verdict, const FabJudging& judging, const char* bitmapName,
+                           const char* boardAsked);
+
+// fabVerdictText on standard error, the size asked for with --board WxH.
 void printFabVerdict(const FabVerdict& verdict, const FabJudging& judging, const char* bitmapName);
 
 // Why the bitmap could not be judged, as a sentence, for a result of

@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "check_program.h"
+#include "fab_answers.h"
 #include "convert_settings.h"
 #include "page_data.h"
 #include "picture_program.h"
@@ -55,6 +57,22 @@ EM_JS(void, handRunToPage, (int asked, int32_t layer, int32_t columns, int32_t r
         picture: HEAPF64.slice(picture >> 3, (picture >> 3) + 4 * placeCount),
         board: HEAPF64.slice(board >> 3, (board >> 3) + 4 * placeCount),
     });
+});
+
+// The board maker and board size the page asked a verdict of (the module's
+// quilletFab and quilletBoard), as text the engine frees; null for none.
+EM_JS(char*, fabAskedByPage, (int board), {
+    const text = board ? Module['quilletBoard'] : Module['quilletFab'];
+    if (!text) return 0;
+    const size = lengthBytesUTF8(String(text)) + 1;
+    const copy = _malloc(size);
+    stringToUTF8(String(text), copy, size);
+    return copy;
+});
+
+// The verdict, as JSON text (fab_answers.h).
+EM_JS(void, handVerdictToPage, (const char* json), {
+    if (Module['quilletVerdict']) Module['quilletVerdict'](UTF8ToString(json));
 });
 
 namespace {
@@ -95,6 +113,15 @@ int quilletForPage(int argc, char** argv)
     run.passObserver = &observer;
     const int status = quilletProgram(argc, argv, &run);
     if (!run.settingsRead) return status;
+    // The board maker's verdict on the same bitmap and arguments.
+    if (char* fab = fabAskedByPage(0)) {
+        char* board = fabAskedByPage(1);
+        auto arg = [&](int k) { return k < argc ? argv[k] : ""; };
+        const std::string verdict = fabVerdictJson(arg(1), fab, arg(3), arg(4), arg(5), arg(6), board ? board : "");
+        handVerdictToPage(verdict.c_str());
+        std::free(board);
+        std::free(fab);
+    }
     const ConversionFindings& findings = run.findings;
     std::vector<uint32_t> words;
     for (const FabPlace& place : findings.places) {
@@ -146,6 +173,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* quilletBitmapVerdict(const uint8_t* bytes, int32_t count)
 {
     return answerWith(bitmapVerdictJson(bytes, count > 0 ? static_cast<size_t>(count) : 0));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quilletFabs()
+{
+    return answerWith(fabsJson());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* quilletResolution(const char* text)

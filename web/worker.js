@@ -20,6 +20,7 @@ async function runProgramOnce(createEngine, request, report) {
   let outputTooLarge = false;
   const drawing = request.wantDrawing ? startDrawing() : null;
   let told = null;  // what the program decided, as the engine hands it over
+  let verdict = null;  // the board maker's, when the page asked for one
 
   const engine = await createEngine({
     // The page compiles the engine once and hands every run the result.
@@ -37,6 +38,9 @@ async function runProgramOnce(createEngine, request, report) {
     onExit: (code) => { exitCode = code; },
     quilletPass: drawing ? (tracks, low, high, left, right) => drawing.take(tracks, low, high, left, right) : undefined,
     quilletRun: (run) => { told = run; },
+    quilletFab: request.fab || '',
+    quilletBoard: request.board || '',
+    quilletVerdict: (json) => { verdict = JSON.parse(json); },
   });
   const FS = engine.FS;
   FS.mkdirTree(WORK_FOLDER);
@@ -149,6 +153,7 @@ async function runProgramOnce(createEngine, request, report) {
     tracks,
     findings: told ? findingsOf(told.places) : [],
     askedDefault: told ? told.askedDefault : false,
+    verdict,
     crash,
     outputTooLarge,
     // The file system's storage of the file (the output's whole reserve) goes.
