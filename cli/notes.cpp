@@ -583,8 +583,8 @@ Note fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count,
     if (result != CONV_BAD_BMP && result != CONV_NOT_MONO && result != CONV_COMPRESSED) return note;
     std::string kind = pictureKindOf(firstBytes, count);
     if (kind.empty()) return note;
-    // quillet-picture reads PNG, JPEG, GIF and BMP but for run-length
-    // encoded ones; ImageMagick the rest.
+    // quillet-picture reads PNG, JPEG, GIF and BMP (not those holding a
+    // JPEG or PNG); ImageMagick the rest.
     bool pictureReads = kind == "a PNG image" || kind == "a JPEG image" || kind == "a GIF image" || kind == "a BMP";
     if (kind == "a BMP") {
         if (!headers) return note;
@@ -592,7 +592,7 @@ Note fileKindNote(ConvertResult result, const uint8_t* firstBytes, size_t count,
             kind = "a BMP of " + std::to_string(headers->biBitCount) + " bits per pixel";
         else if (result == CONV_COMPRESSED) {
             kind = "a compressed BMP (compression " + std::to_string(headers->biCompression) + ")";
-            pictureReads = headers->biCompression == 3;  // bit fields
+            pictureReads = headers->biCompression <= 3;  // run-length encoded or bit fields
         }
         else
             return note;  // a damaged BMP: nothing to make a bitmap from

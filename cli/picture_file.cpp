@@ -1,15 +1,5 @@
-// stb_image decodes: one header from Debian's libstb-dev, compiled here,
-// so that the Windows program needs no library of its own. Only the four
-// formats are compiled in. 16-bit samples are taken by their high byte,
-// palettes and their transparency are resolved, and the first frame of a
-// GIF is the picture.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_FAILURE_USERMSG
+// Decoding by stb_image (compiled in stb_image.cpp), and the run-length
+// encoded BMPs that it does not read.
 #include <stb_image.h>
 
 #include "picture_file.h"
@@ -20,6 +10,77 @@
 #include "picture_rule.h"
 
 namespace {
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// The run-length encoded BMPs (8 and 4 bits per pixel), which stb_image
+// does not read: decoded here, the pixels that the runs skip black, as
+// Chromium shows them. Gives NotAPicture for a file that is not one or is
+// damaged, Read with the pixels otherwise; `isOne` says whether it is one.
+PictureReading readRunLengthBmp(const std::vector<uint8_t>& bytes, DecodedPicture& picture, bool& isOne,
+                                uint64_t maxPixels) {
+    isOne = bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M' &&
+            ((u32At(bytes, 30) == 1 && (bytes[28] | bytes[29] << 8) == 8) ||
+             (u32At(bytes, 30) == 2 && (bytes[28] | bytes[29] << 8) == 4));
+    if (!isOne) return PictureReading::NotAPicture;
+    const uint32_t bits = bytes[28];
+    const uint32_t infoSize = u32At(bytes, 14);
+    const int32_t width = int32_t(u32At(bytes, 18));
+    const int32_t height = int32_t(u32At(bytes, 22));  // rows bottom-up; run-length BMPs are never top-down
+    uint32_t colours = u32At(bytes, 46);
+    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+    const size_t palette = 14 + size_t(infoSize);
+    const size_t data = u32At(bytes, 10);
+    if (infoSize < 40 || width <= 0 || height <= 0 || palette + 4 * size_t(colours) > bytes.size() || data >= bytes.size())
+        return PictureReading::NotAPicture;
+    if (uint32_t(width) > PICTURE_MAX_SIDE || uint32_t(height) > PICTURE_MAX_SIDE ||
+        uint64_t(width) * uint64_t(height) > maxPixels)
+        return PictureReading::TooLarge;
+    picture.width = uint32_t(width);
+    picture.height = uint32_t(height);
+    picture.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+    int64_t x = 0, row = 0;  // row 0 is the bottom one
+    const auto put = [&](uint32_t index) {
+        if (x < width && row < height && index < colours) {
+            uint8_t* p = picture.rgba.data() + (size_t(height - 1 - row) * size_t(width) + size_t(x)) * 4;
+            const uint8_t* c = bytes.data() + palette + 4 * size_t(index);  // B, G, R, reserved
+            p[0] = c[2];
+            p[1] = c[1];
+            p[2] = c[0];
+            p[3] = 255;
+        }
+        ++x;
+    };
+    size_t at = data;
+    while (at + 1 < bytes.size()) {
+        const uint32_t count = bytes[at], value = bytes[at + 1];
+        at += 2;
+        if (count > 0) {  // a run of one index, or of two alternating ones
+            for (uint32_t k = 0; k < count; ++k) put(bits == 8 ? value : (k % 2 ? value & 15 : value >> 4));
+        } else if (value == 0) {  // end of the row
+            x = 0;
+            ++row;
+        } else if (value == 1) {  // end of the picture
+            return PictureReading::Read;
+        } else if (value == 2) {  // a move right and up
+            if (at + 1 >= bytes.size()) break;
+            x += bytes[at];
+            row += bytes[at + 1];
+            at += 2;
+        } else {  // `value` indices as they are, padded to whole words
+            const size_t length = bits == 8 ? value : (value + 1) / 2;
+            if (at + length > bytes.size()) break;
+            for (uint32_t k = 0; k < value; ++k) put(bits == 8 ? bytes[at + k] : (k % 2 ? bytes[at + k / 2] & 15 : bytes[at + k / 2] >> 4));
+            at += (length + 1) / 2 * 2;
+        }
+    }
+    picture = {};
+    return PictureReading::NotAPicture;  // cut short before its end
+}
 
 // A BMP of 32 bits per pixel without bit fields keeps its fourth byte
 // reserved: browsers (and Windows) show such a picture opaque, while
@@ -48,7 +109,20 @@ PictureReading readPictureFile(FILE* file, DecodedPicture& picture, std::string&
     why.clear();
     std::vector<uint8_t> bytes;
     if (!readAll(file, bytes)) return PictureReading::CannotRead;
+    return decodePictureBytes(bytes, picture, why, PICTURE_MAX_PIXELS);
+}
+
+PictureReading decodePictureBytes(const std::vector<uint8_t>& bytes, DecodedPicture& picture, std::string& why,
+                                  uint64_t maxPixels) {
+    picture = {};
+    why.clear();
     if (bytes.size() > size_t(INT_MAX)) return PictureReading::TooLarge;
+    bool runLength = false;
+    const PictureReading decoded = readRunLengthBmp(bytes, picture, runLength, maxPixels);
+    if (runLength) {
+        if (decoded != PictureReading::Read) why = "a damaged run-length encoded BMP";
+        return decoded;
+    }
     int width = 0, height = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = int(bytes.size());
@@ -58,7 +132,7 @@ PictureReading readPictureFile(FILE* file, DecodedPicture& picture, std::string&
     }
     if (width <= 0 || height <= 0) return PictureReading::NotAPicture;
     if (uint32_t(width) > PICTURE_MAX_SIDE || uint32_t(height) > PICTURE_MAX_SIDE ||
-        uint64_t(width) * uint64_t(height) > PICTURE_MAX_PIXELS) {
+        uint64_t(width) * uint64_t(height) > maxPixels) {
         return PictureReading::TooLarge;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);

@@ -24,3 +24,8 @@ enum class PictureReading {
 // Decodes the whole of `file` into `picture`; on failure `picture` is
 // left empty and `why` holds the decoder's reason where it gave one.
 PictureReading readPictureFile(FILE* file, DecodedPicture& picture, std::string& why);
+
+// The same for a picture file's bytes in memory, with TooLarge past
+// `maxPixels` (at most PICTURE_MAX_PIXELS); never CannotRead.
+PictureReading decodePictureBytes(const std::vector<uint8_t>& bytes, DecodedPicture& picture, std::string& why,
+                                  uint64_t maxPixels);

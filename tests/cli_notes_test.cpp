@@ -201,7 +201,10 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          "Note: 'in.bmp' is a BMP of 24 bits per pixel, not a 1-bit BMP; quillet-picture makes one"
          " of it: quillet-picture in.bmp in-1bit.bmp\n", 254},
         {"RLE BMP", spoiled(block, 30, 1, 4), "in.bmp", {"1000", "1000"},
-         "Note: 'in.bmp' is a compressed BMP (compression 1), not a 1-bit BMP; ImageMagick makes"
+         "Note: 'in.bmp' is a compressed BMP (compression 1), not a 1-bit BMP; quillet-picture makes"
+         " one of it: quillet-picture in.bmp in-1bit.bmp\n", 253},
+        {"BMP holding a JPEG", spoiled(block, 30, 4, 4), "in.bmp", {"1000", "1000"},
+         "Note: 'in.bmp' is a compressed BMP (compression 4), not a 1-bit BMP; ImageMagick makes"
          " one of it: convert in.bmp" + convert + "in-1bit.bmp\n", 253},
         {"bit-field BMP", spoiled(block, 30, 3, 4), "in.bmp", {"1000", "1000"},
          "Note: 'in.bmp' is a compressed BMP (compression 3), not a 1-bit BMP; quillet-picture makes"

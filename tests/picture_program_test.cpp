@@ -154,9 +154,54 @@ std::vector<PictureCase> pictureCases() {
     return cases;
 }
 
+// Run-length encoded BMPs, 13 x 6 like the others, written by hand: runs,
+// stretches of indices as they are, moves, rows ended early. What the runs
+// skip is black, as Chromium shows it.
+std::vector<PictureCase> runLengthCases() {
+    const std::vector<uint8_t> palette = {255, 255, 255, 0, 0, 200, 250, 10, 10, 60, 60, 60,
+                                          130, 130, 130, 90, 220, 40, 200, 200, 0, 10, 120, 240};
+    const auto colour = [&](int index) {
+        return std::vector<uint8_t>{palette[3 * index], palette[3 * index + 1], palette[3 * index + 2], 255};
+    };
+    const auto picture = [&](const std::vector<std::string>& rows) {  // top row first; '.' skipped, digits indices
+        std::vector<uint8_t> rgba;
+        for (const std::string& row : rows)
+            for (char c : row) {
+                const std::vector<uint8_t> px = c == '.' ? std::vector<uint8_t>{0, 0, 0, 255} : colour(c - '0');
+                rgba.insert(rgba.end(), px.begin(), px.end());
+            }
+        return rgba;
+    };
+    std::vector<PictureCase> cases;
+    // Bottom row: a run of 5 of index 1, then 3 as they are (padded), the
+    // row ended early; a move of 4 right and 2 up, a run of 7; two full rows.
+    const std::vector<uint8_t> rle8 = {5, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 4, 2, 7, 5, 0, 0, 13, 6, 0, 0, 13, 7, 0, 1};
+    cases.push_back({"8-bit run-length BMP with moves", runLengthBmpFile(8, 13, 6, rle8, palette),
+                     picture({"7777777777777",
+                              "6666666666666",
+                              "....5555555..",
+                              ".............",
+                              ".............",
+                              "11111234....."})});
+    // 4 bits: a run of two alternating indices, a stretch of 5 (3 bytes,
+    // padded to 4), the row ended early, a move of 3 right and 1 up (to the
+    // third row), a run, and the end of the picture three rows early.
+    const std::vector<uint8_t> rle4 = {6, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 0, 2, 3, 1, 4, 0x77, 0, 1};
+    cases.push_back({"4-bit run-length BMP with moves", runLengthBmpFile(4, 13, 6, rle4, palette),
+                     picture({".............",
+                              ".............",
+                              ".............",
+                              "...7777......",
+                              ".............",
+                              "12121234567.."})});
+    return cases;
+}
+
 TEST(PictureProgram, EachPictureGivesTheModelsBmp) {
     TempDir dir;
-    for (const PictureCase& c : pictureCases()) {
+    std::vector<PictureCase> cases = pictureCases();
+    for (const PictureCase& c : runLengthCases()) cases.push_back(c);
+    for (const PictureCase& c : cases) {
         writeFile(dir.file("in"), c.file);
         for (const auto& [threshold, light] : std::vector<std::pair<int, bool>>{{128, false}, {60, false}, {200, true}}) {
             std::vector<std::string> args = {"--threshold", std::to_string(threshold)};
@@ -294,6 +339,8 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
     huge[16] = 0; huge[17] = 1; huge[18] = 0; huge[19] = 0;  // 65536 pixels wide, in the header only
     writeFile(dir.file("wide.png"), huge);
     writeFile(dir.file("good.png"), good);
+    // Run-length encoded, but cut short before its end.
+    writeFile(dir.file("cut.bmp"), runLengthBmpFile(8, 4, 2, {4, 1, 0, 0, 2}, {0, 0, 0, 255, 255, 255}));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -304,6 +351,7 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
         {{"empty.png"}, 2, "'empty.png' is not a PNG, JPEG, GIF or BMP picture that can be read"},
         {{"cut.png"}, 2, "'cut.png' is not a PNG, JPEG, GIF or BMP picture that can be read"},
         {{"wide.png"}, 2, "'wide.png' has more pixels than quillet-picture takes"},
+        {{"cut.bmp"}, 2, "'cut.bmp' is not a PNG, JPEG, GIF or BMP picture that can be read (a damaged run-length"},
         {{"missing.png"}, 2, "cannot open 'missing.png': No such file or directory"},
         {{"--width", "3000mm", "good.png"}, 2, "the BMP of 'good.png' would be larger than quillet-picture makes"},
     };

@@ -22,6 +22,7 @@
 
 #include "check_program.h"
 #include "fab_answers.h"
+#include "footprint_program.h"
 #include "convert_settings.h"
 #include "page_data.h"
 #include "picture_program.h"
@@ -155,6 +156,7 @@ constexpr Program PROGRAMS[] = {
     {"quillet", quilletForPage},
     {"quillet-picture", pictureProgram},
     {"quillet-check", checkProgram},
+    {"quillet-footprint", footprintProgram},
 };
 
 // The last answer, kept until the next question.

@@ -15,6 +15,8 @@ const page = {
   result: null,    // the program's result last shown
   resultShown: false,  // the running conversion's result is on the page
   bmp: null,       // the 1-bit BMP made of a picture, when it can be downloaded
+  footprint: null,  // the KiCad footprint of the file just made, when it can be downloaded
+  footprintRuns: 0,  // footprints being made
   urls: {},
   busy: false,
   reading: null,   // the File being read, until it is
@@ -27,7 +29,9 @@ const page = {
   results: 0,      // results shown (status and notes), each before its picture and download
   pictures: 0,     // pictures of tracks handed to the preview
   // Nothing waits and the page shows the result of the inputs as they are.
-  settled() { return !this.busy && !this.reading && this.timer === null && this.shown === this.changes; },
+  settled() {
+    return !this.busy && !this.reading && this.timer === null && this.shown === this.changes && !this.footprintRuns;
+  },
 };
 
 // What the tests wait for and read back.
@@ -41,6 +45,7 @@ Object.assign(window.quillet.test, {
   // The files offered for download, as bytes (a Promise), or null.
   pcb: () => (page.pcb ? page.pcb.arrayBuffer().then((buffer) => new Uint8Array(buffer)) : null),
   bmp: () => page.bmp,
+  footprint: () => page.footprint,
 });
 
 function baseName(name) {
@@ -118,11 +123,74 @@ function setBmpDownload(bmp) {
   setLink('download-bmp', bmp, page.name, 'image/bmp');
 }
 
-// Neither file can be downloaded: the result they belong to is gone or
-// out of date, or a new run has begun.
+// While a result with a footprint is shown, its link keeps its place, unseen
+// until the footprint is there, so that nothing on the page moves when it
+// comes (the picture of the tracks above all, whose pointer follows).
+function setFootprintDownload(footprint, name) {
+  page.footprint = footprint;
+  const link = $('download-footprint');
+  setLink('download-footprint', footprint, name, 'application/octet-stream');
+  link.textContent = 'Download ' + name + ' (KiCad footprint)';
+  link.style.visibility = footprint ? '' : 'hidden';
+  if (!footprint && !$('footprint-command').hidden) link.hidden = false;
+}
+
+function footprintName() {
+  return page.pcbName ? baseName(page.pcbName) + '.kicad_mod' : '';
+}
+
+// The footprint's command line, shown with the conversion's; the link's
+// place is kept for the footprint to come.
+function showFootprintCommand() {
+  const args = pageFootprintArgs(currentArgs(), footprintName(), $('open-mask').checked && footprintMaskAllowed($('layer').value));
+  $('footprint-command').textContent = 'quillet-footprint ' + args.map(shellWord).join(' ');
+  $('footprint-command').hidden = false;
+  $('footprint-note').hidden = true;
+  setFootprintDownload(null, footprintName());
+  return args;
+}
+
+function hideFootprint() {
+  $('footprint-command').hidden = true;
+  setFootprintDownload(null, footprintName());
+}
+
+// No file can be downloaded: the result they belong to is gone or out of
+// date, or a new run has begun.
 function withdrawDownloads() {
   setDownload(null);
   setBmpDownload(null);
+  setFootprintDownload(null, footprintName());
+}
+
+// The mask choice is the footprint's, over outer copper only.
+function enableMaskChoice() {
+  $('open-mask').disabled = !footprintMaskAllowed($('layer').value);
+}
+
+// The footprint of the conversion just shown, made by quillet-footprint
+// with its arguments and the mask choice; offered only while nothing has
+// changed since the conversion began (`change`), as the PCB file is.
+async function offerFootprint(change) {
+  const name = footprintName();
+  const args = pageFootprintArgs(currentArgs(), name, $('open-mask').checked && footprintMaskAllowed($('layer').value));
+  const refused = (why) => {
+    hideFootprint();
+    $('footprint-note').textContent = 'No KiCad footprint: ' + why;
+    $('footprint-note').hidden = false;
+  };
+  page.footprintRuns++;
+  try {
+    const made = await runFootprint(args, page.bitmap);
+    if (page.changes !== change) return;
+    if (made.status === 0) setFootprintDownload(made.footprint, name);
+    else refused(made.stderr.split('\n')[0].replace(/^quillet-footprint: /, ''));
+  } catch (error) {
+    if (page.changes !== change) return;
+    refused('the browser stopped the program (' + error.message + ').');
+  } finally {
+    page.footprintRuns--;
+  }
 }
 
 const showText = (text) => text.replace(/\x07/g, '');
@@ -185,6 +253,8 @@ async function fillBoardMakers() {
 }
 
 function clearResult() {
+  hideFootprint();
+  $('footprint-note').hidden = true;
   withdrawDownloads();
   showVerdict(null);
   $('command-line').hidden = true;
@@ -332,6 +402,7 @@ async function convert(input) {
   page.resultShown = false;
   const change = page.changes;
   const source = page.source;
+  enableMaskChoice();
   $('question').hidden = true;
   withdrawDownloads();
   const progress = $('progress');
@@ -383,6 +454,7 @@ async function convert(input) {
     const { blob } = await run.download;
     if (page.source === source && result === page.result && converted && page.changes === change && blob) {
       setDownload(blob);
+      offerFootprint(change);
     }
   } catch (error) {
     if (page.source !== source) return;
@@ -407,6 +479,7 @@ function showCommandLine() {
   const line = $('command-line');
   line.textContent = 'quillet ' + currentArgs().map(shellWord).join(' ');
   line.hidden = false;
+  showFootprintCommand();
 }
 
 const isConverted = (result) => result.status === 0 && result.pcbLength !== null && !result.outputTooLarge;
@@ -641,6 +714,9 @@ function wire() {
     $(id).addEventListener('change', changed);
   }
   $('threshold').addEventListener('input', () => { $('threshold-value').textContent = $('threshold').value; });
+  $('layer').addEventListener('change', enableMaskChoice);
+  $('open-mask').addEventListener('change', changed);
+  enableMaskChoice();
   enablePictureControls();
   fillBoardMakers();
   wirePreview();

@@ -23,7 +23,7 @@ echo "--- the Linux program and the test bitmaps in $linux/"
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target quillet quillet-picture web_test_bitmaps
+cmake --build "$linux" -j"$(nproc)" --target quillet quillet-picture quillet-footprint web_test_bitmaps
 
 echo "--- the page in headless Chromium"
 "$python" tests/web/test_page.py --page build-web/quillet.html --program "$linux/cli/quillet" \

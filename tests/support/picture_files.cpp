@@ -107,6 +107,35 @@ std::string pngFile(const PngPicture& p) {
     return png;
 }
 
+std::string runLengthBmpFile(int bits, uint32_t width, uint32_t height, const std::vector<uint8_t>& stream,
+                             const std::vector<uint8_t>& palette) {
+    const uint32_t colours = uint32_t(palette.size() / 3);
+    const uint32_t offset = 54 + 4 * colours;
+    std::string out = "BM";
+    putLittleEndian(out, offset + uint32_t(stream.size()), 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, offset, 4);
+    putLittleEndian(out, 40, 4);
+    putLittleEndian(out, width, 4);
+    putLittleEndian(out, height, 4);
+    putLittleEndian(out, 1, 2);
+    putLittleEndian(out, uint32_t(bits), 2);
+    putLittleEndian(out, bits == 8 ? 1 : 2, 4);
+    putLittleEndian(out, uint32_t(stream.size()), 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, colours, 4);
+    putLittleEndian(out, 0, 4);
+    for (uint32_t c = 0; c < colours; ++c) {
+        out += char(palette[3 * c + 2]);
+        out += char(palette[3 * c + 1]);
+        out += char(palette[3 * c]);
+        out += '\0';
+    }
+    out.append(stream.begin(), stream.end());
+    return out;
+}
+
 std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits) {
     const uint32_t rowBytes = (width * uint32_t(bits) / 8 + 3) / 4 * 4;
     std::string out = "BM";

@@ -25,6 +25,11 @@ struct PngPicture {
 
 std::string pngFile(const PngPicture& picture);
 
+// A run-length encoded BMP of `bits` 8 (compression 1) or 4 (compression
+// 2), `width` x `height`, of its encoded `stream` and palette (R, G, B).
+std::string runLengthBmpFile(int bits, uint32_t width, uint32_t height, const std::vector<uint8_t>& stream,
+                             const std::vector<uint8_t>& palette);
+
 // A BMP of 24 bits, or 32 with the alpha in the fourth byte that the
 // format keeps reserved, of RGBA pixels, rows top first.
 std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits = 24);

@@ -28,6 +28,7 @@ from test_form import Form  # noqa: E402,F401
 from test_picture import PictureRule  # noqa: E402,F401
 from test_picture_program import PictureProgram  # noqa: E402,F401  (run with the tests here)
 from test_download import Download  # noqa: E402,F401  (run with the tests here)
+from test_footprint import Footprint  # noqa: E402,F401  (run with the tests here)
 from test_findings import Findings  # noqa: E402,F401  (run with the tests here)
 from test_fab import BoardMakers  # noqa: E402,F401  (run with the tests here)
 from test_preview import Marks, Preview  # noqa: E402,F401  (run with the tests here)
@@ -386,6 +387,7 @@ def main():
     OPTIONS.program = os.path.abspath(OPTIONS.program)
     OPTIONS.picture_program = os.path.abspath(
         OPTIONS.picture_program or os.path.join(os.path.dirname(OPTIONS.program), "quillet-picture"))
+    OPTIONS.footprint_program = os.path.join(os.path.dirname(OPTIONS.program), "quillet-footprint")
     with tempfile.TemporaryDirectory(prefix="quillet-web-bitmaps-") as folder:
         made = run_piped([OPTIONS.bitmaps, folder])
         if shell_status(made) != 0:

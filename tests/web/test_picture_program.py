@@ -4,6 +4,7 @@ the page's form and on the command line. Run by test_page.py, which sets
 PAGE."""
 import io
 import shlex
+import struct
 import unittest
 
 from picture_rule import bmp_pixels, first_difference, logo_png, pictures, saved
@@ -35,6 +36,18 @@ def photo_like_png(width=160, height=120):
     return saved(image, "PNG")
 
 
+def rle4_with_moves():
+    """A run-length encoded BMP of 4 bits, 10 x 4: a run of two alternating
+    indices, a stretch as it is, a row ended early, a move right and up over
+    pixels it leaves out, and the end before the last row."""
+    palette = [(0, 255, 0), (255, 255, 255), (100, 150, 200), (250, 10, 10), (30, 30, 30), (200, 0, 90)]
+    stream = bytes([4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 2, 3, 1, 5, 0x51, 0, 1])
+    colours = b"".join(bytes([b, g, r, 0]) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, 10, 4, 1, 4, 2, len(stream), 2835, 2835, len(palette), 0)
+    offset = 14 + len(info) + len(colours)
+    return b"BM" + struct.pack("<IHHI", offset + len(stream), 0, 0, offset) + info + colours + stream
+
+
 def cli_bmp(program, picture, name, arguments):
     native = run_native(program, [name, "out.bmp"] + arguments, picture, "")
     if native["status"] != 0:
@@ -49,12 +62,13 @@ class PictureProgram(unittest.TestCase):
     def test_page_and_quillet_picture_byte_for_byte(self):
         d = PAGE.BROWSER.driver
         table = {name: value for name, value in pictures().items()
-                 # JPEG: another decoder in the browser; run-length BMP and
-                 # WebP: not read by quillet-picture.
-                 if value[1] in ("image/png", "image/gif", "image/bmp") and "run-length" not in name}
+                 # JPEG: another decoder in the browser; WebP: not read by
+                 # quillet-picture.
+                 if value[1] in ("image/png", "image/gif", "image/bmp")}
         table["logo on a clear ground"] = (logo_png(), "image/png")
         table["photo-like"] = (photo_like_png(), "image/png")
         # Its fourth byte is reserved, not alpha, though Pillow writes alpha there.
+        table["4-bit run-length BMP with moves"] = (rle4_with_moves(), "image/bmp")
         table["32-bit BMP"] = (saved(Image.open(io.BytesIO(pictures()["full and zero alpha PNG"][0])), "BMP"), "image/bmp")
         compared = 0
         for name, (picture, type_) in table.items():

@@ -255,6 +255,9 @@ class Preview(unittest.TestCase):
         self.assertAlmostEqual(bar.size["width"] * ratio / view["scale"], float(mils), delta=4 / view["scale"])
         self.assertAlmostEqual(float(mm), float(mils) * 0.0254, places=2)
         canvas = d.find_element(By.ID, "tracks")
+        # Wholly in sight: the pointer's offset is from the centre of the
+        # part in sight.
+        d.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
         box = d.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.width, r.height]", canvas)
         ActionChains(d).move_to_element_with_offset(canvas, 40, -30).perform()
         # The offset is from the element's centre, in CSS pixels.
