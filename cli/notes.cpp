@@ -654,9 +654,10 @@ void printNote(const Note& note)
     std::fprintf(stderr, "%s\n", note.text.c_str());
 }
 
-void printConversionNotes(ConvertResult result, FILE* bitmapFile, const NoteArguments& arguments,
-                          const ConvertSettings& settings, int16_t attribute,
-                          const ConversionFindings& findings)
+std::vector<Note> printConversionNotes(ConvertResult result, FILE* bitmapFile,
+                                       const NoteArguments& arguments, const ConvertSettings& settings,
+                                       int16_t attribute, const ConversionFindings& findings,
+                                       const NoteContext& context)
 {
     ConversionSubject subject;
     subject.result = result;
@@ -671,5 +672,8 @@ void printConversionNotes(ConvertResult result, FILE* bitmapFile, const NoteArgu
         subject.firstBytes = firstBytes;
         subject.firstByteCount = std::fread(firstBytes, 1, sizeof firstBytes, bitmapFile);
     }
-    for (const Note& note : conversionNotes(subject)) printNote(note);
+    subject.context = context;
+    std::vector<Note> notes = conversionNotes(subject);
+    for (const Note& note : notes) printNote(note);
+    return notes;
 }

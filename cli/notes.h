@@ -136,7 +136,8 @@ void printNote(const Note& note);
 
 // Prints every note of a conversion with the process-wide layer and skew
 // ratio it was made with; `bitmapFile` is read again from its start for the
-// kind of a refused picture.
-void printConversionNotes(ConvertResult result, FILE* bitmapFile, const NoteArguments& arguments,
-                          const ConvertSettings& settings, int16_t attribute,
-                          const ConversionFindings& findings);
+// kind of a refused picture. Returns the notes printed.
+std::vector<Note> printConversionNotes(ConvertResult result, FILE* bitmapFile,
+                                       const NoteArguments& arguments, const ConvertSettings& settings,
+                                       int16_t attribute, const ConversionFindings& findings,
+                                       const NoteContext& context = {});

@@ -120,16 +120,19 @@ void takeLayer(const CommandLine& line)
     layerNumber = isAutotraxLayer(line.layer) ? line.layer : LAYER_FIRST;
 }
 
-void takeSkewRatio(const CommandLine& line)
+// Returns false when the ratio typed is out of range and ignored (the
+// warning printed).
+bool takeSkewRatio(const CommandLine& line)
 {
     skewRatio = 0.0;
-    if (!line.skewRatio) return;
+    if (!line.skewRatio) return true;
     double ratio = readReal(line.skewRatio);
     if (ratio > 1.0 || ratio < -1.0) {
         printSkewRatioWarning(ratio);
-        return;
+        return false;
     }
     skewRatio = ratio;
+    return true;
 }
 
 // Ends the program the way the console break key does.
@@ -172,6 +175,10 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
 {
     QuilletRun unused;
     QuilletRun& told = run ? *run : unused;
+    auto tell = [&told](Note note) {
+        printNote(note);
+        if (!note.text.empty()) told.notes.push_back(std::move(note));
+    };
     // Unbuffered, so that a line read at a prompt takes no more of a piped
     // script than that line, and the keys read after it stay in place.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -192,9 +199,9 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
         !takeResolution(line.yResolution, 'Y', "Please input Y resolution==> ", settings.yDpiScaled,
                         settings.yDecimalScale))
         return EXIT_REFUSED;
-    printNote(layerOutOfRangeNote(line.layerText, line.layer));
+    tell(layerOutOfRangeNote(line.layerText, line.layer));
     takeLayer(line);
-    takeSkewRatio(line);
+    told.skewIgnored = !takeSkewRatio(line);
     settings.style = styleFromAttribute(line.attribute);
 
     if (isTheBitmapItself(bitmapName, pcbName)) {
@@ -209,7 +216,7 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
     if (!bitmapFile) {
         int reason = errno;
         printOpenError(bitmapName);
-        printNote(notOpenedNote(bitmapName, reason));
+        tell(notOpenedNote(bitmapName, reason));
         return EXIT_REFUSED;
     }
     PcbFile pcb;
@@ -219,7 +226,7 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
         if (opening == PcbOpening::IsTheBitmap) printSameFileError(pcbName);
         else if (opening == PcbOpening::ChangedSinceSeen) printChangedError(pcbName);
         else printCreateError(pcbName);
-        if (opening == PcbOpening::CannotCreate) printNote(notCreatedNote(pcbName, reason, pcb.failedFolder.c_str()));
+        if (opening == PcbOpening::CannotCreate) tell(notCreatedNote(pcbName, reason, pcb.failedFolder.c_str()));
         std::fclose(bitmapFile);
         return EXIT_REFUSED;
     }
@@ -248,8 +255,10 @@ int quilletProgram(int argc, char** argv, QuilletRun* run)
         return EXIT_REFUSED;
     }
     printResultMessage(closing.result, bitmapName, pcbName);
-    printNote(notWrittenNote(pcbName, closing.result, closing.finish));
-    printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings, line.attribute, findings);
+    tell(notWrittenNote(pcbName, closing.result, closing.finish));
+    for (Note& note : printConversionNotes(closing.result, bitmapFile, noteArguments(argc, line), settings,
+                                           line.attribute, findings, told.noteContext))
+        if (!note.text.empty()) told.notes.push_back(std::move(note));
     told.converted = closing.result == CONV_OK;
     std::fclose(bitmapFile);
     return closing.result;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "conversion_findings.h"
 #include "convert_settings.h"
+#include "notes.h"
 
 // What a run decided, for a front end that shows it (the page's engine):
 // filled in as the run goes; `converted` only once the file is complete.
@@ -14,7 +16,11 @@ struct QuilletRun {
     // passes as they are written.
     uint32_t placesWanted = 0;
     const PassObserver* passObserver = nullptr;
+    NoteContext noteContext;  // how the bitmap came to be, for the notes
 
+    std::vector<Note> notes;  // every note printed, in order
+
+    bool skewIgnored = false;   // the skew ratio typed was out of range
     bool askedDefault = false;  // the conversion asked whether to take the default resolution
     bool settingsRead = false;  // the resolutions were taken: `settings`, `attribute`
     ConvertSettings settings;

@@ -166,4 +166,28 @@ TEST(PageData, PlacesInThePictureAndOnTheBoard)
     }
 }
 
+// Every field of a record, with the text's quotes, backslash and tab
+// escaped as JSON has them.
+TEST(PageData, NotesAsRecords)
+{
+    Note rows;
+    rows.kind = NoteKind::RowHeight;
+    rows.control = NoteControl::YResolution;
+    rows.text = "Note: \"a\\b\"\tc";
+    rows.resolutions = {"250", "62.5"};
+    Note layer;
+    layer.kind = NoteKind::LayerAsAttribute;
+    layer.control = NoteControl::Layer;
+    layer.text = "Note: layer";
+    layer.attribute = 0;
+    layer.layer = 7;
+    layer.sizeFactor = 0.5;
+    EXPECT_EQ(notesJson({}), "[]");
+    EXPECT_EQ(notesJson({rows, layer}),
+              R"([{"kind":"row-height","control":"y-resolution","text":"Note: \"a\\b\"\u0009c",)"
+              R"("attribute":-1,"layer":0,"resolutions":["250","62.5"],"sizeFactor":0},)"
+              R"({"kind":"layer-as-attribute","control":"layer","text":"Note: layer",)"
+              R"("attribute":0,"layer":7,"resolutions":[],"sizeFactor":0.5}])");
+}
+
 }  // namespace

@@ -5,8 +5,9 @@
 // since the programs keep process-wide settings.
 //
 // Beside the programs, the engine hands the page what a run decided (the
-// tracks of every pass as numbers, the places below the minimum) through
-// the module's quilletPass and quilletRun, when the page gives them, and
+// tracks of every pass as numbers, the places below the minimum, the notes
+// as records) through the module's quilletPass, quilletRun and quilletNotes,
+// when the page gives them, and
 // answers the page's questions through the exported functions below
 // (page_data.h), each returning JSON text that stays valid until the next
 // question.
@@ -39,16 +40,18 @@ EM_JS(void, handPassToPage, (const int32_t* tracks, int32_t count, double low, d
 
 // What a run of quillet decided, copied out of the engine's memory, once it
 // has opened both files: whether it asked for the default resolution (and,
-// as the page gives it no key, ended there); the layer of its tracks; the
+// as the page gives it no key, ended there); whether it ignored the skew
+// ratio typed; the layer of its tracks; the
 // picture's size in pixels and a pixel's in mils; for each place below the
 // minimum four words (column, row, length, 1 for a gap plus 2 for a run
 // down) and its rectangles in the picture and on the board (page_data.h).
-EM_JS(void, handRunToPage, (int asked, int32_t layer, int32_t columns, int32_t rows, double xMils, double yMils,
+EM_JS(void, handRunToPage, (int asked, int skewIgnored, int32_t layer, int32_t columns, int32_t rows, double xMils, double yMils,
                             const uint32_t* places, int32_t placeCount, const double* picture,
                             const double* board), {
     if (!Module['quilletRun']) return;
     Module['quilletRun']({
         askedDefault: !!asked,
+        skewIgnored: !!skewIgnored,
         layer: layer,
         columns: columns,
         rows: rows,
@@ -74,6 +77,11 @@ EM_JS(char*, fabAskedByPage, (int board), {
 // The verdict, as JSON text (fab_answers.h).
 EM_JS(void, handVerdictToPage, (const char* json), {
     if (Module['quilletVerdict']) Module['quilletVerdict'](UTF8ToString(json));
+});
+
+// The notes a run printed, as the JSON records of notesJson (page_data.h).
+EM_JS(void, handNotesToPage, (const char* records), {
+    if (Module['quilletNotes']) Module['quilletNotes'](JSON.parse(UTF8ToString(records)));
 });
 
 namespace {
@@ -112,7 +120,12 @@ int quilletForPage(int argc, char** argv)
     QuilletRun run;
     run.placesWanted = FAB_PLACES_COUNTED;
     run.passObserver = &observer;
+    // The page says so where it draws a picture to a size: the drawing then
+    // keeps its size at any resolution, and the notes advise accordingly.
+    const char* sizeKept = std::getenv("QUILLET_SIZE_KEPT");
+    run.noteContext.sizeKept = sizeKept && std::strcmp(sizeKept, "1") == 0;
     const int status = quilletProgram(argc, argv, &run);
+    handNotesToPage(notesJson(run.notes).c_str());
     if (!run.settingsRead) return status;
     // The board maker's verdict on the same bitmap and arguments.
     if (char* fab = fabAskedByPage(0)) {
@@ -139,7 +152,7 @@ int quilletForPage(int argc, char** argv)
     auto mils = [](int32_t milsScaled, int32_t dpiScaled) {
         return dpiScaled > 0 ? static_cast<double>(milsScaled) / dpiScaled : 0.0;
     };
-    handRunToPage(run.askedDefault, layerNumber, h.biWidth, static_cast<int32_t>(rows),
+    handRunToPage(run.askedDefault, run.skewIgnored, layerNumber, h.biWidth, static_cast<int32_t>(rows),
                   mils(settings.xMilsScaled, settings.xDpiScaled),
                   mils(settings.yMilsScaled, settings.yDpiScaled), words.data(),
                   static_cast<int32_t>(findings.places.size()), rectangles.picture.data(),

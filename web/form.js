@@ -201,6 +201,17 @@ function setStatus(text, kind) {
   status.className = kind || '';
 }
 
+// Sets each control of `fields` (element id to value; a check box takes a
+// boolean), then converts again.
+function applyAdvice(fields) {
+  for (const [id, value] of Object.entries(fields)) {
+    const element = $(id);
+    if (element.type === 'checkbox') element.checked = value;
+    else element.value = value;
+  }
+  changed();
+}
+
 function showNotes(items) {
   const list = $('notes');
   list.replaceChildren();
@@ -216,6 +227,16 @@ function showNotes(items) {
       hint.className = 'note-hint';
       hint.textContent = item.hint;
       entry.append(hint);
+    }
+    // What the note advises, a click away: it sets the controls and the
+    // page converts again.
+    for (const offer of item.offers || []) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'note-offer';
+      button.textContent = offer.label;
+      button.addEventListener('click', () => applyAdvice(offer.fields));
+      entry.append(button);
     }
     list.append(entry);
   }
@@ -379,6 +400,15 @@ async function takeFile(file) {
   convert('');
 }
 
+// Whether the drawing keeps its size whatever the resolution: an SVG is
+// drawn at its size (its own, or the one asked for), a raster picture when
+// it is scaled to the size asked for.
+function keepsItsSize() {
+  const decoded = page.source && page.source.decoded;
+  if (!decoded) return false;
+  return decoded.kind === 'svg' || (!!askedSize() && $('rescale').checked);
+}
+
 // The picture as the 1-bit BMP, at the size and resolution of the fields.
 async function makeBitmap() {
   const { decoded } = page.source;
@@ -427,6 +457,7 @@ async function convert(input) {
       wantDrawing: true,
       fab: $('fab').value,
       board: $('board').value.trim(),
+      sizeKept: keepsItsSize(),
       onProgress: (message) => {
         if (message.total > 0) {
           page.progressMessages++;
@@ -495,7 +526,8 @@ function showResult(result, input, milliseconds) {
   $('console').textContent = showText(result.stdout);
   $('facts').textContent = '';
   const converted = isConverted(result);
-  const notes = result.status === null ? [] : gatherNotes(result, converted && result.noTracks ? 0 : null, converted);
+  const notes = result.status === null ? [] : gatherNotes(result, converted && result.noTracks ? 0 : null, converted,
+                                                               $('skew').value.trim());
   const picture = converted && !result.noTracks;
   if (picture) {
     $('facts').textContent = 'Reading the tracks back for the picture…';

@@ -1,10 +1,10 @@
 'use strict';
 // What the program said beyond its result, gathered for the top of the
-// page: its notes (standard error), its warnings (the lines of standard
-// output that ring the bell, such as the ignored skew ratio), and the page's
-// own word on a file without tracks. Where a note speaks of the command
-// line's terms (an attribute number, a resolution), a hint names the
-// control on this page; the program's text itself is shown unchanged.
+// page: its notes, as the records the engine hands over (each with the
+// control it concerns and what it advises), its warnings (the lines of
+// standard output that ring the bell), and the page's own word on a file
+// without tracks. Where a note advises something, the page offers it at
+// its own control; the program's text itself is shown unchanged.
 
 const ATTRIBUTE_BOXES = [
   { bit: 1, id: 'upside-down', name: 'upside down' },
@@ -14,7 +14,7 @@ const ATTRIBUTE_BOXES = [
 
 const quoted = (name) => '“' + name + '”';
 
-// "attribute 4" in the page's words: which check boxes are ticked for it.
+// An attribute in the page's words: which check boxes are ticked for it.
 function attributeHint(attribute) {
   const ticked = ATTRIBUTE_BOXES.filter((box) => attribute & box.bit).map((box) => quoted(box.name));
   const clear = ATTRIBUTE_BOXES.filter((box) => !(attribute & box.bit)).map((box) => quoted(box.name));
@@ -23,26 +23,38 @@ function attributeHint(attribute) {
          ticked.join(' and ') + ' ticked' + (clear.length ? ', ' + clear.join(' and ') + ' clear' : '') + '.';
 }
 
-function hintFor(text) {
-  const hints = [];
-  const attribute = /\battribute (\d+)\b/.exec(text);
-  if (attribute) hints.push(attributeHint(Number(attribute[1]) & 7));
-  if (/\bresolution of\b|\bdpi gives?\b|\bdpi draws\b|\bdpi across and down\b/.test(text)) {
-    hints.push(/slits/.test(text) ? 'On this page, the X and Y resolution fields; a Size offers the resolutions without slits.'
-                                  : 'On this page, the X and Y resolution fields.');
-  }
-  return hints.join(' ');
-}
+// The page's control for each control a note names.
+const CONTROL_NAMES = {
+  'bitmap-file': 'the file chosen', picture: 'the picture', size: 'the Size field',
+  resolution: 'the X and Y resolution fields', 'x-resolution': 'the X resolution field',
+  'y-resolution': 'the Y resolution field', attribute: 'the Attribute check boxes', layer: 'the Layer list',
+  'skew-ratio': 'the Skew ratio field',
+};
 
-// Lines that start with "Note:" begin a note; the lines after one belong to it.
-function splitNotes(stderr) {
-  const notes = [];
-  for (const line of stderr.replace(/\x07/g, '').split('\n')) {
-    if (line.trim() === '') continue;
-    if (line.startsWith('Note:') || !notes.length) notes.push(line);
-    else notes[notes.length - 1] += '\n' + line;
+// The hint for a note's record, and the advice it offers as buttons:
+// [{ label, fields: { id: value } }].
+function adviceFor(note) {
+  const hints = [];
+  const offers = [];
+  if (note.attribute >= 0) {
+    hints.push(attributeHint(note.attribute & 7));
+    const fields = {};
+    for (const box of ATTRIBUTE_BOXES) fields[box.id] = !!(note.attribute & box.bit);
+    offers.push({ label: 'Use attribute ' + note.attribute, fields });
   }
-  return notes;
+  if (note.layer > 0) {
+    hints.push('On this page, layer ' + note.layer + ' is chosen in the Layer list.');
+    offers.push({ label: 'Use layer ' + note.layer, fields: { layer: String(note.layer) } });
+  }
+  const control = CONTROL_NAMES[note.control];
+  if (control && note.attribute < 0 && note.layer <= 0) hints.push('On this page: ' + control + '.');
+  const axes = note.control === 'x-resolution' ? ['x-res'] : note.control === 'y-resolution' ? ['y-res'] : ['x-res', 'y-res'];
+  for (const dpi of note.resolutions || []) {
+    const fields = {};
+    for (const id of axes) fields[id] = dpi;
+    offers.push({ label: 'Use ' + dpi + ' dpi', fields });
+  }
+  return { hint: hints.join(' '), offers };
 }
 
 // The bell-ringing lines of standard output, without the bell; the
@@ -54,16 +66,25 @@ function programWarnings(stdout, failed) {
   return lines;
 }
 
-// Everything for the list beside the status: { kind, text, hint }.
-// `trackCount` is null where the tracks were not read.
-function gatherNotes(result, trackCount, converted) {
+// Everything for the list beside the status: { kind, text, hint, offers }.
+// `trackCount` is null where the tracks were not read; `skew` is the skew
+// ratio as typed.
+function gatherNotes(result, trackCount, converted, skew) {
   const items = [];
-  for (const text of programWarnings(result.stdout, !converted)) items.push({ kind: 'warning', text, hint: hintFor(text) });
-  for (const text of splitNotes(result.stderr)) items.push({ kind: 'note', text, hint: hintFor(text) });
+  for (const text of programWarnings(result.stdout, !converted)) {
+    if (result.skewIgnored && /skew/i.test(text)) {
+      // The program's own words are in the console; here the page's.
+      items.push({ kind: 'warning', text: 'The skew ratio ' + skew + ' is outside −1 to 1 and was ignored: ' +
+                   'the tracks are not slanted.', hint: 'On this page: the Skew ratio field.', offers: [] });
+      continue;
+    }
+    items.push({ kind: 'warning', text, hint: '', offers: [] });
+  }
+  for (const note of result.notes || []) items.push(Object.assign({ kind: 'note', text: note.text }, adviceFor(note)));
   if (converted && trackCount === 0) {
     items.push({ kind: 'note', text: 'The PCB file has no tracks: no pixel of the bitmap is drawn.',
                  hint: 'For a picture, move the Threshold or change ' + quoted('draw the light parts') +
-                       '; for a 1-bit BMP, change ' + quoted('draw the 1 pixels') + '.' });
+                       '; for a 1-bit BMP, change ' + quoted('draw the 1 pixels') + '.', offers: [] });
   }
   return items;
 }

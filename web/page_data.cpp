@@ -22,7 +22,24 @@ std::string jsonNumber(double value)
     return text;
 }
 
-std::string jsonText(const std::string& text) { return "\"" + text + "\""; }
+// Text as a JSON string: quotes, backslashes and control characters escaped.
+std::string jsonText(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
+}
 
 // Pixels per metre as whole dots per inch; null where none is stored.
 std::string storedDpiJson(int32_t pixelsPerMetre)
@@ -152,4 +169,31 @@ PlaceRectangles placeRectangles(const std::vector<FabPlace>& places, int32_t col
                                  (lowRow + placeRows - 0.5) * yMils + shift});
     }
     return rectangles;
+}
+
+std::string notesJson(const std::vector<Note>& notes)
+{
+    std::string list = "[";
+    for (const Note& note : notes) {
+        if (list.size() > 1) list += ',';
+        list += "{\"kind\":";
+        list += jsonText(noteKindName(note.kind));
+        list += ",\"control\":";
+        list += jsonText(noteControlName(note.control));
+        list += ",\"text\":";
+        list += jsonText(note.text);
+        list += ",\"attribute\":";
+        list += std::to_string(note.attribute);
+        list += ",\"layer\":";
+        list += std::to_string(note.layer);
+        list += ",\"resolutions\":[";
+        for (size_t k = 0; k < note.resolutions.size(); ++k) {
+            if (k > 0) list += ',';
+            list += jsonText(note.resolutions[k]);
+        }
+        list += "],\"sizeFactor\":";
+        list += jsonNumber(note.sizeFactor);
+        list += '}';
+    }
+    return list + "]";
 }

@@ -13,6 +13,7 @@
 
 #include "conversion_findings.h"
 #include "convert_settings.h"
+#include "notes.h"
 
 // The verdict on the first `count` bytes of a file, as JSON:
 //   {"bitmap":true,"columns":W,"rows":H,"xDpi":"96","yDpi":"96"}
@@ -56,3 +57,8 @@ struct PlaceRectangles {
 PlaceRectangles placeRectangles(const std::vector<FabPlace>& places, int32_t columns,
                                 uint32_t rows, const ConvertSettings& settings, int16_t attribute,
                                 double ratio);
+
+// The notes of a run as JSON records, in the order printed:
+//   [{"kind":"row-height","control":"y-resolution","text":"Note: ...",
+//     "attribute":-1,"layer":0,"resolutions":["250","200"],"sizeFactor":0}]
+std::string notesJson(const std::vector<Note>& notes);

@@ -77,7 +77,8 @@ function endFinishedWorker() {
 // when there are none, { error } where the browser cannot hold them), and
 // `download`, one of { blob }, the file for the Download link.
 async function runDetailed(args, bitmap, input,
-                           { program = 'quillet', wantDrawing = false, onProgress = null, fab = '', board = '' } = {}) {
+                           { program = 'quillet', wantDrawing = false, sizeKept = false, onProgress = null,
+                             fab = '', board = '' } = {}) {
   endFinishedWorker();
   const request = {
     wasmModule: await compileEngine(),
@@ -92,6 +93,7 @@ async function runDetailed(args, bitmap, input,
     // board's size ("WxH" in mm) for the silkscreen's share.
     fab: fab ? String(fab) : '',
     board: board ? String(board) : '',
+    sizeKept,
   };
   const worker = startProgramWorker();
   const later = () => {
@@ -150,7 +152,7 @@ window.quillet = {
     return runDetailed(args, bitmap, input, { program, fab, board }).then(({ result }) => {
       if (result.status === null) throw new Error(result.crash || 'the program did not end');
       const answer = { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb,
-                       findings: result.findings };
+                       findings: result.findings, notes: result.notes };
       if (fab) answer.verdict = result.verdict;
       return answer;
     });

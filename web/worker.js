@@ -6,7 +6,7 @@
 
 // `createEngine` is the factory of the engine; `request` holds program (the
 // engine's program to run, quillet when not given), args, bitmap, input,
-// outputLimit and wantDrawing; `report` gets progress messages. The result
+// outputLimit, wantDrawing and sizeKept (a picture drawn to a size); `report` gets progress messages. The result
 // holds the PCB file's bytes in `pcb`: a view of the file system's storage,
 // which `release()` drops once they are handed over.
 async function runProgramOnce(createEngine, request, report) {
@@ -21,6 +21,7 @@ async function runProgramOnce(createEngine, request, report) {
   const drawing = request.wantDrawing ? startDrawing() : null;
   let told = null;  // what the program decided, as the engine hands it over
   let verdict = null;  // the board maker's, when the page asked for one
+  let notes = [];   // the notes it printed, as records
 
   const engine = await createEngine({
     // The page compiles the engine once and hands every run the result.
@@ -31,6 +32,8 @@ async function runProgramOnce(createEngine, request, report) {
     thisProgram: 'quillet-engine',
     noInitialRun: true,
     preRun: [(module) => {
+      // A picture drawn to a size keeps that size at any resolution.
+      if (request.sizeKept) module.ENV.QUILLET_SIZE_KEPT = '1';
       module.FS.init(() => (inputAt < inputBytes.length ? inputBytes[inputAt++] : null),
                      (byte) => { if (byte !== null) stdout.push(byte); },
                      (byte) => { if (byte !== null) stderr.push(byte); });
@@ -41,6 +44,7 @@ async function runProgramOnce(createEngine, request, report) {
     quilletFab: request.fab || '',
     quilletBoard: request.board || '',
     quilletVerdict: (json) => { verdict = JSON.parse(json); },
+    quilletNotes: (records) => { notes = records; },
   });
   const FS = engine.FS;
   FS.mkdirTree(WORK_FOLDER);
@@ -154,6 +158,8 @@ async function runProgramOnce(createEngine, request, report) {
     findings: told ? findingsOf(told.places) : [],
     askedDefault: told ? told.askedDefault : false,
     verdict,
+    skewIgnored: told ? told.skewIgnored : false,
+    notes,
     crash,
     outputTooLarge,
     // The file system's storage of the file (the output's whole reserve) goes.

@@ -327,18 +327,43 @@ class Form(unittest.TestCase):
         self.assertIn("Converted, with %d note%s and 1 warning" % (notes, "s" if notes > 1 else ""), text)
         items = d.find_elements(By.CSS_SELECTOR, "#notes li")
         self.assertEqual(len(items), notes + 1)
+        # The program's warning in the page's words (its own are in the console).
         self.assertEqual(items[0].find_element(By.CLASS_NAME, "note-text").text,
-                         "PCB Skew Ratio is out of range(       2), ignored!!!")
+                         "The skew ratio 2 is outside −1 to 1 and was ignored: the tracks are not slanted.")
+        self.assertIn("PCB Skew Ratio is out of range(       2), ignored!!!", d.find_element(By.ID, "console").text)
         rows = [li for li in items if "dpi a row is" in li.text]
         self.assertEqual(len(rows), 1)
-        self.assertEqual(rows[0].find_element(By.CLASS_NAME, "note-hint").text,
-                         "On this page, the X and Y resolution fields; a Size offers the resolutions without slits.")
+        self.assertTrue(rows[0].find_element(By.CLASS_NAME, "note-hint").text.startswith("On this page: the "))
+        self.assertEqual([b.text for b in rows[0].find_elements(By.CLASS_NAME, "note-offer")], ["Use 200 dpi"])
         # In sight without scrolling, above the pictures.
         pictures_top = d.execute_script("return document.getElementById('pictures').getBoundingClientRect().top")
         for item in items:
             box = d.execute_script("return arguments[0].getBoundingClientRect().toJSON()", item)
             self.assertLessEqual(box["bottom"], 768)
             self.assertLess(box["bottom"], pictures_top)
+
+    def test_advice_followed_brings_no_note_about_rows(self):
+        # Each resolution a note offers, clicked: converted, and no note
+        # then speaks of rows or slits.
+        d = driver()
+        PAGE.choose(d, PAGE.F)
+        PAGE.set_resolution(d, "300", "300")
+        labels = sorted({b.text for b in d.find_elements(By.CSS_SELECTOR, "#notes .note-offer")
+                         if b.text.endswith(" dpi")})
+        self.assertEqual(labels, ["Use 100 dpi", "Use 125 dpi", "Use 200 dpi"])
+        for label in labels:
+            with self.subTest(advice=label):
+                PAGE.set_resolution(d, "300", "300")
+                button = [b for b in d.find_elements(By.CSS_SELECTOR, "#notes .note-offer") if b.text == label][0]
+                before = PAGE.runs_finished(d)
+                button.click()
+                settle(before)
+                dpi = label.split()[1]
+                # (The row note advises the Y resolution alone, the others both.)
+                self.assertEqual(d.find_element(By.ID, "y-res").get_attribute("value"), dpi)
+                self.assertIn("File was converted successfully!", status()[0])
+                texts = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
+                self.assertFalse([t for t in texts if "a row is" in t or "slit" in t], texts)
 
     def test_a_note_about_an_attribute_names_the_check_box(self):
         d = driver()
@@ -351,6 +376,12 @@ class Form(unittest.TestCase):
         self.assertEqual(hinted[0].find_element(By.CLASS_NAME, "note-hint").text,
                          "On this page, attribute 1 is the check box “upside down” ticked, "
                          "“left–right mirror” and “draw the 1 pixels” clear.")
+        # Offered as it is: a click sets the boxes.
+        before = PAGE.runs_finished(d)
+        hinted[0].find_element(By.CLASS_NAME, "note-offer").click()
+        settle(before)
+        self.assertEqual([d.find_element(By.ID, box).is_selected() for box in ("upside-down", "left-right", "draw-ones")],
+                         [True, False, False])
 
     def test_a_result_without_tracks(self):
         d = driver()
