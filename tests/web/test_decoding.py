@@ -134,6 +134,38 @@ class Decoding(unittest.TestCase):
         self.converts_a_logo_afterwards()
         self.assertEqual(d.execute_script("return document.querySelectorAll('iframe').length"), 0)
 
+    def test_a_long_drawing_is_stopped_and_drawn_again(self):
+        d = driver()
+        # Blurred, spread and blurred again: quick at its own 10 mm, some 20
+        # seconds at 100 mm (3937 pixels a side).
+        blurred = (b'<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 100 100">'
+                   b'<filter id="b" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="30"/>'
+                   b'<feMorphology operator="dilate" radius="20"/><feGaussianBlur stdDeviation="30"/></filter>'
+                   b'<g filter="url(#b)"><rect x="20" y="20" width="60" height="60"/></g></svg>')
+        self.converts_a_logo_afterwards("blurred.svg", blurred, "image/svg+xml")
+        d.find_element(By.ID, "size").send_keys("100 mm")
+        (text, _, stop_shown, _), slowest = watch(3, lambda found: found[2])
+        self.assertEqual((text, stop_shown), ("Drawing the picture as a 1-bit BMP…", True))
+        found, more = watch(1)
+        self.assertLess(max(slowest, more), ANSWER_BOUND, "the page answered throughout")
+        self.assertEqual(found[0], "Drawing the picture as a 1-bit BMP…")
+        d.find_element(By.ID, "stop").click()
+        (text, kind, stop_shown, settled), slowest = watch(5, lambda found: found[3])
+        self.assertLess(slowest, ANSWER_BOUND)
+        self.assertEqual((text, kind, stop_shown, settled),
+                         ("Stopped drawing the picture. Change a setting or press Convert to draw it again, or "
+                          "choose another file.", "failure", False, True))
+        self.assertIsNone(page_pcb(d))
+        # A smaller size draws it again.
+        before = PAGE.runs_finished(d)
+        size = d.find_element(By.ID, "size")
+        size.clear()
+        size.send_keys("20 mm")
+        PAGE.wait_until_done(d, before)
+        self.assertIn("File was converted successfully!", state()[0][0])
+        WebDriverWait(d, 30).until(lambda _: (bitmap_shown()["image"] or [0, 0, False])[2])
+        self.assertEqual(bitmap_shown()["image"][:2], [787, 787])
+
     def test_a_large_png_keeps_the_page_answering(self):
         from PIL import Image
         # 16000 x 16000, white with a black square: some 280 KB.
@@ -195,6 +227,7 @@ class Decoding(unittest.TestCase):
         size.send_keys("30 mm")
         PAGE.wait_until_done(d, before)
         self.assertIn("File was converted successfully!", state()[0][0])
+        WebDriverWait(d, 30).until(lambda _: (bitmap_shown()["image"] or [0, 0, False])[2])
         self.assertEqual(bitmap_shown()["image"][:2], [1181, 3543])
 
     def test_what_the_browser_cannot_open(self):
