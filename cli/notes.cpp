@@ -213,9 +213,8 @@ std::string folderFailure(int error)
 
 }  // namespace
 
-Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
+std::string temporaryFolderFailure(const char* temporaryFolder, int error)
 {
-    if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
 #ifdef _WIN32
     // Windows takes TMP, then TEMP; TMP set wins.
     const char* variable = "TMP";
@@ -224,12 +223,18 @@ Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
     const char* variable = "TMPDIR";
     const char* from = "TMPDIR";
 #endif
+    return "('" + std::string(temporaryFolder) + "', from " + from + ") " + folderFailure(error) + "; set " +
+           variable + " to a folder you may write to";
+}
+
+Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
+{
+    if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
     Note note = noteOf(NoteKind::TemporaryFolder, NoteControl::PcbFile);
     note.text = "Note: '" + std::string(pcbName) +
                 "' could not be created: its folder takes no new files, so it is written first in the"
-                " temporary folder, and that folder ('" + temporaryFolder + "', from " + from + ") " +
-                folderFailure(error) + "; set " + variable +
-                " to a folder you may write to, or write the PCB file to such a folder.";
+                " temporary folder, and that folder " + temporaryFolderFailure(temporaryFolder, error) +
+                ", or write the PCB file to such a folder.";
     return note;
 }
 
