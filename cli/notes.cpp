@@ -27,6 +27,16 @@ std::string milsText(double mils)
 
 std::string mmText(double mils) { return numberText(mils * MM_PER_MIL, 3) + " mm"; }
 
+// A row's height that is not a whole number of mils, with as many decimals
+// (two at least, nine at most) as it takes not to read as one.
+std::string rowHeightText(double mils)
+{
+    std::string number = numberText(mils, 2);
+    for (int decimals = 3; decimals <= 9 && number.find('.') == std::string::npos; ++decimals)
+        number = numberText(mils, decimals);
+    return number + (number == "1" ? " mil" : " mils");
+}
+
 // A resolution that travels as scaled / decimalScale, written as typed.
 std::string dpiText(int32_t scaled, int32_t decimalScale)
 {
@@ -506,7 +516,7 @@ Note rowHeightNote(const ConversionFindings& findings, const ConvertSettings& s,
     }
     const std::string height = rows.plan.rowWidth <= 0 ? "less than a mil" : "not a whole number of mils";
     note.text = "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
-                milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
+                rowHeightText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
                 listed(found) + fix + ".";
     return note;
 }
