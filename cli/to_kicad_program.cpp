@@ -212,7 +212,7 @@ int toKicadProgram(int argc, char** argv)
     const char* in = argv[1];
     const char* out = argv[2];
     FILE* input = openBitmapFile(in);
-    if (input == nullptr) return fail(EXIT_REFUSED, "cannot read " + quoted(in));
+    if (input == nullptr) return fail(EXIT_REFUSED, "cannot read " + quoted(in) + reasonOf(errno));
     int status = convertToKicad(in, out, input);
     std::fclose(input);
     return status;

@@ -204,6 +204,16 @@ TEST(ToKicadOutput, AMissingTemporaryFolderIsNamed)
     EXPECT_EQ(readFile(dir.file("board.kicad_pcb")), OLD_KICAD_BOARD);
 }
 
+// An IN.pcb that cannot be opened is refused with the system's reason.
+TEST(ToKicadOutput, AnInputThatCannotBeOpenedGivesTheReason)
+{
+    TempDir dir;
+    ProgramRun run = runPiped(toKicad("missing.pcb", "board.kicad_pcb"), runIn(dir.path));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillet-to-kicad: cannot read 'missing.pcb': No such file or directory\n");
+    EXPECT_EQ(runPiped({"ls", "-A", dir.path}).out, "");
+}
+
 // Boards written by hand after pcb-rnd's, whole and cut in each way a full
 // disk can cut them, against a file of two tracks on top copper.
 TEST(PcbRndBoard, OnlyACompleteBoardWithEveryTrackIsTaken)
