@@ -225,7 +225,7 @@ void sayRefused(ConvertResult result, const char* bitmapName)
 
 // Writes the footprint into OUT, put in its place only once it is whole.
 // Returns the exit status, after a message when it failed.
-int writeOut(const char* outName, FILE* bitmapFile, const RegionOutlines& outlines,
+int writeOut(const char* outName, FILE* bitmapFile, RegionContours& contours,
              const ConvertSettings& settings, const FootprintSpec& spec)
 {
     PcbFile out;
@@ -239,13 +239,17 @@ int writeOut(const char* outName, FILE* bitmapFile, const RegionOutlines& outlin
         return EXIT_REFUSED;
     }
     armInterruptCleanup(out);
-    ConvertResult written = writeFootprint(out.stream, outlines, settings, spec);
+    ConvertResult written = writeFootprint(out.stream, contours, settings, spec);
     const int writeError = errno;
     const PcbFinish finish = finishPcbFile(out, bitmapFile, written == CONV_OK);
     disarmInterruptCleanup();
     if (finish.isTheBitmap) {
         say("'%s' is the bitmap itself", outName);
         return EXIT_REFUSED;
+    }
+    if (written == CONV_NO_MEMORY) {
+        say("not enough memory for the footprint's polygons; '%s' is as it was", outName);
+        return CONV_NO_MEMORY;
     }
     if (written != CONV_OK || !finish.written) {
         say("cannot write '%s': %s", outName, std::strerror(written != CONV_OK ? writeError : errno));
@@ -306,18 +310,19 @@ int footprintProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
     DrawnPixels pixels;
-    RegionOutlines outlines;
-    const ConvertResult outlined = outlineBitmap(bitmapFile, settings, pixels, outlines);
+    RegionContours contours;
+    const ConvertResult outlined = outlineBitmap(bitmapFile, settings, pixels, contours);
     if (outlined != CONV_OK) {
         sayRefused(outlined, bitmapName);
         std::fclose(bitmapFile);
         return outlined;
     }
-    pixels = DrawnPixels{};  // only the outlines are needed from here on
-    const int status = writeOut(outName, bitmapFile, outlines, settings, spec);
+    pixels = DrawnPixels{};  // only the contours are needed from here on
+    const bool drawn = !contours.isHole.empty();
+    const int status = writeOut(outName, bitmapFile, contours, settings, spec);
     std::fclose(bitmapFile);
     if (status != EXIT_WRITTEN) return status;
-    if (outlines.polygonEnds.empty())
+    if (!drawn)
         say("note: no pixel of '%s' is drawn with attribute %s, so the footprint has no shapes; attribute %s draws the other colour",
             bitmapName, std::to_string(attribute), std::to_string(attribute ^ ATTR_NEGATIVE));
     return EXIT_WRITTEN;

@@ -4,6 +4,7 @@
 
 #include "picture_file.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 
@@ -82,17 +83,39 @@ PictureReading readRunLengthBmp(const std::vector<uint8_t>& bytes, DecodedPictur
     return PictureReading::NotAPicture;  // cut short before its end
 }
 
-// A BMP of 32 bits per pixel without bit fields keeps its fourth byte
-// reserved: browsers (and Windows) show such a picture opaque, while
-// stb_image takes the byte as alpha when it is not 0 everywhere.
-bool reservedFourthByte(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 34 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-    const uint32_t infoSize = uint32_t(bytes[14]) | uint32_t(bytes[15]) << 8 | uint32_t(bytes[16]) << 16 |
-                              uint32_t(bytes[17]) << 24;
+// What Chromium shows of the BMPs of 16 and 32 bits that stb_image shows
+// otherwise: one of 32 bits without bit fields keeps its fourth byte
+// reserved, so it is opaque; and a channel of n < 8 bits is widened to
+// round(v × 255 / (2^n − 1)), where stb_image repeats its bits.
+void decodeBmpAsBrowsers(const std::vector<uint8_t>& bytes, DecodedPicture& picture) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return;
+    const uint32_t infoSize = u32At(bytes, 14);
     const uint32_t bitCount = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
-    const uint32_t compression = uint32_t(bytes[30]) | uint32_t(bytes[31]) << 8 | uint32_t(bytes[32]) << 16 |
-                                 uint32_t(bytes[33]) << 24;
-    return infoSize >= 40 && bitCount == 32 && compression == 0;
+    const uint32_t compression = u32At(bytes, 30);
+    if (infoSize < 40 || (bitCount != 16 && bitCount != 32)) return;
+    uint32_t masks[4] = {0x7c00, 0x03e0, 0x001f, 0};  // red, green, blue, alpha: 5-5-5 without bit fields
+    if (compression == 0 && bitCount == 32) {
+        for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+        return;
+    }
+    if (compression == 3) {  // the masks follow the 40 bytes, within a longer header or after it
+        if (bytes.size() < 66) return;
+        for (int c = 0; c < 3; ++c) masks[c] = u32At(bytes, 54 + 4 * size_t(c));
+        masks[3] = infoSize >= 56 && bytes.size() >= 70 ? u32At(bytes, 66) : 0;
+    } else if (compression != 0) {
+        return;
+    }
+    for (int c = 0; c < 4; ++c) {
+        const int bits = std::popcount(masks[c]);
+        if (bits < 1 || bits > 7) continue;
+        uint8_t widened[256];
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t stored = v >> (8 - bits);  // stb_image's value holds it in its top bits
+            const uint32_t top = (1u << bits) - 1;
+            widened[v] = uint8_t((stored * 255 + top / 2) / top);
+        }
+        for (size_t i = size_t(c); i < picture.rgba.size(); i += 4) picture.rgba[i] = widened[picture.rgba[i]];
+    }
 }
 
 bool readAll(FILE* file, std::vector<uint8_t>& bytes) {
@@ -144,8 +167,6 @@ PictureReading decodePictureBytes(const std::vector<uint8_t>& bytes, DecodedPict
     picture.height = uint32_t(height);
     picture.rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
     stbi_image_free(pixels);
-    if (reservedFourthByte(bytes)) {
-        for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
-    }
+    decodeBmpAsBrowsers(bytes, picture);
     return PictureReading::Read;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "bmp_header.h"
@@ -42,14 +43,19 @@ struct Box {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 };
 
-Box boxOf(const RegionOutlines& outlines)
+// Holes lie inside their regions: the outer contours' corners are enough.
+Box boxOf(const RegionContours& contours)
 {
     Box box;
-    for (const GridPoint& p : outlines.points) {
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
+    for (size_t c = 0; c < contours.isHole.size(); ++c) {
+        if (contours.isHole[c]) continue;
+        for (size_t i = contours.starts[c]; i < contours.starts[c + 1]; ++i) {
+            const GridPoint p = contours.corners[i];
+            box.x0 = std::min(box.x0, p.x);
+            box.y0 = std::min(box.y0, p.y);
+            box.x1 = std::max(box.x1, p.x);
+            box.y1 = std::max(box.y1, p.y);
+        }
     }
     return box;
 }
@@ -118,29 +124,35 @@ int64_t placedY(const Placement& place, int32_t y)
     return boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY;
 }
 
-void putPolygon(Output& out, const RegionOutlines& outlines, size_t k, const Placement& place,
-                const char* layer)
+// One region's polygon on `layer`, taken from the walk a block of points at
+// a time.
+void putPolygon(Output& out, RegionContours& contours, const Placement& place, const char* layer)
 {
-    const size_t begin = k ? outlines.polygonEnds[k - 1] : 0;
-    const size_t end = outlines.polygonEnds[k];
+    constexpr size_t POINTS_AT_ONCE = 4096;
     put(out, "  (fp_poly (pts");
-    for (size_t i = begin; i < end; ++i) {
-        char item[80];
-        char* at = item;
-        // Six points to a line, as KiCad lays them out.
-        if ((i - begin) % 6 == 0) {
-            std::memcpy(at, "\n      (xy ", 11);
-            at += 11;
-        } else {
-            std::memcpy(at, " (xy ", 5);
-            at += 5;
+    std::vector<GridPoint> points;
+    points.reserve(POINTS_AT_ONCE);
+    size_t index = 0;
+    for (bool last = false; !last;) {
+        points.clear();
+        last = nextOutlinePoints(contours, points, POINTS_AT_ONCE);
+        for (const GridPoint p : points) {
+            char item[80];
+            char* at = item;
+            // Six points to a line, as KiCad lays them out.
+            if (index++ % 6 == 0) {
+                std::memcpy(at, "\n      (xy ", 11);
+                at += 11;
+            } else {
+                std::memcpy(at, " (xy ", 5);
+                at += 5;
+            }
+            at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
+            *at++ = ' ';
+            at = appendMillimetres(at, placedY(place, p.y));
+            *at++ = ')';
+            put(out, item, static_cast<size_t>(at - item));
         }
-        const GridPoint p = outlines.points[i];
-        at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
-        *at++ = ' ';
-        at = appendMillimetres(at, placedY(place, p.y));
-        *at++ = ')';
-        put(out, item, static_cast<size_t>(at - item));
     }
     put(out, "\n    ) (layer \"" + std::string(layer) + "\") (width 0) (fill solid))\n");
 }
@@ -191,7 +203,7 @@ std::string quotedName(const std::string& name)
 }
 
 ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
-                            RegionOutlines& outlines)
+                            RegionContours& contours)
 {
     BmpHeaders headers;
     if (!readBmpHeaders(bitmapFile, headers)) return CONV_BAD_BMP;
@@ -204,30 +216,38 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, D
         return CONV_TOO_TALL;
     const ConvertResult read = readDrawnPixels(bitmapFile, headers, settings, pixels);
     if (read != CONV_OK) return read;
-    return outlineRegions(pixels, outlines);
+    return findRegionContours(pixels, contours);
 }
 
-ConvertResult writeFootprint(FILE* out, const RegionOutlines& outlines, const ConvertSettings& settings,
+ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertSettings& settings,
                              const FootprintSpec& spec)
 {
     Output output{out, {}, false};
-    output.text.reserve(size_t{1} << 20);
-    const Placement place = placementOf(settings, boxOf(outlines));
-    const std::string name = quotedName(spec.name);
-    put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
-                "  (layer \"F.Cu\")\n"
-                "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
-                "  (fp_text reference \"REF**\" (at 0 0) (layer \"F.Fab\") hide\n"
-                "    (effects (font (size 1 1) (thickness 0.15)))\n"
-                "  )\n"
-                "  (fp_text value " + name + " (at 0 0) (layer \"F.Fab\") hide\n"
-                "    (effects (font (size 1 1) (thickness 0.15)))\n"
-                "  )\n");
-    for (size_t k = 0; k < outlines.polygonEnds.size(); ++k) {
-        putPolygon(output, outlines, k, place, spec.layer);
-        if (spec.maskLayer) putPolygon(output, outlines, k, place, spec.maskLayer);
+    try {
+        output.text.reserve(size_t{1} << 20);
+        const Placement place = placementOf(settings, boxOf(contours));
+        const std::string name = quotedName(spec.name);
+        put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
+                    "  (layer \"F.Cu\")\n"
+                    "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
+                    "  (fp_text reference \"REF**\" (at 0 0) (layer \"F.Fab\") hide\n"
+                    "    (effects (font (size 1 1) (thickness 0.15)))\n"
+                    "  )\n"
+                    "  (fp_text value " + name + " (at 0 0) (layer \"F.Fab\") hide\n"
+                    "    (effects (font (size 1 1) (thickness 0.15)))\n"
+                    "  )\n");
+        // Each region's polygon written as it is walked round, and walked
+        // round again for the mask.
+        while (startNextRegion(contours)) {
+            putPolygon(output, contours, place, spec.layer);
+            if (!spec.maskLayer) continue;
+            restartRegion(contours);
+            putPolygon(output, contours, place, spec.maskLayer);
+        }
+        put(output, ")\n");
+    } catch (const std::bad_alloc&) {
+        return CONV_NO_MEMORY;
     }
-    put(output, ")\n");
     flushOutput(output);
     if (output.failed || std::fflush(out) != 0) return CONV_WRITE_ERROR;
     return CONV_OK;

@@ -46,17 +46,19 @@ int64_t boundaryNm(int64_t index, int32_t dpiScaled, int32_t decimalScale);
 // any boundary is placed.
 double footprintSpanNm(int64_t count, int32_t dpiScaled, int32_t decimalScale);
 
-// Reads the bitmap's headers and drawn pixels (readDrawnPixels) and
-// outlines their regions. Returns CONV_OK, or what readDrawnPixels or
-// outlineRegions returned, or CONV_BAD_BMP when the headers cannot be read,
+// Reads the bitmap's headers and drawn pixels (readDrawnPixels) and finds
+// their regions' contours. Returns CONV_OK, or what readDrawnPixels or
+// findRegionContours returned, or CONV_BAD_BMP when the headers cannot be read,
 // CONV_TOO_WIDE or CONV_TOO_TALL when the drawing is larger than a footprint
 // holds (checked before the pixels are read).
 ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
-                            RegionOutlines& outlines);
+                            RegionContours& contours);
 
-// Writes the footprint of `outlines` to `out`, at the resolutions of
-// `settings`. Returns CONV_OK, or CONV_WRITE_ERROR when a write fails.
-ConvertResult writeFootprint(FILE* out, const RegionOutlines& outlines, const ConvertSettings& settings,
+// Writes the footprint of the regions of `contours` to `out`, at the
+// resolutions of `settings`, taking their polygons out one at a time (so
+// `contours` has none left afterwards). Returns CONV_OK, CONV_NO_MEMORY
+// when a polygon finds no memory, or CONV_WRITE_ERROR when a write fails.
+ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertSettings& settings,
                              const FootprintSpec& spec);
 
 // The name as an S-expression string, quotes included: a double quote or a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <bit>
+#include <cstdint>
 #include <new>
 
 #include "bitmap_rows.h"
@@ -54,18 +55,12 @@ inline void markWalked(WalkedEdges& walked, int32_t x, int32_t y)
         uint64_t{1} << (x & 63);
 }
 
-struct Contours {
-    std::vector<GridPoint> corners;  // every contour's corners, one contour after another
-    std::vector<size_t> starts;      // where each contour begins in corners, and one past the last
-    std::vector<bool> isHole;
-};
-
 // Walks the contour through corner (x, y), leaving it in direction `d`, and
 // appends its corners from that one on. Where two drawn pixels touch only at
 // a corner the walk turns towards the undrawn ones, so that it goes round
 // both drawn pixels: they are one region.
 void walkContour(const DrawnPixels& pixels, int32_t x0, int32_t y0, Step d, WalkedEdges& walked,
-                 Contours& contours)
+                 RegionContours& contours)
 {
     contours.corners.push_back(GridPoint{x0, y0});
     int32_t x = x0;
@@ -92,7 +87,7 @@ void walkContour(const DrawnPixels& pixels, int32_t x0, int32_t y0, Step d, Walk
 // going east; a hole is first met below its region (drawn above the line) at
 // the top of its own topmost, leftmost pixel, and starts at that pixel's top
 // left corner going south. So a hole's first corner is its top left one.
-void findContours(const DrawnPixels& pixels, Contours& contours)
+void findContours(const DrawnPixels& pixels, RegionContours& contours)
 {
     WalkedEdges walked;
     walked.wordsPerLine = pixels.wordsPerRow;
@@ -129,7 +124,7 @@ struct EastEdge {
 
 // Calls `take` with every eastward edge of every contour.
 template <typename Take>
-void forEachEastEdge(const Contours& contours, Take take)
+void forEachEastEdge(const RegionContours& contours, Take take)
 {
     const size_t count = contours.isHole.size();
     for (size_t c = 0; c < count; ++c) {
@@ -144,32 +139,6 @@ void forEachEastEdge(const Contours& contours, Take take)
     }
 }
 
-// The eastward edges ordered by line, then from left to right: counted into
-// their lines first, so that only the few edges of one line are sorted.
-std::vector<EastEdge> eastEdgesOf(const Contours& contours, uint32_t lineCount)
-{
-    std::vector<size_t> lineStart(size_t{lineCount} + 1, 0);
-    forEachEastEdge(contours, [&](const EastEdge& e) { ++lineStart[static_cast<size_t>(e.y) + 1]; });
-    for (uint32_t y = 0; y < lineCount; ++y) lineStart[y + 1] += lineStart[y];
-    std::vector<EastEdge> edges(lineStart[lineCount]);
-    std::vector<size_t> next(lineStart.begin(), lineStart.end() - 1);
-    forEachEastEdge(contours, [&](const EastEdge& e) { edges[next[static_cast<size_t>(e.y)]++] = e; });
-    for (uint32_t y = 0; y < lineCount; ++y)
-        std::sort(edges.begin() + static_cast<ptrdiff_t>(lineStart[y]),
-                  edges.begin() + static_cast<ptrdiff_t>(lineStart[y + 1]),
-                  [](const EastEdge& p, const EastEdge& q) { return p.x0 < q.x0; });
-    return edges;
-}
-
-// Where a hole is joined to its region: at `offset` along edge `edge` of
-// contour `contour`.
-struct Bridge {
-    uint32_t contour;
-    uint32_t edge;
-    int32_t offset;
-    uint32_t hole;
-};
-
 // The bridge of the hole whose top left corner is (hx, hy) runs up the grid
 // line x = hx through drawn pixels on both sides, to the first point P where
 // they stop: P lies on an eastward edge of a contour of the same region
@@ -177,8 +146,16 @@ struct Bridge {
 // bridge. When the pixel up and left of the corner is not drawn the bridge
 // has no length: P is the corner, where the hole touches another contour of
 // the region.
-Bridge bridgeOf(const DrawnPixels& pixels, const Contours& contours,
-                const std::vector<EastEdge>& eastEdges, uint32_t hole)
+// Where the bridge of hole `hole` ends: the unit eastward edge from
+// (unitStart, y) to (unitStart + 1, y), on which the end (hx, y) lies.
+struct BridgeEnd {
+    int32_t y;
+    int32_t unitStart;
+    int32_t hx;
+    uint32_t hole;
+};
+
+BridgeEnd bridgeEndOf(const DrawnPixels& pixels, const RegionContours& contours, uint32_t hole)
 {
     const GridPoint corner = contours.corners[contours.starts[hole]];
     const int32_t hx = corner.x;
@@ -186,34 +163,40 @@ Bridge bridgeOf(const DrawnPixels& pixels, const Contours& contours,
     if (isDrawn(pixels, hx - 1, y - 1))
         while (isDrawn(pixels, hx - 1, y - 1) && isDrawn(pixels, hx, y - 1)) --y;
     const int32_t unitStart = isDrawn(pixels, hx - 1, y - 1) ? hx : hx - 1;
-    // The last edge of line y that starts at or before unitStart holds it.
-    auto after = std::upper_bound(eastEdges.begin(), eastEdges.end(), std::make_pair(y, unitStart),
-                                  [](const std::pair<int32_t, int32_t>& key, const EastEdge& e) {
-                                      return key.first != e.y ? key.first < e.y : key.second < e.x0;
-                                  });
-    const EastEdge& edge = *(after - 1);
-    const size_t n = contours.starts[edge.contour + 1] - contours.starts[edge.contour];
-    if (hx == edge.x1)  // at the edge's end: the start of the next one
-        return Bridge{edge.contour, static_cast<uint32_t>((edge.edge + 1) % n), 0, hole};
-    return Bridge{edge.contour, edge.edge, hx - edge.x0, hole};
+    return BridgeEnd{y, unitStart, hx, hole};
 }
 
-// One contour being written out with the holes bridged to it.
-struct Frame {
-    uint32_t contour;
-    size_t corner = 0;     // the corner whose edge is next
-    bool cornerOut = false;  // that corner written
-    size_t bridge;         // the next bridge on this contour
-    GridPoint bridgePoint{};  // where the hole being written was joined
-};
-
-void putPoint(std::vector<GridPoint>& points, size_t polygonStart, GridPoint p)
+// Every hole's bridge, found by meeting the bridges' ends, ordered by line
+// and place, with the eastward edges of the contours in one pass over them:
+// each unit edge is part of exactly one contour edge. (An index of the
+// edges instead would cost 20 bytes an edge beside the corners.)
+std::vector<HoleBridge> bridgesOf(const DrawnPixels& pixels, const RegionContours& contours)
 {
-    if (points.size() > polygonStart && points.back() == p) return;
-    points.push_back(p);
+    const uint32_t count = static_cast<uint32_t>(contours.isHole.size());
+    std::vector<BridgeEnd> ends;
+    for (uint32_t c = 0; c < count; ++c)
+        if (contours.isHole[c]) ends.push_back(bridgeEndOf(pixels, contours, c));
+    std::sort(ends.begin(), ends.end(), [](const BridgeEnd& p, const BridgeEnd& q) {
+        return p.y != q.y ? p.y < q.y : p.unitStart < q.unitStart;
+    });
+    std::vector<HoleBridge> bridges;
+    bridges.reserve(ends.size());
+    forEachEastEdge(contours, [&](const EastEdge& edge) {
+        auto end = std::lower_bound(ends.begin(), ends.end(), edge, [](const BridgeEnd& e, const EastEdge& on) {
+            return e.y != on.y ? e.y < on.y : e.unitStart < on.x0;
+        });
+        for (; end != ends.end() && end->y == edge.y && end->unitStart < edge.x1; ++end) {
+            const size_t n = contours.starts[edge.contour + 1] - contours.starts[edge.contour];
+            if (end->hx == edge.x1)  // at the edge's end: the start of the next one
+                bridges.push_back(HoleBridge{edge.contour, static_cast<uint32_t>((edge.edge + 1) % n), 0, end->hole});
+            else
+                bridges.push_back(HoleBridge{edge.contour, edge.edge, end->hx - edge.x0, end->hole});
+        }
+    });
+    return bridges;
 }
 
-GridPoint pointAlong(const Contours& contours, const Bridge& bridge)
+GridPoint pointAlong(const RegionContours& contours, const HoleBridge& bridge)
 {
     const size_t begin = contours.starts[bridge.contour];
     const size_t n = contours.starts[bridge.contour + 1] - begin;
@@ -224,44 +207,25 @@ GridPoint pointAlong(const Contours& contours, const Bridge& bridge)
     return GridPoint{a.x + dx * bridge.offset, a.y + dy * bridge.offset};
 }
 
-// Writes the polygon of outer contour `outer`: its corners in order, and at
-// each bridge the bridge's point, the hole all round back to its first
-// corner (with the holes bridged to it), and the bridge's point again.
-void writeRegion(const Contours& contours, const std::vector<Bridge>& bridges,
-                 const std::vector<size_t>& firstBridge, uint32_t outer, RegionOutlines& outlines)
+// Gives one point of the polygon: a repeat of the point before is dropped,
+// and each point is held back until the next, so that the last can be left
+// out where it closes on the first.
+void givePoint(RegionContours& contours, std::vector<GridPoint>& points, GridPoint p)
 {
-    std::vector<GridPoint>& points = outlines.points;
-    const size_t polygonStart = points.size();
-    std::vector<Frame> stack;
-    stack.push_back(Frame{outer, 0, false, firstBridge[outer], {}});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        const size_t begin = contours.starts[f.contour];
-        const size_t n = contours.starts[f.contour + 1] - begin;
-        if (f.corner == n) {
-            if (contours.isHole[f.contour]) putPoint(points, polygonStart, contours.corners[begin]);
-            stack.pop_back();
-            if (!stack.empty()) putPoint(points, polygonStart, stack.back().bridgePoint);
-            continue;
-        }
-        if (!f.cornerOut) {
-            putPoint(points, polygonStart, contours.corners[begin + f.corner]);
-            f.cornerOut = true;
-            continue;
-        }
-        if (f.bridge < firstBridge[f.contour + 1] && bridges[f.bridge].edge == f.corner) {
-            const Bridge& bridge = bridges[f.bridge++];
-            f.bridgePoint = pointAlong(contours, bridge);
-            putPoint(points, polygonStart, f.bridgePoint);
-            const uint32_t hole = bridge.hole;
-            stack.push_back(Frame{hole, 0, false, firstBridge[hole], {}});
-            continue;
-        }
-        ++f.corner;
-        f.cornerOut = false;
-    }
-    if (points.size() > polygonStart + 1 && points.back() == points[polygonStart]) points.pop_back();
-    outlines.polygonEnds.push_back(points.size());
+    if (contours.holding && contours.held == p) return;
+    if (contours.holding) points.push_back(contours.held);
+    else contours.first = p;
+    contours.holding = true;
+    contours.held = p;
+    ++contours.given;
+}
+
+OutlineFrame frameOf(const RegionContours& contours, uint32_t contour)
+{
+    OutlineFrame frame;
+    frame.contour = contour;
+    frame.bridge = contours.firstBridge[contour];
+    return frame;
 }
 
 }  // namespace
@@ -302,34 +266,104 @@ ConvertResult readDrawnPixels(FILE* bitmapFile, const BmpHeaders& headers,
     return result;
 }
 
-ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines)
+ConvertResult findRegionContours(const DrawnPixels& pixels, RegionContours& contours)
 {
-    outlines = RegionOutlines{};
+    contours = RegionContours{};
     try {
-        Contours contours;
         findContours(pixels, contours);
-        const std::vector<EastEdge> eastEdges = eastEdgesOf(contours, pixels.height + 1);
         const uint32_t count = static_cast<uint32_t>(contours.isHole.size());
-        // firstBridge[c] .. firstBridge[c + 1] are the bridges that end on
-        // contour c, in the order of their edges and places along them.
-        std::vector<Bridge> found;
-        for (uint32_t c = 0; c < count; ++c)
-            if (contours.isHole[c]) found.push_back(bridgeOf(pixels, contours, eastEdges, c));
-        std::vector<size_t> firstBridge(size_t{count} + 1, 0);
-        for (const Bridge& bridge : found) ++firstBridge[bridge.contour + 1];
+        const std::vector<HoleBridge> found = bridgesOf(pixels, contours);
+        std::vector<size_t>& firstBridge = contours.firstBridge;
+        firstBridge.assign(size_t{count} + 1, 0);
+        for (const HoleBridge& bridge : found) ++firstBridge[bridge.contour + 1];
         for (uint32_t c = 0; c < count; ++c) firstBridge[c + 1] += firstBridge[c];
-        std::vector<Bridge> bridges(found.size());
+        std::vector<HoleBridge>& bridges = contours.bridges;
+        bridges.resize(found.size());
         std::vector<size_t> next(firstBridge.begin(), firstBridge.end() - 1);
-        for (const Bridge& bridge : found) bridges[next[bridge.contour]++] = bridge;
-        found = std::vector<Bridge>{};
+        for (const HoleBridge& bridge : found) bridges[next[bridge.contour]++] = bridge;
         for (uint32_t c = 0; c < count; ++c)
             std::sort(bridges.begin() + static_cast<ptrdiff_t>(firstBridge[c]),
                       bridges.begin() + static_cast<ptrdiff_t>(firstBridge[c + 1]),
-                      [](const Bridge& p, const Bridge& q) {
+                      [](const HoleBridge& p, const HoleBridge& q) {
                           return p.edge != q.edge ? p.edge < q.edge : p.offset < q.offset;
                       });
-        for (uint32_t c = 0; c < count; ++c)
-            if (!contours.isHole[c]) writeRegion(contours, bridges, firstBridge, c, outlines);
+    } catch (const std::bad_alloc&) {
+        contours = RegionContours{};
+        return CONV_NO_MEMORY;
+    }
+    return CONV_OK;
+}
+
+void restartRegion(RegionContours& contours)
+{
+    contours.walk.assign(1, frameOf(contours, contours.region));
+    contours.holding = false;
+    contours.given = 0;
+}
+
+bool startNextRegion(RegionContours& contours)
+{
+    const uint32_t count = static_cast<uint32_t>(contours.isHole.size());
+    while (contours.nextContour < count && contours.isHole[contours.nextContour]) ++contours.nextContour;
+    if (contours.nextContour == count) return false;
+    contours.region = contours.nextContour++;
+    restartRegion(contours);
+    return true;
+}
+
+// The walk: the region's outer contour corner by corner, and at each
+// bridge the bridge's point, the hole all round back to its first corner
+// (with the holes bridged to it), and the bridge's point again.
+bool nextOutlinePoints(RegionContours& contours, std::vector<GridPoint>& points, size_t room)
+{
+    const std::vector<HoleBridge>& bridges = contours.bridges;
+    const std::vector<size_t>& firstBridge = contours.firstBridge;
+    std::vector<OutlineFrame>& walk = contours.walk;
+    const size_t full = room > SIZE_MAX - points.size() ? SIZE_MAX : points.size() + room;
+    while (!walk.empty()) {
+        if (points.size() >= full) return false;
+        OutlineFrame& f = walk.back();
+        const size_t begin = contours.starts[f.contour];
+        const size_t n = contours.starts[f.contour + 1] - begin;
+        if (f.corner == n) {
+            if (contours.isHole[f.contour]) givePoint(contours, points, contours.corners[begin]);
+            walk.pop_back();
+            if (!walk.empty()) givePoint(contours, points, walk.back().bridgePoint);
+            continue;
+        }
+        if (!f.cornerOut) {
+            givePoint(contours, points, contours.corners[begin + f.corner]);
+            f.cornerOut = true;
+            continue;
+        }
+        if (f.bridge < firstBridge[f.contour + 1] && bridges[f.bridge].edge == f.corner) {
+            const HoleBridge& bridge = bridges[f.bridge++];
+            f.bridgePoint = pointAlong(contours, bridge);
+            givePoint(contours, points, f.bridgePoint);
+            walk.push_back(frameOf(contours, bridge.hole));
+            continue;
+        }
+        ++f.corner;
+        f.cornerOut = false;
+    }
+    if (contours.holding && !(contours.given > 1 && contours.held == contours.first))
+        points.push_back(contours.held);
+    contours.holding = false;
+    return true;
+}
+
+ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines, size_t room)
+{
+    outlines = RegionOutlines{};
+    RegionContours contours;
+    const ConvertResult found = findRegionContours(pixels, contours);
+    if (found != CONV_OK) return found;
+    try {
+        while (startNextRegion(contours)) {
+            while (!nextOutlinePoints(contours, outlines.points, room)) {
+            }
+            outlines.polygonEnds.push_back(outlines.points.size());
+        }
     } catch (const std::bad_alloc&) {
         outlines = RegionOutlines{};
         return CONV_NO_MEMORY;

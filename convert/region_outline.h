@@ -59,6 +59,59 @@ struct RegionOutlines {
     std::vector<size_t> polygonEnds;
 };
 
-// Outlines the regions of `pixels`. Returns CONV_OK, or CONV_NO_MEMORY
-// (with `outlines` empty) when there is no memory for them.
-ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines);
+// Where a hole is joined to its region: its bridge ends `offset` grid units
+// along edge `edge` (from corner `edge` to the next) of contour `contour`.
+struct HoleBridge {
+    uint32_t contour;
+    uint32_t edge;
+    int32_t offset;
+    uint32_t hole;
+};
+
+// One contour on the way round a region's polygon.
+struct OutlineFrame {
+    uint32_t contour = 0;
+    size_t corner = 0;        // the corner whose edge is next
+    bool cornerOut = false;   // that corner given
+    size_t bridge = 0;        // the next bridge on this contour
+    GridPoint bridgePoint{};  // where the hole being walked round was joined
+};
+
+// The boundaries of a drawing's regions, and a walk round one region's
+// polygon at a time, which gives its points a few at a time: a region may
+// have most of the drawing's corners, and only those are held.
+struct RegionContours {
+    std::vector<GridPoint> corners;  // every contour's corners, one contour after another
+    std::vector<size_t> starts;      // where each contour begins in corners, and one past the last
+    std::vector<bool> isHole;        // a hole's first corner is its top left one
+    std::vector<HoleBridge> bridges;  // by contour, then edge, then offset
+    std::vector<size_t> firstBridge;  // contour c's bridges: [firstBridge[c], firstBridge[c + 1])
+    uint32_t nextContour = 0;        // where startNextRegion goes on
+    uint32_t region = 0;             // the outer contour walked round
+    std::vector<OutlineFrame> walk;  // the walk's contours, the outer one first
+    bool holding = false;            // a point held back, as the polygon's last might close on its first
+    GridPoint held{};
+    GridPoint first{};
+    size_t given = 0;                // points of the polygon so far
+};
+
+// Finds the contours of `pixels` and the bridges of their holes. Returns
+// CONV_OK, or CONV_NO_MEMORY (with `contours` empty) without memory for them.
+ConvertResult findRegionContours(const DrawnPixels& pixels, RegionContours& contours);
+
+// Starts the walk round the polygon of the next region, in the order of
+// RegionOutlines; false when every region has had its turn.
+bool startNextRegion(RegionContours& contours);
+
+// Starts the walk round the same polygon again.
+void restartRegion(RegionContours& contours);
+
+// Appends the walk's next points to `points`, stopping once `room` more are
+// there; true when the polygon's last point is in. Throws std::bad_alloc
+// when `points` finds no memory.
+bool nextOutlinePoints(RegionContours& contours, std::vector<GridPoint>& points, size_t room);
+
+// Outlines the regions of `pixels`, all at once, taking `room` points of a
+// polygon at a time. Returns CONV_OK, or CONV_NO_MEMORY (with `outlines`
+// empty) when there is no memory for them.
+ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines, size_t room = SIZE_MAX);

@@ -19,11 +19,11 @@ std::string footprintOf(const std::vector<std::string>& picture, const ConvertSe
     const std::vector<uint8_t> bytes = makeBmp(picture);
     std::fwrite(bytes.data(), 1, bytes.size(), bitmap);
     DrawnPixels pixels;
-    RegionOutlines outlines;
-    EXPECT_EQ(outlineBitmap(bitmap, settings, pixels, outlines), CONV_OK);
+    RegionContours contours;
+    EXPECT_EQ(outlineBitmap(bitmap, settings, pixels, contours), CONV_OK);
     std::fclose(bitmap);
     FILE* out = std::tmpfile();
-    EXPECT_EQ(writeFootprint(out, outlines, settings, spec), CONV_OK);
+    EXPECT_EQ(writeFootprint(out, contours, settings, spec), CONV_OK);
     std::string text(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
@@ -128,10 +128,10 @@ TEST(KicadFootprint, AFailedWriteIsReported)
 {
     FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    RegionOutlines outlines;
+    RegionContours contours;
     FootprintSpec spec;
     spec.name = "demo";
-    EXPECT_EQ(writeFootprint(full, outlines, settingsFor(300, 300), spec), CONV_WRITE_ERROR);
+    EXPECT_EQ(writeFootprint(full, contours, settingsFor(300, 300), spec), CONV_WRITE_ERROR);
     std::fclose(full);
 }
 
@@ -142,10 +142,10 @@ TEST(KicadFootprint, DrawingsLargerThanAFootprintAreRefused)
     const std::vector<uint8_t> bytes = makeBmp(std::vector<std::string>(2000, "########"));
     std::fwrite(bytes.data(), 1, bytes.size(), bitmap);
     DrawnPixels pixels;
-    RegionOutlines outlines;
-    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 9, 10, 0), pixels, outlines), CONV_TOO_TALL);
-    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(1, 10, 300, 1, 0), pixels, outlines), CONV_TOO_WIDE);
-    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 300, 1, 0), pixels, outlines), CONV_OK);
+    RegionContours contours;
+    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 9, 10, 0), pixels, contours), CONV_TOO_TALL);
+    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(1, 10, 300, 1, 0), pixels, contours), CONV_TOO_WIDE);
+    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 300, 1, 0), pixels, contours), CONV_OK);
     std::fclose(bitmap);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/picture_files.h"
 #include "support/picture_model.h"
 #include "support/program_run.h"
+#include "support/terminal_session.h"
 
 namespace {
 
@@ -151,6 +153,25 @@ std::vector<PictureCase> pictureCases() {
         }
         cases.push_back({"32-bit BMP, its reserved byte not alpha", rgbBmpFile(w, h, stored, 32), shown});
     }
+    {
+        // 16 bits: each channel of 5 (or 6) bits widened to the nearest of
+        // 0 to 255, as browsers show it.
+        const auto widened = [](uint32_t v, uint32_t bits) {
+            return uint8_t(std::lround(v * 255.0 / double((1u << bits) - 1)));
+        };
+        std::vector<uint16_t> samples555, samples565;
+        std::vector<uint8_t> shown555, shown565;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t r = random() % 32, g = random() % 64, b = random() % 32;
+            samples555.push_back(uint16_t(r << 10 | (g >> 1) << 5 | b));
+            shown555.insert(shown555.end(), {widened(r, 5), widened(g >> 1, 5), widened(b, 5), 255});
+            samples565.push_back(uint16_t(r << 11 | g << 5 | b));
+            shown565.insert(shown565.end(), {widened(r, 5), widened(g, 6), widened(b, 5), 255});
+        }
+        cases.push_back({"16-bit BMP, 5-5-5", sixteenBitBmpFile(w, h, samples555, {}), shown555});
+        cases.push_back({"16-bit BMP, 5-6-5 bit fields", sixteenBitBmpFile(w, h, samples565, {0xf800, 0x07e0, 0x001f}),
+                         shown565});
+    }
     return cases;
 }
 
@@ -214,6 +235,39 @@ TEST(PictureProgram, EachPictureGivesTheModelsBmp) {
             EXPECT_TRUE(readFile(dir.file("out.bmp")) == modelBmp(13, 6, c.rgba, threshold, light))
                 << c.name << ", threshold " << threshold << (light ? ", light" : "");
         }
+    }
+}
+
+// Every grey of 5 bits, at the thresholds that tell rounding (browsers)
+// from repeating the bits (24 or 25, 57 or 58, 197 or 198, 230 or 231).
+TEST(PictureProgram, SixteenBitBmpGreysAreWidenedAsBrowsersShowThem) {
+    TempDir dir;
+    std::vector<uint16_t> greys555, greys565;
+    std::vector<uint8_t> shown;
+    for (uint32_t v = 0; v < 32; ++v) {
+        greys555.push_back(uint16_t(v << 10 | v << 5 | v));
+        greys565.push_back(uint16_t(v << 11 | (v * 2 + v / 16) << 5 | v));  // green's 6 bits as near as they come
+        const uint8_t g = uint8_t(std::lround(v * 255.0 / 31));
+        shown.insert(shown.end(), {g, g, g, 255});
+    }
+    writeFile(dir.file("grey555.bmp"), sixteenBitBmpFile(32, 1, greys555, {}));
+    for (int threshold : {25, 58, 198, 231}) {
+        const ProgramRun run = picture({"--threshold", std::to_string(threshold), "grey555.bmp", "out.bmp"}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(dir.file("out.bmp")) == modelBmp(32, 1, shown, threshold, false)) << threshold;
+    }
+    // 5-6-5: green of 6 bits, (v·2 + v/16)·255/63 rounded.
+    std::vector<uint8_t> shown565;
+    for (uint32_t v = 0; v < 32; ++v) {
+        const uint8_t rb = uint8_t(std::lround(v * 255.0 / 31));
+        const uint8_t g = uint8_t(std::lround((v * 2 + v / 16) * 255.0 / 63));
+        shown565.insert(shown565.end(), {rb, g, rb, 255});
+    }
+    writeFile(dir.file("grey565.bmp"), sixteenBitBmpFile(32, 1, greys565, {0xf800, 0x07e0, 0x001f}));
+    for (int threshold : {25, 58, 198, 231}) {
+        const ProgramRun run = picture({"--threshold", std::to_string(threshold), "grey565.bmp", "out.bmp"}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(dir.file("out.bmp")) == modelBmp(32, 1, shown565, threshold, false)) << threshold;
     }
 }
 
@@ -389,6 +443,27 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
         if (existing) EXPECT_EQ(readFile(dir.file("out.bmp")), "old bytes");
         else EXPECT_EQ(fileLength(dir.file("out.bmp")), -1);
     }
+}
+
+// On a terminal it asks nothing, not even about a BMP that is there, and
+// shows only what a refusal says.
+TEST(PictureProgram, NeverAsksOnATerminal) {
+    TempDir dir;
+    writeFile(dir.file("in.png"), pngFile({2, 1, PNG_GREY, 8, {0, 255}, {}, {}, false}));
+    writeFile(dir.file("out.bmp"), std::string("old bytes"));
+    TerminalSession terminal;
+    startOnTerminal(terminal, {PROGRAM, "in.png", "out.bmp"}, runIn(dir.path));
+    const ProgramRun end = finishOnTerminal(terminal);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "");
+    EXPECT_TRUE(readFile(dir.file("out.bmp")) == modelBmp(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}, 128, false));
+    writeFile(dir.file("notes.txt"), std::string("text"));
+    TerminalSession refused;
+    startOnTerminal(refused, {PROGRAM, "notes.txt", "out.bmp"}, runIn(dir.path));
+    const ProgramRun no = finishOnTerminal(refused);
+    EXPECT_EQ(no.status, 2);
+    EXPECT_NE(no.out.find("'notes.txt' is not a PNG, JPEG, GIF or BMP picture"), std::string::npos) << no.out;
 }
 
 }  // namespace

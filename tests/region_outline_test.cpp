@@ -168,6 +168,24 @@ TEST(RegionOutline, WorkedExamples)
     EXPECT_EQ(ring.polygonEnds, std::vector<size_t>{ringExpected.size()});
 }
 
+// The walk gives a polygon a few points at a time; wherever it stops, the
+// polygons are the same.
+TEST(RegionOutline, PointsTakenAFewAtATimeGiveTheSamePolygons)
+{
+    for (const OutlineFixture& fixture : outlineFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const DrawnPixels pixels = pixelsOf(fixture.rows);
+        RegionOutlines whole;
+        ASSERT_EQ(outlineRegions(pixels, whole), CONV_OK);
+        for (size_t room : {1, 2, 3, 7}) {
+            RegionOutlines inSteps;
+            ASSERT_EQ(outlineRegions(pixels, inSteps, room), CONV_OK);
+            EXPECT_EQ(inSteps.points, whole.points) << room;
+            EXPECT_EQ(inSteps.polygonEnds, whole.polygonEnds) << room;
+        }
+    }
+}
+
 TEST(RegionOutline, NothingDrawnGivesNoPolygon)
 {
     RegionOutlines outlines;

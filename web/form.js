@@ -20,6 +20,7 @@ const page = {
   urls: {},
   busy: false,
   reading: null,   // the File being read, until it is
+  stopper: null,   // the AbortController of the picture being opened or drawn
   timer: null,     // the run waiting for the changes to settle
   again: false,    // a change came while a run was busy
   changes: 0,      // every change of the file or a field counts one
@@ -242,11 +243,51 @@ function showNotes(items) {
   }
 }
 
-function showBitmap(bytes) {
-  const image = $('bitmap-image');
-  if (image.src) URL.revokeObjectURL(image.src);
-  if (bytes) image.src = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
-  else image.removeAttribute('src');
+// Opening or drawing a picture can take long (a large picture, an SVG that
+// repeats itself): meanwhile Stop ends it. Gives the AbortSignal.
+function startStoppable() {
+  if (page.stopper) page.stopper.abort();
+  page.stopper = new AbortController();
+  $('stop').hidden = false;
+  return page.stopper.signal;
+}
+
+function endStoppable(signal) {
+  if (!page.stopper || page.stopper.signal !== signal) return;
+  page.stopper = null;
+  $('stop').hidden = true;
+}
+
+// Why a picture could not be drawn as the BMP, for the status line.
+function drawingFailure(error) {
+  if (error.name === 'AbortError') {
+    return 'Stopped drawing the picture. Change a setting or press Convert to draw it again, or choose another file.';
+  }
+  if (error.tooLarge) return 'The picture cannot be drawn at this size: ' + error.message + '. Choose a smaller size or a lower resolution.';
+  if (error.tainted) {
+    return 'This SVG cannot be converted in the browser: ' + error.message + '. Save it without them (labels as ' +
+           'SVG text or as paths), or as a PNG, and choose that.';
+  }
+  return null;
+}
+
+// The file is not converted: `text` says why, and nothing of it stays.
+function refuseFile(text, why) {
+  page.reading = null;
+  page.shown = page.changes;
+  page.file = null;
+  describeFile();
+  showBitmap(null, null, why);
+  $('convert').disabled = true;
+  enablePictureControls();
+  setStatus(text, 'failure');
+}
+
+// Whether the program is the one to say what is wrong with a file the
+// browser cannot open: a file that is, or is named as, a BMP.
+function meantAsBmp(bytes, file) {
+  return (bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4d) || file.type === 'image/bmp' ||
+         /\.bmp$/i.test(file.name);
 }
 
 // Everything of the last result off the page.
@@ -311,6 +352,7 @@ async function takeFile(file) {
   page.changes++;
   page.reading = file;
   page.file = file;
+  if (page.stopper) page.stopper.abort();  // the picture still being opened
   if (page.source && page.source.decoded) closePicture(page.source.decoded);  // a run that still draws it stops
   page.source = null;
   page.bitmap = null;
@@ -319,20 +361,15 @@ async function takeFile(file) {
   page.pcbName = base + '.pcb';
   describeFile();
   clearResult();
+  showBitmap(null, null, 'Opening ' + file.name + '…');
   setStatus('Reading ' + file.name + '…');
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
     if (page.file !== file) return;  // another file was chosen meanwhile
-    page.reading = null;
-    page.shown = page.changes;
-    page.file = null;
-    showBitmap(null);
-    $('convert').disabled = true;
-    enablePictureControls();
-    setStatus('The file ' + file.name + ' cannot be read (' + (error && error.name || 'error') + ': ' +
-              (error && error.message || error) + '). Choose it again, or another file.', 'failure');
+    refuseFile('The file ' + file.name + ' cannot be read (' + (error && error.name || 'error') + ': ' +
+               (error && error.message || error) + '). Choose it again, or another file.', 'No picture: the file cannot be read.');
     return;
   }
   await answersReady;
@@ -342,12 +379,26 @@ async function takeFile(file) {
   if (verdict.bitmap) {
     source = { kind: 'bmp', bytes, verdict };
   } else {
+    setStatus('Opening ' + file.name + ' as a picture…');
+    const signal = startStoppable();
     try {
-      source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type) };
+      source = { kind: 'picture', bytes, decoded: await decodePicture(bytes, file.type, signal) };
     } catch (error) {
-      // Not a picture the browser opens: the program reads it as it is and
-      // says what it is.
+      if (page.file !== file) return;
+      if (error.name === 'AbortError') {
+        refuseFile('Stopped opening ' + file.name + '. Choose it again, or another file.', 'No picture: its opening was stopped.');
+        return;
+      }
+      if (!meantAsBmp(bytes, file)) {
+        refuseFile('The browser cannot open ' + file.name + ' as a picture: ' + error.message + '. Choose another file.',
+                   'The browser cannot show this file as a picture.');
+        return;
+      }
+      // A BMP that the browser does not open either: the program reads it
+      // as it is and says what is wrong with it.
       source = { kind: 'other', bytes };
+    } finally {
+      endStoppable(signal);
     }
   }
   if (page.file !== file) {  // another file was chosen meanwhile
@@ -370,7 +421,8 @@ async function takeFile(file) {
   page.reading = null;
   enablePictureControls();
   describeFile();
-  if (page.source.kind === 'bmp' || page.source.kind === 'other') showBitmap(bytes);
+  if (page.source.kind === 'bmp' || page.source.kind === 'other') showBitmap(bytes, page.bitmapSize);
+  else showBitmap(null, null, 'Drawing the picture as a 1-bit BMP…');
   showOffers();
   $('convert').disabled = false;
   convert('');
@@ -386,17 +438,17 @@ function keepsItsSize() {
 }
 
 // The picture as the 1-bit BMP, at the size and resolution of the fields.
-async function makeBitmap() {
+async function makeBitmap(signal) {
   const { decoded } = page.source;
   const dpi = { x: fieldDpi('x-res'), y: fieldDpi('y-res') };
   const { bmp, width, height } = await bmpFromPicture(decoded, {
     threshold: Number($('threshold').value), light: $('light').checked, dpi, pixels: targetPixels(dpi),
-    halftone: $('halftone').checked, minimumMm: Number($('minimum').value.replace(',', '.')),
+    halftone: $('halftone').checked, minimumMm: Number($('minimum').value.replace(',', '.')), signal,
   });
   page.bitmap = bmp;
   page.bitmapSize = { width, height };
   describeFile();
-  showBitmap(bmp);
+  showBitmap(bmp, page.bitmapSize);
 }
 
 async function convert(input) {
@@ -419,13 +471,18 @@ async function convert(input) {
   try {
     if (page.source.kind === 'picture') {
       setStatus('Drawing the picture as a 1-bit BMP…');
+      const signal = startStoppable();
       try {
-        await makeBitmap();
+        await makeBitmap(signal);
       } catch (error) {
         if (page.source !== source) return;
         clearResult();
-        setStatus('The picture cannot be drawn as a 1-bit BMP: ' + error.message + '.', 'failure');
+        page.bitmap = null;
+        showBitmap(null, null, 'No bitmap: the picture was not drawn.');
+        setStatus(drawingFailure(error) || 'The picture cannot be drawn as a 1-bit BMP: ' + error.message + '.', 'failure');
         return;
+      } finally {
+        endStoppable(signal);
       }
       if (page.source !== source) return;
     }
@@ -713,6 +770,7 @@ function wire() {
   $('settings').addEventListener('submit', (event) => { event.preventDefault(); convert(''); });
   $('answer-yes').addEventListener('click', () => convert('Y'));
   $('answer-no').addEventListener('click', () => convert('N'));
+  $('stop').addEventListener('click', () => { if (page.stopper) page.stopper.abort(); });
   for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold', 'minimum']) $(id).addEventListener('input', changed);
   $('halftone').addEventListener('change', enablePictureControls);
   for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side', 'halftone']) {
@@ -723,6 +781,7 @@ function wire() {
   $('open-mask').addEventListener('change', changed);
   enableMaskChoice();
   enablePictureControls();
+  wireBitmapView();
   wirePreview();
   preview.clear();
 }

@@ -28,46 +28,6 @@ function isSvg(bytes, type) {
   return head.startsWith('<') && /<svg[\s>]/.test(head);
 }
 
-// One CSS length as CSS pixels, or null where it is not an absolute length.
-const CSS_UNITS = { '': 1, px: 1, in: 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6, pt: 96 / 72, pc: 16 };
-function cssPixels(text) {
-  const found = /^\s*([+]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?)\s*([a-z]*)\s*$/i.exec(text || '');
-  if (!found) return null;
-  const unit = CSS_UNITS[found[2].toLowerCase()];
-  const value = parseFloat(found[1]) * (unit || NaN);
-  return value > 0 && Number.isFinite(value) ? value : null;
-}
-
-// The SVG's own size in CSS pixels: its width and height; where one is
-// missing, from the other and the view box; where both are, the view box's
-// own units taken as pixels.
-function svgSize(bytes) {
-  const doc = new DOMParser().parseFromString(new TextDecoder().decode(bytes), 'image/svg+xml');
-  const root = doc.documentElement;
-  if (!root || root.localName !== 'svg' || doc.getElementsByTagName('parsererror').length) {
-    throw new Error('it is not an SVG picture that can be read');
-  }
-  let width = cssPixels(root.getAttribute('width'));
-  let height = cssPixels(root.getAttribute('height'));
-  const box = (root.getAttribute('viewBox') || '').trim().split(/[\s,]+/).map(Number);
-  const hasBox = box.length === 4 && box[2] > 0 && box[3] > 0;
-  if (hasBox && width && !height) height = width * box[3] / box[2];
-  if (hasBox && height && !width) width = height * box[2] / box[3];
-  if (hasBox && !width && !height) { width = box[2]; height = box[3]; }
-  if (!width || !height) throw new Error('the SVG gives no size of its own (width and height, or a view box)');
-  return { width, height };
-}
-
-function loadImage(bytes, type) {
-  return new Promise((resolve, reject) => {
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
-    const image = new Image();
-    image.onload = () => { URL.revokeObjectURL(url); resolve(image); };
-    image.onerror = () => { URL.revokeObjectURL(url); reject(new Error('the browser cannot open this SVG')); };
-    image.src = url;
-  });
-}
-
 const PICTURE_WORKER_SOURCE = document.getElementById('quillet-picture-worker').textContent;
 let pictureWorkerUrl = null;
 
@@ -97,28 +57,60 @@ function startPictureRule() {
 }
 
 // The picture opened once, to be drawn again at any resolution or size:
-// { kind: 'raster', rule, width, height } (decoded by its rule) or
-// { kind: 'svg', rule, image, cssWidth, cssHeight }. closePicture ends it.
-async function decodePicture(bytes, type) {
-  const rule = startPictureRule();
+// { kind: 'raster', bytes, type, width, height } or
+// { kind: 'svg', bytes, type, cssWidth, cssHeight }, held by its picture
+// rule (`rule`) and, for an SVG, the page's SVG frame (`frame`, see
+// svg_frame.js). `signal` (an AbortSignal) stops the opening: the promise
+// fails with an AbortError.
+async function decodePicture(bytes, type, signal = null) {
+  const decoded = { kind: isSvg(bytes, type) ? 'svg' : 'raster', bytes, type, rule: null, frame: null };
   try {
-    if (isSvg(bytes, type)) {
-      const size = svgSize(bytes);
-      const image = await loadImage(bytes, 'image/svg+xml');
-      return { kind: 'svg', rule, image, cssWidth: size.width, cssHeight: size.height };
-    }
-    const copy = bytes.slice();
-    const wasmModule = await compileEngine();
-    const { width, height } = await rule.call({ open: copy, type, wasmModule }, [copy.buffer]);
-    return { kind: 'raster', rule, width, height };
+    Object.assign(decoded, await untilStopped(decoded, signal, () => openPicture(decoded)));
   } catch (error) {
-    rule.close();
+    closePicture(decoded);
     throw error;
   }
+  return decoded;
 }
 
+// The picture opened in a new rule (and, for an SVG, in the frame); its size.
+async function openPicture(decoded) {
+  decoded.rule = startPictureRule();
+  const copy = decoded.bytes.slice();
+  if (decoded.kind === 'svg') {
+    decoded.frame = openSvgPicture();
+    const { cssWidth, cssHeight } = await decoded.frame.call({ open: copy.buffer }, [copy.buffer]);
+    return { cssWidth, cssHeight };
+  }
+  const wasmModule = await compileEngine();
+  const { width, height } = await decoded.rule.call({ open: copy, type: decoded.type, wasmModule }, [copy.buffer]);
+  return { width, height };
+}
+
+// Ends what holds the picture; what it was doing fails. The next drawing
+// opens it again.
 function closePicture(decoded) {
-  decoded.rule.close();
+  if (decoded.rule) decoded.rule.close();
+  if (decoded.frame) decoded.frame.close();
+  decoded.rule = null;
+  decoded.frame = null;
+}
+
+// work() on `decoded` until `signal` stops it: then what holds the picture
+// is closed and the promise fails with an AbortError.
+async function untilStopped(decoded, signal, work) {
+  const stopped = () => new DOMException('the picture was stopped', 'AbortError');
+  if (!signal) return work();
+  if (signal.aborted) throw stopped();
+  const stop = () => closePicture(decoded);
+  signal.addEventListener('abort', stop);
+  try {
+    return await work();
+  } catch (error) {
+    throw signal.aborted ? stopped() : error;
+  } finally {
+    signal.removeEventListener('abort', stop);
+  }
 }
 
 // The pixel size a decoded picture is drawn at: a raster picture at its own
@@ -131,29 +123,25 @@ function pictureSize(decoded, dpi, pixels) {
            height: Math.max(1, Math.round(decoded.cssHeight / CSS_PIXELS_PER_INCH * y)) };
 }
 
-// An SVG drawn at that size, as an image to hand over to the threshold.
-function svgAtSize(image, width, height) {
-  const canvas = new OffscreenCanvas(width, height);
-  const g = canvas.getContext('2d');
-  if (!g) throw new Error('the browser cannot draw a picture of ' + width + ' × ' + height + ' pixels');
-  g.drawImage(image, 0, 0, width, height);
-  return canvas.transferToImageBitmap();
-}
-
 // A picture as the 1-bit BMP: `pixels` ({width, height}) rescales a
 // picture, and `size` ({inches, alongWidth}) does, in the engine, for a
-// raster picture; options as bitmapFromImage's.
-async function bmpFromPicture(decoded, options) {
-  const { width, height } = pictureSize(decoded, options.dpi, options.pixels);
-  const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi),
-                    halftone: Boolean(options.halftone), minimumMm: options.minimumMm };
-  if (options.size && decoded.kind === 'raster' && !options.pixels) {
-    request.sizeInches = options.size.inches;
-    request.alongWidth = options.size.alongWidth;
-  }
-  if (decoded.kind === 'svg') request.image = svgAtSize(decoded.image, width, height);
-  const answer = await decoded.rule.call(request, request.image ? [request.image] : []);
-  return { bmp: answer.bmp, width: answer.width, height: answer.height };
+// raster picture; `signal` stops it (an AbortError); the other options as
+// bitmapFromImage's. An SVG's drawing fails with the frame's `tooLarge` or
+// `tainted` where it does.
+function bmpFromPicture(decoded, options) {
+  return untilStopped(decoded, options.signal, async () => {
+    if (!decoded.rule) await openPicture(decoded);
+    const { width, height } = pictureSize(decoded, options.dpi, options.pixels);
+    const request = { width, height, threshold: options.threshold, light: options.light, dpi: dpiPair(options.dpi),
+                      halftone: Boolean(options.halftone), minimumMm: options.minimumMm };
+    if (options.size && decoded.kind === 'raster' && !options.pixels) {
+      request.sizeInches = options.size.inches;
+      request.alongWidth = options.size.alongWidth;
+    }
+    if (decoded.kind === 'svg') request.pixels = (await decoded.frame.call({ width, height })).pixels;
+    const answer = await decoded.rule.call(request, request.pixels ? [request.pixels] : []);
+    return { bmp: answer.bmp, width: answer.width, height: answer.height };
+  });
 }
 
 // An SVG's pixels for a size in inches along one side, in its proportions,

@@ -35,7 +35,7 @@ async function decodeRaster(bytes, type) {
     return await createImageBitmap(new Blob([bytes], { type: type || '' }),
                                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
   } catch (error) {
-    throw new Error('the browser cannot open it as a picture');
+    throw new Error('it is damaged, or in a format that this browser does not read');
   }
 }
 
@@ -98,11 +98,11 @@ function heldSizeFor(engine, held, inches, alongWidth, dpi) {
 // One request to the rule; `held` keeps the picture's pixels and the
 // engine, so that the picture is decoded once for all the runs that follow:
 //   { open: bytes, type [, wasmModule] }   -> { width, height }
-//   { threshold, light, halftone, minimumMm, dpi, width, height [, image] }
+//   { threshold, light, halftone, minimumMm, dpi, width, height [, pixels] }
 //     or { ..., sizeInches, alongWidth } -> { bmp, width, height }
-// With `image` (an SVG's drawing), that image at width × height instead of
-// the picture held; else the held pixels resampled to width × height, or to
-// the size in inches.
+// With `pixels` (an SVG's drawing: RGBA of width × height), those instead
+// of the picture held; else the held pixels resampled to width × height, or
+// to the size in inches.
 async function answerPictureRequest(held, createEngine, request) {
   if (request.open) {
     const image = await decodeRaster(request.open, request.type);
@@ -118,13 +118,9 @@ async function answerPictureRequest(held, createEngine, request) {
   }
   held.engine = held.engine || startRuleEngine(createEngine, request.wasmModule);
   const engine = await held.engine;
-  if (request.image) {
-    try {
-      const { width, height } = request;
-      return { bmp: ruleBmp(engine, pixelsOf(request.image, width, height), width, height, request, 0, 0), width, height };
-    } finally {
-      request.image.close();
-    }
+  if (request.pixels) {
+    const { width, height } = request;
+    return { bmp: ruleBmp(engine, new Uint8Array(request.pixels), width, height, request, 0, 0), width, height };
   }
   if (!held.rgba) throw new Error('no picture is open');
   const size = request.sizeInches ? heldSizeFor(engine, held, request.sizeInches, request.alongWidth, request.dpi)

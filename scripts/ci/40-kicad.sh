@@ -36,7 +36,7 @@ echo "--- the Linux program and the test files in $linux/"
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target quillet quillet-to-kicad quillet-footprint kicad_test_files
+cmake --build "$linux" -j"$(nproc)" --target quillet quillet-to-kicad quillet-footprint quillet-picture kicad_test_files
 
 echo "--- quillet-to-kicad, judged by KiCad"
 "$python" tests/kicad/test_kicad.py --program "$linux/cli/quillet" --script "$linux/cli/quillet-to-kicad" \

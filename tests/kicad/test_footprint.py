@@ -78,17 +78,17 @@ def regions(drawn):
     return count
 
 
-def icon_pixels(folder, attribute):
-    """The real icon's drawn pixels as quillet's tracks lie at 1000 dpi: one
-    mil per pixel, row y of the file (Y up) at grid row height - 1 - y."""
-    with open(ICON, "rb") as f:
+def tracked_pixels(folder, bitmap, attribute):
+    """A bitmap's drawn pixels as quillet's tracks lie at 1000 dpi: one mil
+    per pixel, row y of the file (Y up) at grid row height - 1 - y."""
+    with open(bitmap, "rb") as f:
         header = f.read(26)
     width, height = struct.unpack_from("<ii", header, 18)
     height = abs(height)
-    pcb = os.path.join(folder, "icon-a%d.pcb" % attribute)
-    done = run_piped([OPTIONS.quillet, ICON, pcb, "1000", "1000", str(attribute), "1"])
+    pcb = os.path.join(folder, "%s-a%d.pcb" % (os.path.basename(bitmap), attribute))
+    done = run_piped([OPTIONS.quillet, bitmap, pcb, "1000", "1000", str(attribute), "1"])
     if shell_status(done) != 0:
-        raise AssertionError("quillet failed on the icon: %s" % done.out.decode())
+        raise AssertionError("quillet failed on %s: %s" % (bitmap, done.out.decode()))
     records = run_piped([OPTIONS.files, "records", pcb])
     drawn = [[False] * width for _ in range(height)]
     for line in records.out.decode().splitlines():
@@ -124,7 +124,7 @@ def all_cases(folder):
     for attribute in (0, 4, 3):
         layer = LAYERS[attribute % len(LAYERS)]
         cases.append(Case("icon-a%d-l%d" % (attribute, layer[0]), ICON, attribute, layer, (250, 250),
-                          icon_pixels(folder, attribute)))
+                          tracked_pixels(folder, ICON, attribute)))
     return cases
 
 
@@ -235,9 +235,25 @@ def drc_violations(board_path, folder):
     return result["violations"] + result["unconnected_items"]
 
 
+def png_logo_bitmap(folder):
+    """A designer's PNG logo (dark shapes on a transparent ground, the page
+    tests' own) made a 1-bit BMP by quillet-picture, as the page makes it."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+    from picture_rule import logo_png
+    png = os.path.join(folder, "logo.png")
+    with open(png, "wb") as f:
+        f.write(logo_png())
+    bitmap = os.path.join(folder, "logo.bmp")
+    done = run_piped([OPTIONS.picture, "--dpi", "300", png, bitmap])
+    if shell_status(done) != 0:
+        raise AssertionError("quillet-picture failed: %s" % done.err.decode())
+    return bitmap
+
+
 class OnABoard(unittest.TestCase):
     """Copper art with the mask opened, at the front and flipped to the
-    back, on a two-layer board inside its outline."""
+    back, on a two-layer board inside its outline; among them a PNG logo
+    made a bitmap by quillet-picture, flipped to the back."""
 
     @classmethod
     def setUpClass(cls):
@@ -263,7 +279,16 @@ class OnABoard(unittest.TestCase):
                 if flipped:
                     footprint.Flip(position, pcbnew.FLIP_DIRECTION_LEFT_RIGHT)
                 cls.placed.append((case, position, flipped))
-        add_outline(board, 0, 0, 10 * len(names) + 10, 32)
+        logo = png_logo_bitmap(cls.folder)
+        case = Case("png-logo-back", logo, 0, LAYERS[0], (300, 300), tracked_pixels(cls.folder, logo, 0))
+        footprint = make_footprint(library, case)
+        footprint.SetReference("G%d" % len(cls.placed))
+        position = pcbnew.VECTOR2I_MM(10 * len(names) + 20, 16)
+        board.Add(footprint)
+        footprint.SetPosition(position)
+        footprint.Flip(position, pcbnew.FLIP_DIRECTION_LEFT_RIGHT)
+        cls.placed.append((case, position, True))
+        add_outline(board, 0, 0, 10 * len(names) + 40, 32)
         cls.board_path = os.path.join(cls.folder, "art.kicad_pcb")
         pcbnew.SaveBoard(cls.board_path, board)
 
@@ -315,10 +340,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--footprint", required=True, help="the built quillet-footprint")
     parser.add_argument("--quillet", required=True, help="the built quillet")
+    parser.add_argument("--picture", help="the built quillet-picture; by default beside --footprint")
     parser.add_argument("--files", required=True, help="the built kicad_test_files")
     parser.add_argument("--out", required=True, help="a folder for the tests' files")
     OPTIONS, rest = parser.parse_known_args()
-    for name in ("footprint", "quillet", "files", "out"):
+    OPTIONS.picture = OPTIONS.picture or os.path.join(os.path.dirname(OPTIONS.footprint), "quillet-picture")
+    for name in ("footprint", "quillet", "picture", "files", "out"):
         setattr(OPTIONS, name, os.path.abspath(getattr(OPTIONS, name)))
     OPTIONS.bitmaps = os.path.join(OPTIONS.out, "bitmaps")
     shutil.rmtree(OPTIONS.out, ignore_errors=True)

@@ -61,6 +61,28 @@ void putLittleEndian(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += char(uint8_t(value >> (8 * i)));
 }
 
+// The 14-byte file header and a 40-byte info header; `tables` is the
+// bytes of palette or masks between them and the pixels.
+std::string bmpHeaders(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression, uint32_t tables,
+                       uint32_t dataBytes, uint32_t colours) {
+    std::string out = "BM";
+    putLittleEndian(out, 54 + tables + dataBytes, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 54 + tables, 4);
+    putLittleEndian(out, 40, 4);
+    putLittleEndian(out, width, 4);
+    putLittleEndian(out, height, 4);
+    putLittleEndian(out, 1, 2);
+    putLittleEndian(out, bits, 2);
+    putLittleEndian(out, compression, 4);
+    putLittleEndian(out, dataBytes, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, colours, 4);
+    putLittleEndian(out, 0, 4);
+    return out;
+}
+
 }  // namespace
 
 std::string pngFile(const PngPicture& p) {
@@ -110,22 +132,8 @@ std::string pngFile(const PngPicture& p) {
 std::string runLengthBmpFile(int bits, uint32_t width, uint32_t height, const std::vector<uint8_t>& stream,
                              const std::vector<uint8_t>& palette) {
     const uint32_t colours = uint32_t(palette.size() / 3);
-    const uint32_t offset = 54 + 4 * colours;
-    std::string out = "BM";
-    putLittleEndian(out, offset + uint32_t(stream.size()), 4);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, offset, 4);
-    putLittleEndian(out, 40, 4);
-    putLittleEndian(out, width, 4);
-    putLittleEndian(out, height, 4);
-    putLittleEndian(out, 1, 2);
-    putLittleEndian(out, uint32_t(bits), 2);
-    putLittleEndian(out, bits == 8 ? 1 : 2, 4);
-    putLittleEndian(out, uint32_t(stream.size()), 4);
-    putLittleEndian(out, 2835, 4);
-    putLittleEndian(out, 2835, 4);
-    putLittleEndian(out, colours, 4);
-    putLittleEndian(out, 0, 4);
+    std::string out = bmpHeaders(width, height, uint32_t(bits), bits == 8 ? 1 : 2, 4 * colours, uint32_t(stream.size()),
+                                 colours);
     for (uint32_t c = 0; c < colours; ++c) {
         out += char(palette[3 * c + 2]);
         out += char(palette[3 * c + 1]);
@@ -136,23 +144,24 @@ std::string runLengthBmpFile(int bits, uint32_t width, uint32_t height, const st
     return out;
 }
 
+std::string sixteenBitBmpFile(uint32_t width, uint32_t height, const std::vector<uint16_t>& pixels,
+                              const std::vector<uint32_t>& masks) {
+    const uint32_t rowBytes = (width * 2 + 3) / 4 * 4;
+    std::string out = bmpHeaders(width, height, 16, masks.empty() ? 0 : 3, 4 * uint32_t(masks.size()),
+                                 rowBytes * height, 0);
+    for (uint32_t mask : masks) putLittleEndian(out, mask, 4);
+    for (uint32_t stored = 0; stored < height; ++stored) {
+        std::string line;
+        for (uint32_t x = 0; x < width; ++x) putLittleEndian(line, pixels[size_t(height - 1 - stored) * width + x], 2);
+        line.resize(rowBytes, '\0');
+        out += line;
+    }
+    return out;
+}
+
 std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits) {
     const uint32_t rowBytes = (width * uint32_t(bits) / 8 + 3) / 4 * 4;
-    std::string out = "BM";
-    putLittleEndian(out, 54 + rowBytes * height, 4);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, 54, 4);
-    putLittleEndian(out, 40, 4);
-    putLittleEndian(out, width, 4);
-    putLittleEndian(out, height, 4);
-    putLittleEndian(out, 1, 2);
-    putLittleEndian(out, uint32_t(bits), 2);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, rowBytes * height, 4);
-    putLittleEndian(out, 2835, 4);
-    putLittleEndian(out, 2835, 4);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, 0, 4);
+    std::string out = bmpHeaders(width, height, uint32_t(bits), 0, 0, rowBytes * height, 0);
     for (uint32_t stored = 0; stored < height; ++stored) {
         const uint8_t* row = rgba.data() + size_t(height - 1 - stored) * width * 4;
         std::string line;

@@ -30,6 +30,11 @@ std::string pngFile(const PngPicture& picture);
 std::string runLengthBmpFile(int bits, uint32_t width, uint32_t height, const std::vector<uint8_t>& stream,
                              const std::vector<uint8_t>& palette);
 
+// A BMP of 16 bits a pixel, rows top first: 5-5-5 without bit fields
+// (`masks` empty), or with the red, green and blue masks given (bit fields).
+std::string sixteenBitBmpFile(uint32_t width, uint32_t height, const std::vector<uint16_t>& pixels,
+                              const std::vector<uint32_t>& masks);
+
 // A BMP of 24 bits, or 32 with the alpha in the fourth byte that the
 // format keeps reserved, of RGBA pixels, rows top first.
 std::string rgbBmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int bits = 24);

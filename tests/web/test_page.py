@@ -21,9 +21,11 @@ from browser import Browser  # noqa: E402
 from picture_judge import judge  # noqa: E402
 from program_run import run_piped, shell_status  # noqa: E402
 from quillet_web import PAGE_HELPERS, page_pcb, read_rows, run_in_page, run_native  # noqa: E402
+import test_decoding  # noqa: E402
 import test_form  # noqa: E402
 import test_picture  # noqa: E402
 import test_picture_program  # noqa: E402
+from test_decoding import Decoding  # noqa: E402,F401  (run with the tests here)
 from test_form import Form  # noqa: E402,F401
 from test_picture import PictureRule  # noqa: E402,F401
 from test_picture_program import PictureProgram  # noqa: E402,F401  (run with the tests here)
@@ -392,7 +394,7 @@ def main():
         if shell_status(made) != 0:
             sys.exit("%s failed: %s" % (OPTIONS.bitmaps, made))
         BITMAPS = folder
-        test_form.PAGE = test_picture.PAGE = test_picture_program.PAGE = sys.modules[__name__]
+        test_form.PAGE = test_picture.PAGE = test_picture_program.PAGE = test_decoding.PAGE = sys.modules[__name__]
         with Browser() as BROWSER:
             if OPTIONS.screenshot:
                 screenshot(OPTIONS.screenshot)

@@ -3,6 +3,7 @@ pictures and options; and a logo on a transparent ground, made a board on
 the page's form and on the command line. Run by test_page.py, which sets
 PAGE."""
 import io
+import random
 import shlex
 import struct
 import unittest
@@ -48,6 +49,17 @@ def rle4_with_moves():
     return b"BM" + struct.pack("<IHHI", offset + len(stream), 0, 0, offset) + info + colours + stream
 
 
+def bmp16(width=40, height=24):
+    """A BMP of 16 bits (5-5-5) of random colours: browsers widen each 5 bits
+    to the nearest of 0 to 255."""
+    rng = random.Random(5)
+    rows = [[rng.randrange(32768) for _ in range(width)] for _ in range(height)]
+    pad = b"\0" * ((4 - width * 2 % 4) % 4)
+    data = b"".join(struct.pack("<%dH" % width, *row) + pad for row in reversed(rows))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 16, 0, len(data), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54) + info + data
+
+
 def cli_bmp(program, picture, name, arguments):
     native = run_native(program, [name, "out.bmp"] + arguments, picture, "")
     if native["status"] != 0:
@@ -69,6 +81,7 @@ class PictureProgram(unittest.TestCase):
         table["photo-like"] = (photo_like_png(), "image/png")
         # Its fourth byte is reserved, not alpha, though Pillow writes alpha there.
         table["4-bit run-length BMP with moves"] = (rle4_with_moves(), "image/bmp")
+        table["16-bit BMP"] = (bmp16(), "image/bmp")
         table["32-bit BMP"] = (saved(Image.open(io.BytesIO(pictures()["full and zero alpha PNG"][0])), "BMP"), "image/bmp")
         compared = 0
         for name, (picture, type_) in table.items():
