@@ -11,6 +11,7 @@
 #include "board_makers.h"
 #include "convert_settings.h"
 #include "fab_verdict.h"
+#include "fab_verdict_text.h"
 #include "number_text.h"
 #include "resolution_scaling.h"
 
@@ -20,9 +21,6 @@ constexpr int EXIT_KEPT = 0;
 constexpr int EXIT_USAGE = 1;
 constexpr int EXIT_REFUSED = 2;
 constexpr int EXIT_BROKEN = 3;
-
-// How many places of a broken rule standard error lists.
-constexpr size_t PLACES_LISTED = 5;
 
 const char* const NAME = "quillet-check";
 
@@ -49,35 +47,6 @@ int refuse(const std::string& message)
     return EXIT_REFUSED;
 }
 
-// A figure in millimetres with at most `decimals` decimals, trailing zeros
-// dropped: 0.15, 0.127, 12.5.
-std::string mm(double value, int decimals = 3)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string s = text;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    return s;
-}
-
-// A position in millimetres, to a hundredth.
-std::string fixed(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string percent(double share)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", share * 100);
-    return text;
-}
-
 // A resolution given on the command line, in dots per inch; 0 when it is
 // no positive number the program takes.
 double resolutionOf(const char* text)
@@ -98,82 +67,6 @@ bool readBoardSize(const char* text, double& width, double& height)
     height = std::strtod(second, &end);
     if (end == second || *end != '\0' || errno != 0) return false;
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
-}
-
-std::string ruleName(const FabRuleVerdict& rule)
-{
-    return rule.kind == FabRuleKind::Line ? "lines" : "gaps";
-}
-
-void printRule(const FabRuleVerdict& rule, const BoardMaker& maker, const FabJudging& judging)
-{
-    if (rule.kind == FabRuleKind::Coverage) {
-        if (!rule.judged) return;
-        std::fprintf(stderr, "  silkscreen covering %s of the %s x %s mm board, above %s's %s of a side\n",
-                     percent(rule.share).c_str(), mm(judging.boardWidthMm, 2).c_str(),
-                     mm(judging.boardHeightMm, 2).c_str(), maker.name, percent(rule.limit).c_str());
-        return;
-    }
-    const std::string count = (rule.countStopped ? "at least " : "") + std::to_string(rule.placeCount) +
-                              (rule.placeCount == 1 ? " place" : " places");
-    std::string line = "  " + ruleName(rule) + " under " + mm(rule.minimumMm) + " mm in " + count +
-                       ", the narrowest " + mm(rule.narrowestMm) + " mm; at";
-    for (size_t k = 0; k < rule.places.size() && k < PLACES_LISTED; ++k)
-        line += (k ? "; " : " ") + fixed(rule.places[k].xMm) + ", " + fixed(rule.places[k].yMm) + " mm";
-    if (rule.placeCount > PLACES_LISTED) line += " ...";
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-void printVerdict(const FabVerdict& verdict, const FabJudging& judging, const char* bitmapName)
-{
-    const BoardMaker& maker = *verdict.maker;
-    const char* kind = layerKindName(verdict.layerKind);
-    if (verdict.passes) {
-        std::string figures;
-        for (const FabRuleVerdict& rule : verdict.rules)
-            if (rule.kind != FabRuleKind::Coverage)
-                figures += std::string(figures.empty() ? "" : ", ") + "no " + (rule.kind == FabRuleKind::Line ? "line" : "gap") +
-                           " under " + mm(rule.minimumMm) + " mm";
-        if (figures.empty()) figures = std::string(maker.name) + " sets no width for " + kind;
-        std::fprintf(stderr, "%s makes '%s' on %s: %s.\n", maker.name, bitmapName, kind, figures.c_str());
-    } else {
-        std::fprintf(stderr, "%s would not make '%s' on %s as drawn:\n", maker.name, bitmapName, kind);
-        bool placed = false;
-        for (const FabRuleVerdict& rule : verdict.rules) {
-            if (!rule.broken) continue;
-            printRule(rule, maker, judging);
-            placed = placed || rule.kind != FabRuleKind::Coverage;
-        }
-        if (placed) std::fprintf(stderr, "  (places in mm from the picture's top left corner)\n");
-    }
-    if (verdict.layerKind != LayerKind::Silkscreen) return;
-    std::fprintf(stderr, "The silkscreen covers %s of its box, %s mm2.\n", percent(verdict.boxShare).c_str(),
-                 mm(verdict.drawnMm2, 2).c_str());
-    for (const FabRuleVerdict& rule : verdict.rules) {
-        if (rule.kind != FabRuleKind::Coverage) continue;
-        if (!rule.judged)
-            std::fprintf(stderr, "%s takes silkscreen on at most %s of a side of the board: give its size "
-                                 "with --board WxH to judge that.\n",
-                         maker.name, percent(rule.limit).c_str());
-        else if (!rule.broken)
-            std::fprintf(stderr, "That is %s of the board's side, within %s's %s.\n", percent(rule.share).c_str(),
-                         maker.name, percent(rule.limit).c_str());
-    }
-}
-
-std::string refusalOf(ConvertResult result, const char* bitmapName, const FabJudging& judging)
-{
-    const std::string name = std::string("'") + bitmapName + "'";
-    switch (result) {
-    case CONV_NOT_MONO: return name + " is not a 1-bit BMP (black and white).";
-    case CONV_COMPRESSED: return name + " is a compressed BMP; only uncompressed ones are judged.";
-    case CONV_TOO_WIDE: return name + " is wider than 65535 pixels.";
-    case CONV_NO_MEMORY: return "not enough memory to judge " + name + ".";
-    case CONV_DISC_TOO_WIDE:
-        return "at " + mm(judging.xDpi) + " x " + mm(judging.yDpi) + " dpi the minimum is wider than " +
-               std::to_string(FAB_DISC_CAP) + " pixels; judge the bitmap at a lower resolution.";
-    default: return name + " is not a BMP, or its pixels end early.";
-    }
 }
 
 }  // namespace
@@ -228,7 +121,7 @@ int checkProgram(int argc, char** argv)
     FabVerdict verdict;
     const ConvertResult judged = judgeBitmap(bitmap, *maker, judging, verdict);
     std::fclose(bitmap);
-    if (judged != CONV_OK) return refuse(refusalOf(judged, bitmapName, judging));
-    printVerdict(verdict, judging, bitmapName);
+    if (judged != CONV_OK) return refuse(fabRefusal(judged, bitmapName, judging));
+    printFabVerdict(verdict, judging, bitmapName);
     return verdict.passes ? EXIT_KEPT : EXIT_BROKEN;
 }

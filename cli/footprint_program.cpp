@@ -1,6 +1,6 @@
 // quillet-footprint: the drawing of a 1-bit BMP as a KiCad footprint.
 //
-//   quillet-footprint [--mask] [--name NAME] IN.bmp OUT.kicad_mod DPI_X DPI_Y [ATTRIBUTE [LAYER]]
+//   quillet-footprint [--mask] [--name NAME] [--fab ID] IN.bmp OUT.kicad_mod DPI_X DPI_Y [ATTRIBUTE [LAYER]]
 //
 // The bitmap, resolutions, attribute and layer mean what they mean to
 // quillet, and the shapes lie where quillet's tracks lie. Nothing is asked:
@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "bitmap_file.h"
+#include "board_makers.h"
 #include "convert_settings.h"
+#include "fab_verdict.h"
+#include "fab_verdict_text.h"
 #include "interrupt_cleanup.h"
 #include "kicad_footprint.h"
 #include "number_text.h"
@@ -30,11 +33,12 @@ namespace {
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_USAGE = 1;    // not four to six values
 constexpr int EXIT_REFUSED = 2;  // an argument, the bitmap's file or the footprint's file
+constexpr int EXIT_FAB_BROKEN = 3;  // written, but the board maker of --fab would not make it
 
 constexpr char PROGRAM[] = "quillet-footprint";
 
 constexpr char USAGE[] =
-    "Usage: quillet-footprint [--mask] [--name NAME] IN.bmp OUT.kicad_mod DPI_X DPI_Y [ATTRIBUTE [LAYER]]\n"
+    "Usage: quillet-footprint [--mask] [--name NAME] [--fab ID] IN.bmp OUT.kicad_mod DPI_X DPI_Y [ATTRIBUTE [LAYER]]\n"
     "\n"
     "Writes the drawn pixels of a 1-bit BMP as a KiCad footprint: one filled\n"
     "polygon per connected piece, exactly the pixels, centred on the origin.\n"
@@ -50,17 +54,22 @@ constexpr char USAGE[] =
     "  --mask         the same shapes on F.Mask (layer 1) or B.Mask (layer 6) as\n"
     "                 well, so that the copper is left bare\n"
     "  --name NAME    the footprint's name (default: OUT's name without .kicad_mod)\n"
+    "  --fab ID       after writing, whether the board maker ID makes the drawing,\n"
+    "                 as quillet-check tells it: generic, jlcpcb, pcbway, oshpark,\n"
+    "                 aisler or eurocircuits\n"
     "  --help         this text\n"
     "\n"
     "Exit status: 0 written; 1 this text, for values missing; 2 a bad value or a\n"
-    "file that cannot be opened or created; 255 to 248 a bitmap that quillet\n"
-    "refuses as well (249 when the footprint cannot be written).\n";
+    "file that cannot be opened or created; 3 written, but the maker of --fab\n"
+    "would not make it (its broken rules on standard error); 255 to 248 a bitmap\n"
+    "that quillet refuses as well (249 when the footprint cannot be written).\n";
 
 // The command line as read: options anywhere before "--", the rest in order.
 struct FootprintLine {
     bool help = false;
     bool mask = false;
     const char* name = nullptr;
+    const char* fab = nullptr;
     std::vector<const char*> values;  // IN, OUT, DPI_X, DPI_Y, ATTRIBUTE, LAYER
 };
 
@@ -98,13 +107,13 @@ bool readFootprintLine(int argc, char** argv, FootprintLine& line)
             line.help = true;
         } else if (option == "--mask" && !value) {
             line.mask = true;
-        } else if (option == "--name") {
+        } else if (option == "--name" || option == "--fab") {
             if (!value && k + 1 < argc) value = argv[++k];
             if (!value) {
-                say("--name needs a name after it");
+                say(option == "--name" ? "--name needs a name after it" : "--fab needs a board maker's id after it");
                 return false;
             }
-            line.name = value;
+            (option == "--name" ? line.name : line.fab) = value;
         } else {
             say("unknown option '%s' (see --help)", word);
             return false;
@@ -304,6 +313,24 @@ int footprintProgram(int argc, char** argv)
         return EXIT_REFUSED;
     }
 
+    // The board maker is checked before any file is touched.
+    const BoardMaker* maker = line.fab ? boardMakerById(line.fab) : nullptr;
+    FabJudging judging;
+    if (line.fab) {
+        if (!maker) {
+            say("no board maker '%s'; the known ones are %s", line.fab, boardMakerIds());
+            return EXIT_REFUSED;
+        }
+        judging.xDpi = static_cast<double>(settings.xDpiScaled) / settings.xDecimalScale;
+        judging.yDpi = static_cast<double>(settings.yDpiScaled) / settings.yDecimalScale;
+        judging.style = settings.style;
+        judging.layer = layer;
+        if (!fabDiscsFit(*maker, judging)) {
+            say("%s", fabRefusal(CONV_DISC_TOO_WIDE, bitmapName, judging));
+            return EXIT_REFUSED;
+        }
+    }
+
     FILE* bitmapFile = openBitmapFile(bitmapName);
     if (!bitmapFile) {
         say("cannot open '%s': %s", bitmapName, std::strerror(errno));
@@ -320,10 +347,22 @@ int footprintProgram(int argc, char** argv)
     pixels = DrawnPixels{};  // only the contours are needed from here on
     const bool drawn = !contours.isHole.empty();
     const int status = writeOut(outName, bitmapFile, contours, settings, spec);
+    // The same pixels judged as quillet-check judges them.
+    FabVerdict verdict;
+    const ConvertResult judged =
+        status == EXIT_WRITTEN && maker ? judgeBitmap(bitmapFile, *maker, judging, verdict) : CONV_OK;
     std::fclose(bitmapFile);
     if (status != EXIT_WRITTEN) return status;
+    if (judged != CONV_OK) {
+        say("%s", fabRefusal(judged, bitmapName, judging));
+        return EXIT_REFUSED;
+    }
     if (!drawn)
         say("note: no pixel of '%s' is drawn with attribute %s, so the footprint has no shapes; attribute %s draws the other colour",
             bitmapName, std::to_string(attribute), std::to_string(attribute ^ ATTR_NEGATIVE));
+    if (maker) {
+        printFabVerdict(verdict, judging, bitmapName);
+        if (!verdict.passes) return EXIT_FAB_BROKEN;
+    }
     return EXIT_WRITTEN;
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -382,10 +381,9 @@ std::vector<std::string> wholeMilDpis(const std::vector<int64_t>& heights)
     return dpis;
 }
 
-// The fewest whole mils a pixel needs across and down so that no feature
-// or gap falls below the minimum the conversion measured against, as far as
-// the measurement tells: a run that is not short counts as the limit, so
-// the figures err on the safe side. 1 where nothing was measured.
+// The fewest whole mils a pixel needs across and down so that the
+// narrowest places the conversion found, across and down, reach the
+// minimum it measured against. 1 where nothing was measured.
 struct MilsNeeded {
     int64_t across = 1;
     int64_t down = 1;
@@ -396,13 +394,18 @@ MilsNeeded milsNeeded(const ConversionFindings& findings)
     MilsNeeded needed;
     if (!findings.measured || findings.minimumMils <= 0) return needed;
     const int64_t minimum = findings.minimumMils;
-    auto need = [&](const RunTally& tally) {
-        const int64_t narrowest = std::max<int64_t>(tally.narrowest, 1);
-        return (minimum + narrowest - 1) / narrowest;
+    // The narrowest places measured across and down, in pixels; where there
+    // is none, every feature and gap took the disc, so it counts as the
+    // disc's width, which errs on the safe side.
+    auto need = [&](uint32_t narrowest, uint32_t disc) {
+        const int64_t pixels = std::max<int64_t>(narrowest == 0 ? disc : narrowest, 1);
+        return (minimum + pixels - 1) / pixels;
     };
-    const FeatureTally& f = findings.features;
-    needed.across = std::max(need(f.featuresAcross), need(f.gapsAcross));
-    needed.down = std::max(need(f.featuresDown), need(f.gapsDown));
+    const FabTally& f = findings.fab;
+    needed.across = std::max(need(f.features.narrowestAcross, f.featureDisc.across),
+                             need(f.gaps.narrowestAcross, f.gapDisc.across));
+    needed.down = std::max(need(f.features.narrowestDown, f.featureDisc.down),
+                           need(f.gaps.narrowestDown, f.gapDisc.down));
     return needed;
 }
 
@@ -554,20 +557,20 @@ Note featureNote(const ConversionFindings& findings, const ConvertSettings& s, i
     Note note = noteOf(gaps ? NoteKind::NarrowGap : NoteKind::ThinFeature, NoteControl::Picture);
     const BoardMakerMinimum minimum = minimumFor(layer);
     if (!findings.measured || minimum.mils <= 0 || findings.minimumMils != minimum.mils) return note;
-    const RunTally& across = gaps ? findings.features.gapsAcross : findings.features.featuresAcross;
-    const RunTally& down = gaps ? findings.features.gapsDown : findings.features.featuresDown;
-    const uint64_t places = across.belowLimit + down.belowLimit;
+    const FabKindTally& tally = gaps ? findings.fab.gaps : findings.fab.features;
+    const uint64_t places = tally.places;
     if (places == 0) return note;
-    double thinnest = std::numeric_limits<double>::infinity();
-    if (across.belowLimit > 0) thinnest = across.narrowest * static_cast<double>(s.xMilsScaled) / s.xDpiScaled;
-    if (down.belowLimit > 0)
-        thinnest = std::min(thinnest, down.narrowest * static_cast<double>(s.yMilsScaled) / s.yDpiScaled);
+    // The narrowest place, in pixels on the axis it was measured on.
+    const bool across = tally.narrowest.direction == PlaceDirection::Across;
+    const double pixelMils = across ? static_cast<double>(s.xMilsScaled) / s.xDpiScaled
+                                    : static_cast<double>(s.yMilsScaled) / s.yDpiScaled;
+    const double thinnest = tally.narrowest.width * pixelMils;
     const std::string what = gaps ? "narrowest gap between drawn features" : "thinnest drawn feature";
     const std::string fix = gaps ? "widen the gaps in the artwork" : "draw it thicker";
     note.text = "Note: the " + what + " is " + milsText(thinnest) + " (" + mmText(thinnest) +
                 "), below the " + std::to_string(minimum.mils) + " mils (" + minimum.mm +
-                ") that board makers commonly make " + minimum.where + ", in " + std::to_string(places) +
-                (places == 1 ? " place" : " places") + " (runs of pixels across or down); " + fix +
+                ") that board makers commonly make " + minimum.where + ", in " + (tally.stopped ? "at least " : "") +
+                std::to_string(places) + (places == 1 ? " place; " : " places; ") + fix +
                 featureFix(note, findings, s, context, thinnest, minimum.mils) + ".";
     if (!note.resolutions.empty()) note.control = NoteControl::Resolution;
     return note;

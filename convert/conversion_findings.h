@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bmp_header.h"
-#include "feature_measure.h"
+#include "fab_measure.h"
 
 // Told of every pass as it is written, with writePass's arguments (see
 // passTracks): for a front end that shows the drawing as it is drawn.
@@ -18,20 +18,20 @@ struct PassObserver {
 };
 
 struct ConversionFindings {
-    // Asked for: features and gaps narrower than this many mils are counted
-    // (0 counts none; their narrowest is measured either way).
+    // Asked for: features and gaps narrower than this many mils are found,
+    // as board makers find them, with a disc that wide (0 finds none).
     int32_t minimumMils = 0;
 
     bool headersRead = false;  // `headers` holds the file's headers
     BmpHeaders headers;
     bool measured = false;  // every row was converted and measured
-    FeatureTally features;
-    // Asked for: how many places below the minimum to keep (at most
-    // FEATURE_PLACES_KEPT). The first of them, in the order found, as the
-    // picture shows them: column 0 at the left, row 0 at the top, whatever
-    // the mirror settings and the order of the stored rows.
+    FabTally fab;           // the places too thin and too narrow, and the drawing's extent
+    // Asked for: how many places below the minimum to keep. The first of
+    // them, in the order found, as the picture shows them: column 0 at the
+    // left, row 0 at the top, whatever the mirror settings and the order of
+    // the stored rows.
     uint32_t placesWanted = 0;
-    std::vector<FeaturePlace> places;
+    std::vector<FabPlace> places;
 
     // Asked for: told of each pass as it is written (none when null).
     const PassObserver* passObserver = nullptr;

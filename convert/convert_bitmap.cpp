@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "bitmap_rows.h"
 #include "bmp_header.h"
-#include "feature_measure.h"
+#include "fab_measure.h"
 #include "file_stream.h"
 #include "pcb_output.h"
 #include "read_key.h"
@@ -53,33 +54,19 @@ bool fitsTheYFields(const RowPlan& plan, uint32_t rowCount, double ratio)
 struct Buffers {
     uint8_t* rowBlock = nullptr;
     int16_t* runList = nullptr;
-    int16_t* lastRunList = nullptr;  // only when measuring: the row before
     char* output = nullptr;
     SkewTable* skew = nullptr;  // only with a skew ratio
-    FeatureMeasure* measure = nullptr;  // only when findings are asked for
+    FabMeasure* measure = nullptr;  // only when findings are asked for
 };
 
 void release(Buffers& buffers)
 {
     std::free(buffers.rowBlock);
     std::free(buffers.runList);
-    std::free(buffers.lastRunList);
     std::free(buffers.output);
     std::free(buffers.skew);
-    std::free(buffers.measure);
+    delete buffers.measure;
     buffers = Buffers{};
-}
-
-// At a mil or more per pixel, no two rows give the same runs, so the runs of
-// the row before tell the measurement whether a row repeats it; that costs
-// a comparison of a few runs rather than of the row's pixels.
-RowChange changeFrom(const int16_t* runList, int32_t runCount, const int16_t* lastRunList,
-                     int32_t lastRunCount, float xMilsPerPixel)
-{
-    if (xMilsPerPixel < 1.0f) return RowChange::Unknown;
-    if (runCount != lastRunCount) return RowChange::Different;
-    bool same = std::memcmp(runList, lastRunList, sizeof(int16_t) * static_cast<size_t>(runCount)) == 0;
-    return same ? RowChange::Same : RowChange::Different;
 }
 
 // Everything after the header line has been written; returns CONV_OK, or
@@ -89,17 +76,13 @@ ConvertResult writeRows(BitmapRows& source, const RowPlan& plan, uint16_t width,
                         PcbOutput& pcb)
 {
     int16_t* runList = buffers.runList;
-    int16_t* lastRunList = buffers.lastRunList;
-    int32_t lastRunCount = -1;
     const SkewTable* skew = buffers.skew;
     PassSequence passes = startPassSequence(plan);
     for (uint32_t rowIndex = 0; rowIndex < source.rowCount; ++rowIndex) {
         const uint8_t* row = drawnRow(source, rowIndex);
         if (row == nullptr) return CONV_BAD_BMP;
         int32_t runCount = encodeRow(row, width, xMilsPerPixel, style, runList);
-        if (buffers.measure)
-            measureRow(*buffers.measure, row,
-                       changeFrom(runList, runCount, lastRunList, lastRunCount, xMilsPerPixel));
+        if (buffers.measure) measureFabRow(*buffers.measure, row);
         // fitsTheYFields made sure that every Y fits 32 bits.
         const RowPasses rowPasses = nextRowPasses(passes);
         for (int k = 0; k < rowPasses.count; ++k) {
@@ -109,46 +92,40 @@ ConvertResult writeRows(BitmapRows& source, const RowPlan& plan, uint16_t width,
                 observer->passWritten(observer->context, static_cast<int32_t>(rowPasses.pass[k].y),
                                       runList, runCount, rowPasses.pass[k].width);
         }
-        if (buffers.measure) {  // this row's runs are kept for the next
-            std::swap(runList, lastRunList);
-            lastRunCount = runCount;
-        }
         if (pcb.failed) return CONV_WRITE_ERROR;
     }
     pcbPut(pcb, PCB_TRAILER, sizeof PCB_TRAILER);
     return pcbFlush(pcb) ? CONV_OK : CONV_WRITE_ERROR;
 }
 
-// The fewest pixels that are `mils` long, at `milsScaled` / `dpiScaled`
-// mils per pixel; 0 when the scale is not positive.
+// The fewest whole pixels that are `mils` long, at `milsScaled` /
+// `dpiScaled` mils per pixel; 0 when the scale is not positive, and
+// FAB_DISC_CAP + 1 beyond the widest disc measured.
 uint32_t pixelsFor(int32_t mils, int32_t milsScaled, int32_t dpiScaled)
 {
     if (mils <= 0 || milsScaled <= 0 || dpiScaled <= 0) return 0;
     int64_t wanted = int64_t{mils} * dpiScaled;
     int64_t pixels = (wanted + milsScaled - 1) / milsScaled;
-    return static_cast<uint32_t>(std::min<int64_t>(pixels, FEATURE_MEASURE_CAP));
+    return static_cast<uint32_t>(std::min<int64_t>(pixels, FAB_DISC_CAP + 1));
 }
 
-// The measurement is extra: without memory for it the conversion goes on
+// The measurement is extra: without memory for it, or at a resolution where
+// the minimum is wider than the widest disc, the conversion goes on
 // unmeasured.
 void startMeasure(Buffers& buffers, ConversionFindings* findings, const BmpHeaders& headers,
                   const ConvertSettings& settings)
 {
     if (!findings) return;
-    buffers.measure = static_cast<FeatureMeasure*>(std::malloc(sizeof(FeatureMeasure)));
-    buffers.lastRunList = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * RUN_LIST_ENTRIES));
-    if (!buffers.measure || !buffers.lastRunList) {
-        std::free(buffers.measure);
-        std::free(buffers.lastRunList);
+    const DiscPixels disc{pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled),
+                          pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled)};
+    buffers.measure = new (std::nothrow) FabMeasure;
+    if (!buffers.measure) return;
+    // Features and gaps have the same minimum.
+    if (!startFabMeasure(*buffers.measure, static_cast<uint32_t>(headers.biWidth),
+                         (settings.style & STYLE_TRACK_ZERO) != 0, disc, disc, findings->placesWanted)) {
+        delete buffers.measure;
         buffers.measure = nullptr;
-        buffers.lastRunList = nullptr;
-        return;
     }
-    startFeatureMeasure(*buffers.measure, static_cast<uint32_t>(headers.biWidth),
-                        (settings.style & STYLE_TRACK_ZERO) != 0,
-                        pixelsFor(findings->minimumMils, settings.xMilsScaled, settings.xDpiScaled),
-                        pixelsFor(findings->minimumMils, settings.yMilsScaled, settings.yDpiScaled),
-                        findings->placesWanted);
 }
 
 // The second phase: scale, width limit, buffers, row plan, then the file.
@@ -190,13 +167,12 @@ ConvertResult convertPixels(FILE* bitmapFile, FILE* pcbFile, const BmpHeaders& h
                                      settings.style, xMilsPerPixel, buffers,
                                      findings ? findings->passObserver : nullptr, pcb);
     if (result == CONV_OK && buffers.measure) {
-        findings->features = finishFeatureMeasure(*buffers.measure);
+        findings->fab = finishFabMeasure(*buffers.measure);
         findings->measured = true;
         // The rows were measured bottom first unless they were flipped.
-        const FeatureMeasure& m = *buffers.measure;
         findings->places.clear();
-        for (uint32_t k = 0; k < m.placeCount; ++k)
-            findings->places.push_back(placeAsShown(m.places[k], rowCount, !flip));
+        for (const FabPlace& place : buffers.measure->places)
+            findings->places.push_back(fabPlaceAsShown(place, rowCount, !flip));
     }
     release(buffers);
     if (result != CONV_OK) truncateStream(pcbFile);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "pixel_words.h"
+
 namespace {
 
 constexpr uint64_t ALL = ~uint64_t{0};
@@ -13,21 +15,22 @@ constexpr uint8_t MIXED = 0;
 constexpr uint8_t CLEAR = 1;
 constexpr uint8_t SET = 2;
 
-// Pixels 64k..64k+63 with pixel 64k in bit 63: a byte keeps its first pixel
-// in its most significant bit, so big-endian order keeps the pixels in order
-// down the word. Within a row of words a later pixel is a lower bit or a
-// later word.
-uint64_t loadPixels(const uint8_t* bytes)
-{
-    uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word = word << 8 | bytes[k];
-    return word;
-}
-
 void fillRow(FabRowBits& row, uint8_t fill)
 {
     row.fill = fill;
     std::fill(row.words.begin(), row.words.end(), fill == SET ? ALL : 0);
+}
+
+// A row of the steps' own (fits, covered, eroded, dilated, opened) all
+// clear or all set is told by its fill alone: its words are not read then,
+// and are written whole when it next becomes mixed.
+void markRow(FabRowBits& row, uint8_t fill) { row.fill = fill; }
+
+// `to` becomes `from`, its words only where they are read.
+void copyRow(FabRowBits& to, const FabRowBits& from)
+{
+    to.fill = from.fill;
+    if (from.fill == MIXED) std::copy(from.words.begin(), from.words.end(), to.words.begin());
 }
 
 // What a row holds beyond its words: the paper or the set around it.
@@ -44,58 +47,70 @@ uint8_t fillOf(const FabRowBits& row)
     return anySet ? SET : CLEAR;
 }
 
-// Word w of the row as it would be with every pixel taken from `shift`
-// pixels later (shiftedEarlier) or earlier (shiftedLater); what lies beyond
-// the row is `outside`.
-uint64_t shiftedEarlier(const std::vector<uint64_t>& src, uint32_t w, uint32_t words, uint32_t shift,
-                        uint64_t outside)
+enum class Combine { Assign, And, Or };
+
+uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
+{
+    if (anySet == 0) return CLEAR;
+    return allSet == ALL ? SET : MIXED;
+}
+
+// dst[pixel] = / &= / |= src[pixel + shift] (`earlier`: later pixels
+// brought forward) or src[pixel - shift]; what lies beyond the row is
+// `outside`. dst may be src: moving earlier, each word reads only itself and
+// later words, so it runs from the first word; moving later, from the last.
+// Returns the fill of dst.
+template <Combine How>
+uint8_t shiftInto(uint64_t* dst, const uint64_t* src, uint32_t words, uint32_t shift, bool earlier, uint64_t outside)
 {
     const uint32_t whole = shift / 64, bits = shift % 64;
-    auto at = [&](uint32_t i) { return i < words ? src[i] : outside; };
-    uint64_t high = at(w + whole);
-    if (bits == 0) return high;
-    return high << bits | at(w + whole + 1) >> (64 - bits);
+    uint64_t anySet = 0, allSet = ALL;
+    auto put = [&](uint32_t w, uint64_t v) {
+        if constexpr (How == Combine::And) v &= dst[w];
+        if constexpr (How == Combine::Or) v |= dst[w];
+        dst[w] = v;
+        anySet |= v;
+        allSet &= v;
+    };
+    if (earlier) {
+        auto at = [&](uint64_t i) { return i < words ? src[i] : outside; };
+        // Words whose sources both lie in the row, then the rest.
+        const uint32_t inside = words > whole + 1 ? words - whole - 1 : 0;
+        if (bits == 0) {
+            for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole]);
+        } else {
+            for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole] << bits | src[w + whole + 1] >> (64 - bits));
+        }
+        for (uint32_t w = inside; w < words; ++w) {
+            const uint64_t high = at(uint64_t{w} + whole);
+            put(w, bits == 0 ? high : high << bits | at(uint64_t{w} + whole + 1) >> (64 - bits));
+        }
+    } else {
+        auto at = [&](int64_t i) { return i >= 0 ? src[i] : outside; };
+        const uint32_t lowest = whole + 1;  // from here both sources lie in the row
+        for (uint32_t w = words; w-- > std::min(lowest, words);) {
+            put(w, bits == 0 ? src[w - whole] : src[w - whole] >> bits | src[w - whole - 1] << (64 - bits));
+        }
+        for (uint32_t w = std::min(lowest, words); w-- > 0;) {
+            const int64_t from = static_cast<int64_t>(w) - whole;
+            put(w, bits == 0 ? at(from) : at(from) >> bits | at(from - 1) << (64 - bits));
+        }
+    }
+    return fillFrom(anySet, allSet);
 }
 
-uint64_t shiftedLater(const std::vector<uint64_t>& src, uint32_t w, uint32_t shift, uint64_t outside)
-{
-    const uint32_t whole = shift / 64, bits = shift % 64;
-    auto at = [&](int64_t i) { return i >= 0 ? src[static_cast<size_t>(i)] : outside; };
-    const int64_t from = static_cast<int64_t>(w) - whole;
-    uint64_t low = at(from);
-    if (bits == 0) return low;
-    return low >> bits | at(from - 1) << (64 - bits);
-}
-
-// row[pixel] &= row[pixel + shift], in place: each word reads only itself
-// and later words, which are not yet changed.
-void andEarlierInPlace(FabRowBits& row, uint32_t shift, uint64_t outside)
-{
-    if (row.fill != MIXED) return;  // all set or all clear stays so beside its like
-    const uint32_t words = static_cast<uint32_t>(row.words.size());
-    for (uint32_t w = 0; w < words; ++w) row.words[w] &= shiftedEarlier(row.words, w, words, shift, outside);
-    row.fill = fillOf(row);
-}
-
-// row[pixel] |= row[pixel - shift], in place from the last word back.
-void orLaterInPlace(FabRowBits& row, uint32_t shift, uint64_t outside)
-{
-    if (row.fill != MIXED) return;
-    const uint32_t words = static_cast<uint32_t>(row.words.size());
-    for (uint32_t w = words; w-- > 0;) row.words[w] |= shiftedLater(row.words, w, shift, outside);
-    row.fill = fillOf(row);
-}
-
-// Each pixel set where the `length` pixels from it are set in `source`
-// (erode) or where one of the `length` pixels up to it is (dilate), grown
-// from `from`, which holds the same for `fromLength` pixels.
+// Each pixel set where the `length` pixels from it are set (erode) or where
+// one of the `length` pixels up to it is (dilate), grown from what `row`
+// holds, the same for `fromLength` pixels.
 void growRuns(FabRowBits& row, uint32_t fromLength, uint32_t length, bool erode, uint64_t outside)
 {
     uint32_t have = fromLength;
-    while (have < length) {
+    const uint32_t words = static_cast<uint32_t>(row.words.size());
+    while (have < length && row.fill == MIXED) {  // all set or all clear stays so beside its like
         const uint32_t step = std::min(have, length - have);
-        if (erode) andEarlierInPlace(row, step, outside);
-        else orLaterInPlace(row, step, outside);
+        uint64_t* w = row.words.data();
+        row.fill = erode ? shiftInto<Combine::And>(w, w, words, step, true, outside)
+                         : shiftInto<Combine::Or>(w, w, words, step, false, outside);
         have += step;
     }
 }
@@ -106,25 +121,18 @@ void combineShifted(FabRowBits& acc, const FabRowBits& src, uint32_t shift, bool
 {
     if (erode) {
         if (acc.fill == CLEAR || src.fill == SET) return;
-        if (src.fill == CLEAR) return fillRow(acc, CLEAR);
+        if (src.fill == CLEAR) return markRow(acc, CLEAR);
     } else {
         if (acc.fill == SET || src.fill == CLEAR) return;
-        if (src.fill == SET) return fillRow(acc, SET);
+        if (src.fill == SET) return markRow(acc, SET);
     }
-    if (acc.fill != MIXED) {
-        // acc is the neutral value: it becomes the shifted source.
-        const uint32_t words = static_cast<uint32_t>(src.words.size());
-        for (uint32_t w = 0; w < words; ++w)
-            acc.words[w] = erode ? shiftedEarlier(src.words, w, words, shift, outside)
-                                 : shiftedLater(src.words, w, shift, outside);
-    } else {
-        const uint32_t words = static_cast<uint32_t>(src.words.size());
-        for (uint32_t w = 0; w < words; ++w) {
-            if (erode) acc.words[w] &= shiftedEarlier(src.words, w, words, shift, outside);
-            else acc.words[w] |= shiftedLater(src.words, w, shift, outside);
-        }
-    }
-    acc.fill = fillOf(acc);
+    const uint32_t words = static_cast<uint32_t>(src.words.size());
+    uint64_t* a = acc.words.data();
+    const uint64_t* b = src.words.data();
+    // acc holding the neutral value becomes the shifted source.
+    if (acc.fill != MIXED) acc.fill = shiftInto<Combine::Assign>(a, b, words, shift, erode, outside);
+    else if (erode) acc.fill = shiftInto<Combine::And>(a, b, words, shift, true, outside);
+    else acc.fill = shiftInto<Combine::Or>(a, b, words, shift, false, outside);
 }
 
 // Where row `row` lives in a ring of `count` rows. A step skipped for a
@@ -187,6 +195,12 @@ void mergePatch(FabPatch& into, const FabPatch& from)
     if (earlierPixel(from.place, into.place)) {
         into.place.row = from.place.row;
         into.place.column = from.place.column;
+    }
+    const FabPlace& a = from.place;
+    FabPlace& b = into.place;
+    if (a.lastRow > b.lastRow || (a.lastRow == b.lastRow && a.lastColumn < b.lastColumn)) {
+        b.lastRow = a.lastRow;
+        b.lastColumn = a.lastColumn;
     }
     into.place.pixels += from.place.pixels;
     addSums(into.widths, from.widths);
@@ -258,6 +272,8 @@ void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
     if (!k.active) return;
     FabKindTally& tally = k.kind == PlaceKind::Feature ? m.tally.features : m.tally.gaps;
     if (tally.places == 0 || narrower(place, tally.narrowest, k.disc)) tally.narrowest = place;
+    uint32_t& axis = place.direction == PlaceDirection::Across ? tally.narrowestAcross : tally.narrowestDown;
+    if (axis == 0 || place.width < axis) axis = place.width;
     ++tally.places;
     if (m.places.size() < m.placesWanted) m.places.push_back(place);
     // Art that has this many places needs mending everywhere; measuring on
@@ -297,8 +313,8 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     for (FabRun& run : k.runs) {
         FabPatch patch;
         patch.place.kind = k.kind;
-        patch.place.row = static_cast<uint32_t>(row);
-        patch.place.column = run.first;
+        patch.place.row = patch.place.lastRow = static_cast<uint32_t>(row);
+        patch.place.column = patch.place.lastColumn = run.first;
         run.widths = FabWidthSums{};
         for (uint32_t x = run.first; x <= run.last; ++x) {
             const FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
@@ -366,12 +382,11 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
     // A row the same as the one before has them already.
     for (size_t i = 0; i < k.lengths.size() && !sameAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
-        k.eroded[i].fill = from.fill;
-        k.eroded[i].words = from.words;
+        copyRow(k.eroded[i], from);
         growRuns(k.eroded[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
     }
     // Row t is disc row j for the disc whose top row is t - j.
-    fillRow(k.fits[slot(k, t, down)], SET);
+    markRow(k.fits[slot(k, t, down)], SET);
     for (uint32_t j = 0; j < down; ++j)
         combineShifted(k.fits[slot(k, t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
     // The disc with its top row at y = t - down + 1 is complete: it covers
@@ -380,11 +395,10 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
     const FabRowBits& fit = k.fits[slot(k, y, down)];
     for (size_t i = 0; i < k.lengths.size(); ++i) {
         const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
-        k.dilated[i].fill = from.fill;
-        k.dilated[i].words = from.words;
+        copyRow(k.dilated[i], from);
         growRuns(k.dilated[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
     }
-    fillRow(k.covered[slot(k, t, down)], CLEAR);
+    markRow(k.covered[slot(k, t, down)], CLEAR);
     for (uint32_t j = 0; j < down; ++j)
         combineShifted(k.covered[slot(k, y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
                        outside);
@@ -396,16 +410,18 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
     if (set.fill == CLEAR || covered.fill == SET) {
         bare.fill = CLEAR;
     } else {
-        for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
+        const bool none = covered.fill == CLEAR;  // its words are not to be read
+        for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & (none ? ALL : ~covered.words[w]);
         for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
         bare.fill = fillOf(bare);
     }
     // The pixels of the set that a disc covers, this row's and the last.
     std::swap(k.opened, k.lastOpened);
     if (set.fill == CLEAR || covered.fill == CLEAR) {
-        fillRow(k.opened, CLEAR);
+        markRow(k.opened, CLEAR);
     } else {
-        for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
+        const bool all = covered.fill == SET;
+        for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & (all ? ALL : covered.words[w]);
         for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
         // Only the bitmap's pixels: the paper beyond its last is no neighbour.
         if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
@@ -491,9 +507,9 @@ bool repeatsRow(const FabMeasure& m, const uint8_t* bytes)
     return ((bytes[whole] ^ m.lastBytes[whole]) & inRow) == 0;
 }
 
-void feed(FabMeasure& m, int64_t t, const uint8_t* bytes)
+void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
 {
-    m.sameRows = repeatsRow(m, bytes) ? m.sameRows + 1 : 1;
+    m.sameRows = repeats ? m.sameRows + 1 : 1;
     for (FabKindMeasure* k : {&m.features, &m.gaps}) {
         if (!k->active) continue;
         if (m.sameRows >= 2 * k->disc.down + 1) {
@@ -503,7 +519,7 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes)
         storeRow(m, *k, t, bytes);
         takeRow(m, *k, t, m.sameRows >= 2);
     }
-    if (bytes) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
+    if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
@@ -597,6 +613,8 @@ bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, Di
     measure.bitmapWords = (width + 63) / 64;
     measure.drawnFlip = zeroBitsDrawn ? ALL : 0;
     measure.placesWanted = placesWanted;
+    measure.tally.featureDisc = feature;
+    measure.tally.gapDisc = gap;
     try {
         startKind(measure.features, PlaceKind::Feature, feature, measure.bitmapWords);
         startKind(measure.gaps, PlaceKind::Gap, gap, measure.bitmapWords);
@@ -619,9 +637,10 @@ bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, Di
 void measureFabRow(FabMeasure& measure, const uint8_t* row)
 {
     const int64_t t = measure.realRows;
-    tallyDrawn(measure, row, measure.realRows, repeatsRow(measure, row));
+    const bool repeats = repeatsRow(measure, row);
+    tallyDrawn(measure, row, measure.realRows, repeats);
     ++measure.realRows;
-    feed(measure, t, row);
+    feed(measure, t, row, repeats);
 }
 
 FabTally finishFabMeasure(FabMeasure& measure)
@@ -636,7 +655,7 @@ FabTally finishFabMeasure(FabMeasure& measure)
         // The patches of the last row end there.
         const FabRowBits empty{std::vector<uint64_t>(k->words, 0), CLEAR};
         std::swap(k->opened, k->lastOpened);
-        fillRow(k->opened, CLEAR);
+        markRow(k->opened, CLEAR);
         collectPatches(measure, *k, measure.realRows, empty);
     }
     return measure.tally;
@@ -644,6 +663,11 @@ FabTally finishFabMeasure(FabMeasure& measure)
 
 FabPlace fabPlaceAsShown(FabPlace place, uint32_t rowCount, bool bottomFirst)
 {
-    if (bottomFirst && place.row < rowCount) place.row = rowCount - 1 - place.row;
+    if (!bottomFirst || place.lastRow >= rowCount) return place;
+    const FabPlace measured = place;
+    place.row = rowCount - 1 - measured.lastRow;
+    place.column = measured.lastColumn;
+    place.lastRow = rowCount - 1 - measured.row;
+    place.lastColumn = measured.column;
     return place;
 }

@@ -67,7 +67,8 @@ uint32_t minimumPatch(DiscPixels disc);
 
 // One place: a patch of pixels too thin (Feature) or in a gap too narrow
 // (Gap). `column` and `row` are its first pixel: the leftmost in its first
-// row in the order measured. `width` is how narrow it is, in pixels on the
+// row in the order measured; `lastColumn` and `lastRow` the leftmost in its
+// last row. `width` is how narrow it is, in pixels on the
 // axis `direction`: each pixel is measured across and down its run of its
 // own kind and taken the narrower way (as a share of the disc), and the
 // patch's width is the mean of its pixels' widths on the axis most of them
@@ -78,6 +79,8 @@ struct FabPlace {
     uint32_t width = 0;
     uint32_t column = 0;
     uint32_t row = 0;
+    uint32_t lastColumn = 0;
+    uint32_t lastRow = 0;
     uint64_t pixels = 0;
 };
 
@@ -87,11 +90,17 @@ struct FabKindTally {
     // The narrowest place (the smallest `width` for its disc on its axis);
     // `places` 0 leaves it empty.
     FabPlace narrowest;
+    // The narrowest widths of the places measured across and down, in
+    // pixels; 0 where no place was measured that way.
+    uint32_t narrowestAcross = 0;
+    uint32_t narrowestDown = 0;
 };
 
 struct FabTally {
     FabKindTally features;
     FabKindTally gaps;
+    DiscPixels featureDisc;  // the discs measured with
+    DiscPixels gapDisc;
     uint64_t drawnPixels = 0;
     // The box of the drawn pixels, in the order measured; empty when
     // drawnPixels is 0.
@@ -188,5 +197,7 @@ void measureFabRow(FabMeasure& measure, const uint8_t* row);
 FabTally finishFabMeasure(FabMeasure& measure);
 
 // A place as the picture shows it, with row 0 at the top, for `rowCount`
-// rows measured from the bottom row up (`bottomFirst`) or from the top down.
+// rows measured from the bottom row up (`bottomFirst`) or from the top down:
+// its first pixel is then the leftmost of its top row, whichever way the
+// rows were measured.
 FabPlace fabPlaceAsShown(FabPlace place, uint32_t rowCount, bool bottomFirst);

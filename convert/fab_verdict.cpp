@@ -72,6 +72,16 @@ FabRuleVerdict ruleOf(FabRuleKind kind, double minimumMm, const FabKindTally& ta
 
 }  // namespace
 
+bool fabDiscsFit(const BoardMaker& maker, const FabJudging& judging)
+{
+    const LayerRules rules = rulesFor(maker, layerKindOf(judging.layer));
+    for (double mm : {rules.featureMm, rules.gapMm}) {
+        const DiscPixels d = discFor(mm, judging);
+        if (d.across > FAB_DISC_CAP || d.down > FAB_DISC_CAP) return false;
+    }
+    return true;
+}
+
 ConvertResult judgeBitmap(FILE* bitmapFile, const BoardMaker& maker, const FabJudging& judging,
                           FabVerdict& verdict)
 {
@@ -89,8 +99,7 @@ ConvertResult judgeBitmap(FILE* bitmapFile, const BoardMaker& maker, const FabJu
     const DiscPixels gap = discFor(rules.gapMm, judging);
     auto measure = std::unique_ptr<FabMeasure>(new (std::nothrow) FabMeasure);
     if (!measure) return CONV_NO_MEMORY;
-    for (DiscPixels d : {line, gap})
-        if (d.across > FAB_DISC_CAP || d.down > FAB_DISC_CAP) return CONV_DISC_TOO_WIDE;
+    if (!fabDiscsFit(maker, judging)) return CONV_DISC_TOO_WIDE;
     if (!startFabMeasure(*measure, static_cast<uint32_t>(headers.biWidth),
                          (judging.style & STYLE_TRACK_ZERO) != 0, line, gap, 2 * FAB_VERDICT_PLACES))
         return CONV_NO_MEMORY;

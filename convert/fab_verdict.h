@@ -64,6 +64,11 @@ struct FabJudging {
 // wider than FAB_DISC_CAP pixels at the resolution.
 constexpr ConvertResult CONV_DISC_TOO_WIDE = -20;
 
+// Whether the maker's discs for the layer's kind are at most FAB_DISC_CAP
+// pixels at the resolutions: false where judgeBitmap would give
+// CONV_DISC_TOO_WIDE.
+bool fabDiscsFit(const BoardMaker& maker, const FabJudging& judging);
+
 // Judges the bitmap in `bitmapFile` against `maker`'s rules. Returns
 // CONV_OK with the verdict filled in; otherwise CONV_BAD_BMP (no BMP, or its
 // rows end early), CONV_NOT_MONO, CONV_COMPRESSED, CONV_NO_MEMORY or

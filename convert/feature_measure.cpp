@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "pixel_words.h"
+
 namespace {
 
 constexpr uint64_t ALL = ~uint64_t{0};
@@ -29,23 +31,6 @@ bool processorCountsBits() { return false; }
 template <bool>
 uint64_t bitCount(uint64_t word) { return static_cast<uint64_t>(std::popcount(word)); }
 #endif
-
-// Pixels 64k..64k+63 with pixel 64k in bit 63: a byte keeps its first pixel
-// in its most significant bit, so the bytes need only be read in big-endian
-// order for the pixels to lie in order down the word.
-uint64_t loadPixels(const uint8_t* bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-#else
-    uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word = word << 8 | bytes[k];
-    return word;
-#endif
-}
 
 // The last word may be short: only its bytes are read, and the bits beyond
 // the row are clear (paper).

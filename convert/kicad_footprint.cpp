@@ -212,7 +212,8 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, D
     const int64_t rows = headers.biHeight < 0 ? -int64_t{headers.biHeight} : int64_t{headers.biHeight};
     if (footprintSpanNm(headers.biWidth, settings.xDpiScaled, settings.xDecimalScale) > FOOTPRINT_MAX_NM)
         return CONV_TOO_WIDE;
-    if (footprintSpanNm(rows, settings.yDpiScaled, settings.yDecimalScale) > FOOTPRINT_MAX_NM)
+    // The grid's corners are 32-bit: a top-down file may claim 2^31 rows.
+    if (rows > INT32_MAX || footprintSpanNm(rows, settings.yDpiScaled, settings.yDecimalScale) > FOOTPRINT_MAX_NM)
         return CONV_TOO_TALL;
     const ConvertResult read = readDrawnPixels(bitmapFile, headers, settings, pixels);
     if (read != CONV_OK) return read;

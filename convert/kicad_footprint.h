@@ -50,7 +50,7 @@ double footprintSpanNm(int64_t count, int32_t dpiScaled, int32_t decimalScale);
 // their regions' contours. Returns CONV_OK, or what readDrawnPixels or
 // findRegionContours returned, or CONV_BAD_BMP when the headers cannot be read,
 // CONV_TOO_WIDE or CONV_TOO_TALL when the drawing is larger than a footprint
-// holds (checked before the pixels are read).
+// holds or has 2^31 rows (checked before the pixels are read).
 ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
                             RegionContours& contours);
 

@@ -2,6 +2,7 @@
 // bitmaps drawn from pixel rows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,9 +42,9 @@ protected:
         return name;
     }
 
-    ProgramRun check(const std::vector<std::string>& arguments)
+    ProgramRun check(const std::vector<std::string>& arguments, const char* program = QUILLET_CHECK_BINARY)
     {
-        std::vector<std::string> command = {QUILLET_CHECK_BINARY};
+        std::vector<std::string> command = {program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return runPiped(command, runIn(dir));
     }
@@ -90,11 +91,11 @@ TEST_F(CheckProgram, ABrokenRuleIsListedWithItsFigureTheNarrowestAndItsPlaces)
     const std::string name = bitmap(bar(5));
     const ProgramRun run = check({"--fab", "oshpark", name, "1000", "1000", "4"});
     EXPECT_EQ(run.status, 3);
-    // The bar's first pixel measured is the left of its bottom row, row 49:
-    // 10.5 and 49.5 pixels of 0.0254 mm.
+    // The place is given by the left pixel of its top row, column 10 and
+    // row 10: 10.5 pixels of 0.0254 mm each way.
     EXPECT_EQ(run.err,
               "OSH Park would not make 'art.bmp' on copper as drawn:\n"
-              "  lines under 0.152 mm in 1 place, the narrowest 0.127 mm; at 0.27, 1.26 mm\n"
+              "  lines under 0.152 mm in 1 place, the narrowest 0.127 mm; at 0.27, 0.27 mm\n"
               "  (places in mm from the picture's top left corner)\n");
 }
 
@@ -107,7 +108,10 @@ TEST_F(CheckProgram, GapsAreJudgedAndThePaperIsNone)
     const std::string name = bitmap(rows);
     const ProgramRun narrow = check({"--fab", "generic", name, "1000", "1000", "4"});
     EXPECT_EQ(narrow.status, 3);
-    EXPECT_NE(narrow.err.find("  gaps under 0.127 mm in 1 place, the narrowest 0.102 mm; at 0.65, "),
+    // The blocks begin at row 5, where a disc from the paper above still
+    // reaches with its 3-pixel bottom row: the gap's top row is row 6, at
+    // 6.5 x 0.0254 mm; its left column 25.
+    EXPECT_NE(narrow.err.find("  gaps under 0.127 mm in 1 place, the narrowest 0.102 mm; at 0.65, 0.17 mm\n"),
               std::string::npos)
         << narrow.err;
     EXPECT_EQ(narrow.err.find("lines under"), std::string::npos) << narrow.err;
@@ -204,6 +208,27 @@ TEST_F(CheckProgram, BadArgumentsAndFilesAreRefusedWithAMessage)
         EXPECT_EQ(run.err, message);
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(CheckProgram, TheFootprintItWritesGetsTheSameVerdict)
+{
+    const std::string name = bitmap(bar(5));
+    for (const char* fab : {"oshpark", "jlcpcb"}) {
+        const ProgramRun judged = check({"--fab", fab, name, "1000", "1000", "4"});
+        std::filesystem::remove(dir + "/art.kicad_mod");
+        const ProgramRun written =
+            check({"--fab", fab, name, "art.kicad_mod", "1000", "1000", "4"}, QUILLET_FOOTPRINT_BINARY);
+        EXPECT_EQ(written.status, judged.status) << fab;
+        EXPECT_EQ(written.err, judged.err) << fab;
+        EXPECT_GT(fileLength(dir + "/art.kicad_mod"), 0) << fab;
+    }
+    // An unknown maker: nothing written.
+    std::filesystem::remove(dir + "/art.kicad_mod");
+    const ProgramRun unknown = check({"--fab", "fabco", name, "art.kicad_mod", "1000", "1000"}, QUILLET_FOOTPRINT_BINARY);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "quillet-footprint: no board maker 'fabco'; the known ones are generic, jlcpcb, pcbway, "
+                           "oshpark, aisler and eurocircuits\n");
+    EXPECT_EQ(fileLength(dir + "/art.kicad_mod"), -1);
 }
 
 TEST_F(CheckProgram, UsageAndHelp)

@@ -25,8 +25,8 @@ namespace {
 // 80 x 200 mils, within every limit.
 const std::vector<std::string> BLOCK(20, "########");
 
-// Two lone pixels: at 1000 dots per inch each is a 1-mil speck, one run
-// across and one down.
+// Two lone pixels: at 1000 dots per inch each is a 1-mil speck, a place
+// however small.
 const std::vector<std::string> SPECKS = {"#.......", "........", "..#....."};
 
 // A ring one pixel thick around a one-pixel hole.
@@ -99,42 +99,43 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
          "Note: at 2000 dpi a row is 0.5 mils high, less than a mil, so 20 of the drawing's 40 rows"
          " get no track at all; 1000 dpi draws every row in whole-mil rows.\n", 0},
         {"250 dpi", block, "in.bmp", {"100", "250", "4"}, "", 0},
-        // Minimum features: two specks, each one run across and one down.
+        // Minimum features, where no disc of 5 pixels fits: two specks, a
+        // place each.
         {"specks", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4"},
          "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
-         " board makers commonly make on copper, in 4 places (runs of pixels across or down);"
-         " draw it thicker, or give 200, 125 or 100 dpi across and down (the drawing grows with"
-         " it).\n", 0},
-        // The ring: runs of 3 and 1 across and down (8), the hole across and down (2).
+         " board makers commonly make on copper, in 2 places; draw it thicker, or give 200, 125 or"
+         " 100 dpi across and down (the drawing grows with it).\n", 0},
+        // The ring is one place: its corners 3 pixels wide across, the
+        // middles of its sides 1 (two across, two down), so 6 pixels across
+        // of mean 14 / 6, 2 pixels. The hole is a gap of one pixel across,
+        // which needs 5 mils a pixel: both notes give the rows from 5 mils.
         {"ring", makeBmp(RING, blackOnes()), "in.bmp", {"1000", "1000", "4"},
-         "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
-         " board makers commonly make on copper, in 8 places (runs of pixels across or down);"
-         " draw it thicker, or give 200, 125 or 100 dpi across and down (the drawing grows with"
-         " it).\nNote: the narrowest gap between drawn features is 1 mil (0.025 mm), below the"
-         " 5 mils (0.127 mm) that board makers commonly make on copper, in 2 places (runs of"
-         " pixels across or down); widen the gaps in the artwork, or give 200, 125 or 100 dpi"
-         " across and down (the drawing grows with it).\n", 0},
+         "Note: the thinnest drawn feature is 2 mils (0.051 mm), below the 5 mils (0.127 mm) that"
+         " board makers commonly make on copper, in 1 place; draw it thicker, or give 200, 125 or"
+         " 100 dpi across and down (the drawing grows with it).\nNote: the narrowest gap between"
+         " drawn features is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that board makers"
+         " commonly make on copper, in 1 place; widen the gaps in the artwork, or give 200, 125 or"
+         " 100 dpi across and down (the drawing grows with it).\n", 0},
         // 5 mils pass on copper, not on an overlay (here bottom copper,
         // mirrored as it should be).
         {"bar on copper", makeBmp(BAR, blackOnes()), "in.bmp", {"1000", "1000", "6", "6"}, "", 0},
-        // 5 pixels need 2 whole mils each to reach 6.
+        // One place 5 pixels wide, which need 2 whole mils each to reach 6.
         {"bar on overlay", makeBmp(BAR, blackOnes()), "in.bmp", {"1000", "1000", "4", "7"},
          "Note: the thinnest drawn feature is 5 mils (0.127 mm), below the 6 mils (0.15 mm) that"
-         " board makers commonly make on a silkscreen overlay, in 10 places (runs of pixels across"
-         " or down); draw it thicker, or give 500, 250 or 200 dpi across and down (the drawing"
-         " grows with it).\n", 0},
+         " board makers commonly make on a silkscreen overlay, in 1 place; draw it thicker, or give"
+         " 500, 250 or 200 dpi across and down (the drawing grows with it).\n", 0},
         {"specks on the outline", makeBmp(SPECKS, blackOnes()), "in.bmp", {"1000", "1000", "4", "11"},
          "", 0},
-        // Lines 1 pixel thick over 7000 pixels, 1 pixel apart: the 5 mils
-        // they need make the drawing 35000 mils wide, beyond the board area.
+        // Lines 1 pixel thick over 7000 pixels, 1 pixel apart: two places,
+        // and the row between them one; the 5 mils they need make the
+        // drawing 35000 mils wide, beyond the board area.
         {"wide specks", makeBmp({std::string(7000, '#'), std::string(7000, '.'), std::string(7000, '#')},
                                 blackOnes()),
          "in.bmp", {"1000", "1000", "4"},
          "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
-         " board makers commonly make on copper, in 14000 places (runs of pixels across or down);"
-         " draw it thicker.\nNote: the narrowest gap between drawn features is 1 mil (0.025 mm),"
-         " below the 5 mils (0.127 mm) that board makers commonly make on copper, in 7000 places"
-         " (runs of pixels across or down); widen the gaps in the artwork.\n", 0},
+         " board makers commonly make on copper, in 2 places; draw it thicker.\nNote: the narrowest"
+         " gap between drawn features is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that board"
+         " makers commonly make on copper, in 1 place; widen the gaps in the artwork.\n", 0},
         // Bottom layers are seen through the board: the advised attribute
         // mirrors left to right, and draws the darker pixels as the palette
         // note's does.
@@ -321,7 +322,10 @@ TEST_F(NotesTest, NotesChangeNothingButStandardError)
     EXPECT_EQ(result.status, 0);
     const char* starts[] = {"Note: layer '14'", "Note: the copper of 'in.bmp'", "Note: the drawing is 40000",
                             "Note: at 300 dpi", "Note: the thinnest drawn feature is 1 mil",
-                            "Note: the narrowest gap between drawn features is 1 mil"};
+                            // The gap between the first two pixels of a row
+                            // widens into the empty row below and above:
+                            // 2 pixels on average.
+                            "Note: the narrowest gap between drawn features is 2 mils"};
     size_t at = 0;
     for (const char* start : starts) {
         EXPECT_EQ(result.err.compare(at, std::strlen(start), start), 0) << start << " in\n" << result.err;
@@ -610,13 +614,14 @@ TEST_F(NotesTest, ForADrawingKeptAtItsSizeTheAdviceIsASize)
     } cases[] = {
         {"specks", makeBmp(SPECKS, blackOnes()), 1000,
          "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that board makers"
-         " commonly make on copper, in 4 places (runs of pixels across or down); draw it thicker, or make the"
-         " drawing at least 5 times as large.", 5.0},
-        // A column a pixel wide at 250 dpi: 4 mils across in each of its rows.
+         " commonly make on copper, in 2 places; draw it thicker, or make the drawing at least 5 times as"
+         " large.", 5.0},
+        // A column a pixel wide at 250 dpi, where the disc is 2 pixels: one
+        // place, 4 mils across.
         {"column", makeBmp(std::vector<std::string>(6, "#"), blackOnes()), 250,
          "Note: the thinnest drawn feature is 4 mils (0.102 mm), below the 5 mils (0.127 mm) that board"
-         " makers commonly make on copper, in 6 places (runs of pixels across or down); draw it thicker, or"
-         " make the drawing at least 1.25 times as large.", 1.25},
+         " makers commonly make on copper, in 1 place; draw it thicker, or make the drawing at least 1.25"
+         " times as large.", 1.25},
         {"long", makeBmp({std::string(5000, '#')}, blackOnes()), 100,
          "Note: the drawing is 50000 x 10 mils (1270 x 0.3 mm), beyond the 32000 x 32000-mil board area of"
          " Autotrax, which pcb-rnd will not save; make it at most 0.64 times as large.", 0.64},

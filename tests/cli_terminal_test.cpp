@@ -60,7 +60,7 @@ TEST_F(TerminalTest, RepliesAreTypedLinesAndShowAsTyped)
     ProgramRun end = finish();
     EXPECT_EQ(terminal.output,
               BANNER + X_PROMPT + "1000\n" + Y_PROMPT + "1000\n" + PICTURE_REPORT + SUCCESS +
-                  pictureFeatureNote(5));
+                  pictureFeatureNote());
     EXPECT_TRUE(end.exited);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(readFile(dir.file("out.pcb")), pcbFile(ft(1, 0, 4, 0, 1) + ft(2, 1, 4, 1, 1)));
@@ -88,7 +88,7 @@ TEST_F(TerminalTest, OneKeyWithoutEnterAndWithoutEchoAnswers)
         EXPECT_FALSE(end.timedOut) << session.output;
         EXPECT_TRUE(sameTerminalSettings(session.final, session.initial)) << c.key;
         EXPECT_EQ(session.output,
-                  BANNER + c.question + PICTURE_REPORT + SUCCESS + pictureFeatureNote(4));
+                  BANNER + c.question + PICTURE_REPORT + SUCCESS + pictureFeatureNote());
         EXPECT_EQ(end.status, 0);
         EXPECT_EQ(readFile(dir.file(c.args[1])), LEVEL_PCB);
     }
@@ -200,7 +200,7 @@ TEST_F(TerminalTest, StoppedWithCtrlZTheTerminalIsBackToNormalAndFgGoesOn)
     ProgramRun end = finish();
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(terminal.output, BANNER + overwriteQuestion("keep.pcb") + PICTURE_REPORT + SUCCESS +
-                                   pictureFeatureNote(4));
+                                   pictureFeatureNote());
     EXPECT_EQ(readFile(dir.file("keep.pcb")), LEVEL_PCB);
 }
 

@@ -77,15 +77,18 @@ inline BmpLayout blackOnes()
 inline std::vector<uint8_t> pictureBmp() { return makeBmp(PICTURE, blackOnes()); }
 
 // The note that a terminal shows after the closing message when PICTURE is
-// converted at 1000 x 1000 dots per inch, where its runs are 1 and 2 mils:
-// with attribute 4, 2 runs across and 2 down; with attribute 0 the 0 bits,
-// 2 runs across and 3 down.
-inline std::string pictureFeatureNote(int places)
+// converted at 1000 x 1000 dots per inch, where no disc of 5 pixels fits:
+// with attribute 4 the three 1 pixels are one place, two of them 2 pixels
+// wide across and one 1 pixel down; with attribute 0 the five 0 pixels are
+// one place, two 2 pixels wide across and, down, 1, 2 and 2. Either way the
+// place is 2 pixels wide on the axis most of its pixels took: 2 mils.
+inline std::string pictureFeatureNote()
 {
-    return "Note: the thinnest drawn feature is 1 mil (0.025 mm), below the 5 mils (0.127 mm) that"
-           " board makers commonly make on copper, in " + std::to_string(places) +
-           " places (runs of pixels across or down); draw it thicker, or give 200, 125 or 100 dpi"
-           " across and down (the drawing grows with it).\n";
+    // 2 pixels need 3 mils each to reach 5 mils: the whole-mil rows from 3
+    // mils up are 4, 5 and 8 mils.
+    return "Note: the thinnest drawn feature is 2 mils (0.051 mm), below the 5 mils (0.127 mm) that"
+           " board makers commonly make on copper, in 1 place; draw it thicker, or give 250, 200 or"
+           " 125 dpi across and down (the drawing grows with it).\n";
 }
 
 // Its report at 1000 x 1000 dots per inch.

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "bmp_fixture.h"
+#include "conversion_findings.h"
 #include "fab_measure.h"
 
 namespace {
@@ -116,6 +118,8 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
             place.kind = kind;
             place.row = static_cast<uint32_t>(y);
             place.column = static_cast<uint32_t>(x);
+            place.lastRow = place.row;
+            place.lastColumn = place.column;
             // The pixels' widths, counted and summed on each axis.
             uint64_t count[2] = {0, 0}, sum[2] = {0, 0};
             bool besideCovered = false;
@@ -125,6 +129,11 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
                 auto [px, py] = todo.front();
                 todo.pop_front();
                 ++place.pixels;
+                const uint32_t ux = static_cast<uint32_t>(px), uy = static_cast<uint32_t>(py);
+                if (uy > place.lastRow || (uy == place.lastRow && ux < place.lastColumn)) {
+                    place.lastRow = uy;
+                    place.lastColumn = ux;
+                }
                 auto [dir, width] = widthAt(px, py);
                 const int axis = dir == PlaceDirection::Across ? 0 : 1;
                 ++count[axis];
@@ -153,14 +162,14 @@ std::vector<FabPlace> referencePlaces(const Picture& picture, DiscPixels disc, P
     return places;
 }
 
-using PlaceKey = std::tuple<int, uint32_t, uint32_t, uint64_t, uint32_t, int>;
+using PlaceKey = std::tuple<int, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, int>;
 
 std::vector<PlaceKey> keys(const std::vector<FabPlace>& places, PlaceKind kind)
 {
     std::vector<PlaceKey> out;
     for (const FabPlace& p : places)
         if (p.kind == kind)
-            out.emplace_back(static_cast<int>(p.kind), p.row, p.column, p.pixels, p.width,
+            out.emplace_back(static_cast<int>(p.kind), p.row, p.column, p.lastRow, p.lastColumn, p.pixels, p.width,
                              static_cast<int>(p.direction));
     std::sort(out.begin(), out.end());
     return out;
@@ -414,6 +423,79 @@ TEST(FabMeasure, CountingStopsAtTheCountedPlaces)
     const Measured all = measure(q, square(3), square(0));
     EXPECT_EQ(all.tally.features.places, 83u * 120u);
     EXPECT_FALSE(all.tally.features.stopped);
+}
+
+TEST(FabMeasure, TheConversionGivesThePlacesAsThePictureShowsThem)
+{
+    // A block 12 x 12 with a one-pixel hole, and a line 2 pixels wide and 10
+    // high 5 pixels beside it: at 1000 dpi and 5 mils, the line is too thin,
+    // the hole too narrow, and the gap between them as wide as the minimum.
+    std::vector<std::string> rows(14, std::string(22, '.'));
+    for (int y = 1; y <= 12; ++y)
+        for (int x = 1; x <= 12; ++x) rows[y][x] = '#';
+    rows[6][6] = '.';
+    for (int y = 2; y <= 11; ++y) rows[y][18] = rows[y][19] = '#';
+    for (int16_t attribute : {4, 5, 6, 7}) {
+        for (bool topDown : {false, true}) {
+            BmpLayout layout;
+            layout.topDown = topDown;
+            ConversionFindings findings;
+            findings.minimumMils = 5;
+            findings.placesWanted = 100;
+            const ConversionRun run = runConversion(makeBmp(rows, layout), settingsFor(1000, 1000, attribute), 1,
+                                                    0.0, "", nullptr, &findings);
+            SCOPED_TRACE(testing::Message() << "attribute " << attribute << (topDown ? ", top-down" : ""));
+            ASSERT_EQ(run.result, CONV_OK);
+            ASSERT_TRUE(findings.measured);
+            ASSERT_EQ(findings.places.size(), 2u);
+            EXPECT_EQ(findings.fab.features.places, 1u);
+            EXPECT_EQ(findings.fab.gaps.places, 1u);
+            const FabPlace line = ofKind(findings.places, PlaceKind::Feature).at(0);
+            EXPECT_EQ(line.column, 18u);
+            EXPECT_EQ(line.row, 2u);
+            EXPECT_EQ(line.width, 2u);
+            EXPECT_EQ(line.direction, PlaceDirection::Across);
+            EXPECT_EQ(line.pixels, 20u);
+            const FabPlace hole = ofKind(findings.places, PlaceKind::Gap).at(0);
+            EXPECT_EQ(hole.column, 6u);
+            EXPECT_EQ(hole.row, 6u);
+            EXPECT_EQ(hole.width, 1u);
+            EXPECT_EQ(hole.pixels, 1u);
+        }
+    }
+}
+
+TEST(FabMeasure, ABlockWithAHoleBesideALineWorkedByHand)
+{
+    // The page's thin_lines picture (tests/web/test_bitmaps.cpp), with a
+    // disc of 5: no disc fits the block (its hole leaves arms of 2 and 3),
+    // the line or the gap between them, and the hole is a gap of its own.
+    const Picture p = [] {
+        const std::vector<std::string> rows = {
+            ".............", ".#######..##.", ".#######..##.", ".#######..##.", ".##..###..##.",
+            ".#######..##.", ".#######..##.", ".#######..##.", ".........##..", ".............",
+        };
+        Picture picture;
+        for (const std::string& r : rows) {
+            std::vector<bool> line;
+            for (char c : r) line.push_back(c == '#');
+            picture.push_back(line);
+        }
+        return picture;
+    }();
+    const Measured m = measure(p, square(5), square(5));
+    // kind, first row and column, pixels, width, direction. The block: 35
+    // pixels across (30 of 4, 2 of 2, 3 of 3: mean 3.8) and 12 down; the
+    // line: 15 across of 2, one down; the gap: 14 across of 2; the hole: 2
+    // down of 1.
+    using K = std::tuple<int, uint32_t, uint32_t, uint64_t, uint32_t, int>;
+    std::vector<K> got;
+    for (const FabPlace& q : m.places)
+        got.emplace_back(static_cast<int>(q.kind), q.row, q.column, q.pixels, q.width, static_cast<int>(q.direction));
+    std::sort(got.begin(), got.end());
+    const int F = 0, G = 1, A = 0, D = 1;
+    const std::vector<K> expected = {{F, 1, 1, 47, 4, A}, {F, 1, 10, 16, 2, A}, {G, 1, 8, 14, 2, A}, {G, 4, 3, 2, 1, D}};
+    EXPECT_EQ(got, expected);
 }
 
 TEST(FabMeasure, DiscsBeyondTheCapAreRefused)

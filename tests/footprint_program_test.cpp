@@ -145,7 +145,7 @@ TEST_F(FootprintProgramTest, HelpAndEmptyDrawings)
 {
     const ProgramRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quillet-footprint [--mask] [--name NAME] IN.bmp OUT.kicad_mod", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: quillet-footprint [--mask] [--name NAME] [--fab ID] IN.bmp OUT.kicad_mod", 0), 0u);
     // With attribute 0 the blank bitmap's pixels are drawn; with 4 none are.
     writeFile(dir.file("blank.bmp"), makeBmp({"..", ".."}));
     const ProgramRun empty = run({"blank.bmp", "out.kicad_mod", "254", "254", "4"});

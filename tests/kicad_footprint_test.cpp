@@ -147,6 +147,13 @@ TEST(KicadFootprint, DrawingsLargerThanAFootprintAreRefused)
     EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(1, 10, 300, 1, 0), pixels, contours), CONV_TOO_WIDE);
     EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 300, 1, 0), pixels, contours), CONV_OK);
     std::fclose(bitmap);
+    // 2^31 rows stored top first are 25 mm high at 2147483647 dpi, but
+    // more rows than the grid's corners count.
+    FILE* tall = std::tmpfile();
+    const std::vector<uint8_t> claimed = spoiled(makeBmp(LETTER_F), 22, 0x80000000u, 4);
+    std::fwrite(claimed.data(), 1, claimed.size(), tall);
+    EXPECT_EQ(outlineBitmap(tall, scaledSettings(300, 1, INT32_MAX, 1, 0), pixels, contours), CONV_TOO_TALL);
+    std::fclose(tall);
 }
 
 }  // namespace

@@ -133,9 +133,18 @@ TEST(PageData, EveryOfferConverts)
 // 2.5 to 3.5.
 TEST(PageData, PlacesInThePictureAndOnTheBoard)
 {
-    const std::vector<FeaturePlace> places = {
-        FeaturePlace{PlaceKind::Feature, PlaceDirection::Across, 3, 2, 1},
-        FeaturePlace{PlaceKind::Gap, PlaceDirection::Down, 2, 0, 3},
+    auto placeAt = [](PlaceKind kind, PlaceDirection direction, uint32_t width, uint32_t column, uint32_t row) {
+        FabPlace place;
+        place.kind = kind;
+        place.direction = direction;
+        place.width = width;
+        place.column = column;
+        place.row = row;
+        return place;
+    };
+    const std::vector<FabPlace> places = {
+        placeAt(PlaceKind::Feature, PlaceDirection::Across, 3, 2, 1),
+        placeAt(PlaceKind::Gap, PlaceDirection::Down, 2, 0, 3),
     };
     struct Case {
         int32_t dpi;

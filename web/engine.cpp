@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "check_program.h"
+#include "fab_answers.h"
 #include "footprint_program.h"
 #include "convert_settings.h"
 #include "page_data.h"
@@ -60,6 +61,22 @@ EM_JS(void, handRunToPage, (int asked, int skewIgnored, int32_t layer, int32_t c
         picture: HEAPF64.slice(picture >> 3, (picture >> 3) + 4 * placeCount),
         board: HEAPF64.slice(board >> 3, (board >> 3) + 4 * placeCount),
     });
+});
+
+// The board maker and board size the page asked a verdict of (the module's
+// quilletFab and quilletBoard), as text the engine frees; null for none.
+EM_JS(char*, fabAskedByPage, (int board), {
+    const text = board ? Module['quilletBoard'] : Module['quilletFab'];
+    if (!text) return 0;
+    const size = lengthBytesUTF8(String(text)) + 1;
+    const copy = _malloc(size);
+    stringToUTF8(String(text), copy, size);
+    return copy;
+});
+
+// The verdict, as JSON text (fab_answers.h).
+EM_JS(void, handVerdictToPage, (const char* json), {
+    if (Module['quilletVerdict']) Module['quilletVerdict'](UTF8ToString(json));
 });
 
 // The notes a run printed, as the JSON records of notesJson (page_data.h).
@@ -101,7 +118,7 @@ int quilletForPage(int argc, char** argv)
     PassScratch scratch;
     PassObserver observer{passWritten, &scratch};
     QuilletRun run;
-    run.placesWanted = FEATURE_PLACES_KEPT;
+    run.placesWanted = FAB_PLACES_COUNTED;
     run.passObserver = &observer;
     // The page says so where it draws a picture to a size: the drawing then
     // keeps its size at any resolution, and the notes advise accordingly.
@@ -110,10 +127,19 @@ int quilletForPage(int argc, char** argv)
     const int status = quilletProgram(argc, argv, &run);
     handNotesToPage(notesJson(run.notes).c_str());
     if (!run.settingsRead) return status;
+    // The board maker's verdict on the same bitmap and arguments.
+    if (char* fab = fabAskedByPage(0)) {
+        char* board = fabAskedByPage(1);
+        auto arg = [&](int k) { return k < argc ? argv[k] : ""; };
+        const std::string verdict = fabVerdictJson(arg(1), fab, arg(3), arg(4), arg(5), arg(6), board ? board : "");
+        handVerdictToPage(verdict.c_str());
+        std::free(board);
+        std::free(fab);
+    }
     const ConversionFindings& findings = run.findings;
     std::vector<uint32_t> words;
-    for (const FeaturePlace& place : findings.places) {
-        words.insert(words.end(), {place.column, place.row, place.length,
+    for (const FabPlace& place : findings.places) {
+        words.insert(words.end(), {place.column, place.row, place.width,
                                    (place.kind == PlaceKind::Gap ? 1u : 0u) |
                                        (place.direction == PlaceDirection::Down ? 2u : 0u)});
     }
@@ -162,6 +188,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* quilletBitmapVerdict(const uint8_t* bytes, int32_t count)
 {
     return answerWith(bitmapVerdictJson(bytes, count > 0 ? static_cast<size_t>(count) : 0));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quilletFabs()
+{
+    return answerWith(fabsJson());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* quilletResolution(const char* text)

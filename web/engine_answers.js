@@ -16,7 +16,10 @@ const answersReady = compileEngine().then((wasmModule) => createQuilletEngine({
   noInitialRun: true,
   print: () => {},
   printErr: () => {},
-})).then((engine) => { answeringEngine = engine; });
+})).then((engine) => {
+  answeringEngine = engine;
+  window.quillet.fabs = askEngine('quilletFabs', [], []);
+});
 
 function askEngine(name, types, values) {
   return JSON.parse(answeringEngine.ccall(name, 'string', types, values));

@@ -291,10 +291,34 @@ function meantAsBmp(bytes, file) {
 }
 
 // Everything of the last result off the page.
+// The board maker's verdict under the status, in the program's words.
+function showVerdict(verdict) {
+  const shown = $('verdict');
+  shown.hidden = !verdict;
+  shown.textContent = verdict ? verdict.text.trimEnd() : '';
+  shown.className = verdict && !verdict.passes ? 'broken' : '';
+}
+
+// The makers the program knows, once it can say, generic first as it lists them.
+async function fillBoardMakers() {
+  await answersReady;
+  const select = $('fab');
+  const chosen = select.value;
+  select.replaceChildren();
+  for (const maker of window.quillet.fabs) {
+    const option = document.createElement('option');
+    option.value = maker.id;
+    option.textContent = maker.name;
+    select.append(option);
+  }
+  select.value = window.quillet.fabs.some((maker) => maker.id === chosen) ? chosen : 'generic';
+}
+
 function clearResult() {
   hideFootprint();
   $('footprint-note').hidden = true;
   withdrawDownloads();
+  showVerdict(null);
   $('command-line').hidden = true;
   $('command-line').textContent = '';
   $('question').hidden = true;
@@ -488,6 +512,8 @@ async function convert(input) {
     }
     const run = await runDetailed(currentArgs(), page.bitmap, input, {
       wantDrawing: true,
+      fab: $('fab').value,
+      board: $('board').value.trim(),
       sizeKept: keepsItsSize(),
       onProgress: (message) => {
         if (message.total > 0) {
@@ -567,6 +593,7 @@ function showResult(result, input, milliseconds) {
     preview.clear();
   }
   showNotes(notes);
+  showVerdict(isConverted(result) ? result.verdict : null);
   if (result.status === null) {
     setStatus('The program stopped: ' + result.crash, 'failure');
     return;
@@ -771,9 +798,9 @@ function wire() {
   $('answer-yes').addEventListener('click', () => convert('Y'));
   $('answer-no').addEventListener('click', () => convert('N'));
   $('stop').addEventListener('click', () => { if (page.stopper) page.stopper.abort(); });
-  for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold', 'minimum']) $(id).addEventListener('input', changed);
+  for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold', 'minimum', 'board']) $(id).addEventListener('input', changed);
   $('halftone').addEventListener('change', enablePictureControls);
-  for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side', 'halftone']) {
+  for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side', 'halftone', 'fab']) {
     $(id).addEventListener('change', changed);
   }
   $('threshold').addEventListener('input', () => { $('threshold-value').textContent = $('threshold').value; });
@@ -781,6 +808,7 @@ function wire() {
   $('open-mask').addEventListener('change', changed);
   enableMaskChoice();
   enablePictureControls();
+  fillBoardMakers();
   wireBitmapView();
   wirePreview();
   preview.clear();

@@ -144,7 +144,7 @@ std::string resolutionOffersJson(double nearDpi, double widthInches, double heig
     return "{\"exact\":" + exact + ",\"wholeMil\":[" + list + "]}";
 }
 
-PlaceRectangles placeRectangles(const std::vector<FeaturePlace>& places, int32_t columns,
+PlaceRectangles placeRectangles(const std::vector<FabPlace>& places, int32_t columns,
                                 uint32_t rows, const ConvertSettings& settings, int16_t attribute,
                                 double ratio)
 {
@@ -152,10 +152,10 @@ PlaceRectangles placeRectangles(const std::vector<FeaturePlace>& places, int32_t
     if (settings.xDpiScaled <= 0 || settings.yDpiScaled <= 0) return rectangles;
     const double xMils = static_cast<double>(settings.xMilsScaled) / settings.xDpiScaled;
     const double yMils = static_cast<double>(settings.yMilsScaled) / settings.yDpiScaled;
-    for (const FeaturePlace& place : places) {
+    for (const FabPlace& place : places) {
         const bool across = place.direction == PlaceDirection::Across;
-        const double placeColumns = across ? place.length : 1;
-        const double placeRows = across ? 1 : place.length;
+        const double placeColumns = across ? place.width : 1;
+        const double placeRows = across ? 1 : place.width;
         rectangles.picture.insert(rectangles.picture.end(),
                                   {static_cast<double>(place.column), static_cast<double>(place.row),
                                    placeColumns, placeRows});

@@ -54,7 +54,7 @@ struct PlaceRectangles {
     std::vector<double> picture;
     std::vector<double> board;
 };
-PlaceRectangles placeRectangles(const std::vector<FeaturePlace>& places, int32_t columns,
+PlaceRectangles placeRectangles(const std::vector<FabPlace>& places, int32_t columns,
                                 uint32_t rows, const ConvertSettings& settings, int16_t attribute,
                                 double ratio);
 

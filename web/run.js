@@ -77,7 +77,8 @@ function endFinishedWorker() {
 // when there are none, { error } where the browser cannot hold them), and
 // `download`, one of { blob }, the file for the Download link.
 async function runDetailed(args, bitmap, input,
-                           { program = 'quillet', wantDrawing = false, sizeKept = false, onProgress = null } = {}) {
+                           { program = 'quillet', wantDrawing = false, sizeKept = false, onProgress = null,
+                             fab = '', board = '' } = {}) {
   endFinishedWorker();
   const request = {
     wasmModule: await compileEngine(),
@@ -88,6 +89,10 @@ async function runDetailed(args, bitmap, input,
     outputLimit: window.quillet.outputLimit,
     progressEvery: window.quillet.progressEvery,
     wantDrawing,
+    // The board maker whose verdict quillet's run hands back, and the
+    // board's size ("WxH" in mm) for the silkscreen's share.
+    fab: fab ? String(fab) : '',
+    board: board ? String(board) : '',
     sizeKept,
   };
   const worker = startProgramWorker();
@@ -137,14 +142,25 @@ window.quillet = {
   // What the program gives with these arguments, this bitmap as the file
   // args[0] names and this text as its piped input; `program` names
   // another program of the engine. The file's bytes come in a buffer of
-  // their own size.
-  run(args, bitmap, input, { program = 'quillet' } = {}) {
-    return runDetailed(args, bitmap, input, { program }).then(({ result }) => {
+  // their own size. With `fab` (a board maker's id of quillet.fabs), a run
+  // of quillet also gives `verdict`: { fab, name, layerKind, passes, rules,
+  // boxShare, text }, each rule with its minimum, the art's narrowest and
+  // its places, judged as quillet-check judges; null when the bitmap could
+  // not be judged. `board` ("50x30", mm) judges the silkscreen's share of
+  // the board.
+  run(args, bitmap, input, { program = 'quillet', fab = '', board = '' } = {}) {
+    return runDetailed(args, bitmap, input, { program, fab, board }).then(({ result }) => {
       if (result.status === null) throw new Error(result.crash || 'the program did not end');
-      return { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb,
-               findings: result.findings, notes: result.notes };
+      const answer = { status: result.status, stdout: result.stdout, stderr: result.stderr, pcb: result.pcb,
+                       findings: result.findings, notes: result.notes };
+      if (fab) answer.verdict = result.verdict;
+      return answer;
     });
   },
+  // The board makers the program knows, with their figures in mm (filled
+  // in once the engine can answer): [{ id, name, copper: { line, gap },
+  // silkscreen: { line, gap, coverage }, also }].
+  fabs: [],
   // What the tests look at; nothing of the page reads it.
   test: {},
 };

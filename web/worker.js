@@ -20,6 +20,7 @@ async function runProgramOnce(createEngine, request, report) {
   let outputTooLarge = false;
   const drawing = request.wantDrawing ? startDrawing() : null;
   let told = null;  // what the program decided, as the engine hands it over
+  let verdict = null;  // the board maker's, when the page asked for one
   let notes = [];   // the notes it printed, as records
 
   const engine = await createEngine({
@@ -40,6 +41,9 @@ async function runProgramOnce(createEngine, request, report) {
     onExit: (code) => { exitCode = code; },
     quilletPass: drawing ? (tracks, low, high, left, right) => drawing.take(tracks, low, high, left, right) : undefined,
     quilletRun: (run) => { told = run; },
+    quilletFab: request.fab || '',
+    quilletBoard: request.board || '',
+    quilletVerdict: (json) => { verdict = JSON.parse(json); },
     quilletNotes: (records) => { notes = records; },
   });
   const FS = engine.FS;
@@ -158,6 +162,7 @@ async function runProgramOnce(createEngine, request, report) {
     },
     findings: told ? findingsOf(told.places) : [],
     askedDefault: told ? told.askedDefault : false,
+    verdict,
     skewIgnored: told ? told.skewIgnored : false,
     notes,
     crash,

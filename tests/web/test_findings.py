@@ -22,16 +22,15 @@ def key(place):
     return (place["row"], place["column"], place["direction"], place["kind"], place["length"])
 
 
-# tests/web/test_bitmaps.cpp's thin_lines, 13 x 10 pixels, worked by hand:
-# column, row of the first pixel (leftmost, topmost) as a viewer shows it.
+# tests/web/test_bitmaps.cpp's thin_lines, 13 x 10 pixels, worked by hand
+# with the disc of 5 pixels (5 mils at 1000 dpi), as in
+# tests/fab_measure_test.cpp: kind, direction, column and row of the
+# leftmost pixel of the place's top row as a viewer shows it, its width.
 THIN_LINES = sorted(
-    [("feature", "across", 1, 4, 2), ("gap", "across", 3, 4, 2), ("feature", "across", 5, 4, 3),  # the hole's row
-     ("feature", "down", 3, 1, 3), ("gap", "down", 3, 4, 1), ("feature", "down", 3, 5, 3),      # above, in, below
-     ("feature", "down", 4, 1, 3), ("gap", "down", 4, 4, 1), ("feature", "down", 4, 5, 3),
-     ("feature", "across", 9, 8, 2),   # the line's last row
-     ("feature", "down", 9, 8, 1)] +   # which leaves column 9 a pixel tall
-    [("gap", "across", 8, row, 2) for row in range(1, 8)] +       # between block and line
-    [("feature", "across", 10, row, 2) for row in range(1, 8)],   # the line
+    [("feature", "across", 1, 1, 4),   # the block: its hole leaves arms of 2 and 3
+     ("feature", "across", 10, 1, 2),  # the line
+     ("gap", "across", 8, 1, 2),       # between block and line
+     ("gap", "down", 3, 4, 1)],        # the hole
     key=lambda p: (p[3], p[2], p[1], p[0], p[4]))
 
 
@@ -62,29 +61,15 @@ class Findings(unittest.TestCase):
                 self.assertEqual(got["findings"], [])
 
     def test_the_first_ten_thousand_places_of_noise(self):
-        # Every place kept is a run of its kind and length on the picture,
-        # with its ends where the run ends; none twice.
+        # Every place kept starts on a pixel of its kind, the leftmost of
+        # its top row, and is narrower than the minimum; none twice.
         rows = read_rows(os.path.join(page_tests.BITMAPS, "noise.rows"))
         got = run_findings(["noise.bmp", "noise.pcb", "1000", "1000", "4", "1"], page_tests.bitmap("noise"))
         self.assertEqual(got.get("status"), 0, got)
         places = got["findings"]
         self.assertEqual(len(places), 10000)
         self.assertEqual(len({key(p) for p in places}), 10000)
-        height, width = len(rows), len(rows[0])
         for p in places:
-            across = p["direction"] == "across"
-            step = (lambda k: (p["column"] + k, p["row"])) if across else (lambda k: (p["column"], p["row"] + k))
-            size = width if across else height
-
-            def drawn(k):
-                x, y = step(k)
-                return rows[y][x] == "#"
-
-            start = p["column"] if across else p["row"]
             feature = p["kind"] == "feature"
             self.assertTrue(1 <= p["length"] < 5, p)
-            self.assertTrue(all(drawn(k) == feature for k in range(p["length"])), p)
-            before_ok = start == 0 if feature else False
-            after_ok = start + p["length"] == size if feature else False
-            self.assertTrue(before_ok or (start > 0 and drawn(-1) != feature), p)
-            self.assertTrue(after_ok or (start + p["length"] < size and drawn(p["length"]) != feature), p)
+            self.assertEqual(rows[p["row"]][p["column"]] == "#", feature, p)

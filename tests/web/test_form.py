@@ -145,7 +145,8 @@ class Form(unittest.TestCase):
         self.assertEqual(d.execute_script("return performance.getEntriesByType('resource').length"), 0)
         # Its thin lines are below what board makers make: said by the status.
         self.assertEqual(kind, "warning")
-        self.assertIn("Converted, with %d notes" % native["stderr"].count("Note:"), text)
+        notes = native["stderr"].count("Note:")
+        self.assertIn("Converted, with %d note%s" % (notes, "" if notes == 1 else "s"), text)
 
     def test_scaled_to_the_size(self):
         d = driver()

@@ -32,6 +32,7 @@ from test_picture_program import PictureProgram  # noqa: E402,F401  (run with th
 from test_download import Download  # noqa: E402,F401  (run with the tests here)
 from test_footprint import Footprint  # noqa: E402,F401  (run with the tests here)
 from test_findings import Findings  # noqa: E402,F401  (run with the tests here)
+from test_fab import BoardMakers  # noqa: E402,F401  (run with the tests here)
 from test_preview import Marks, Preview  # noqa: E402,F401  (run with the tests here)
 
 from selenium.webdriver.common.by import By  # noqa: E402

@@ -312,12 +312,14 @@ class Preview(unittest.TestCase):
 
 
 # thin_marks (tests/web/test_bitmaps.cpp), 30 x 12 pixels, at 1000 dpi on
-# copper (5 mils): kind, direction, column, row of the first pixel as a
-# viewer shows it (leftmost, topmost), length in pixels; worked by hand.
+# copper (a disc of 5 mils): kind, direction, column, row of the leftmost
+# pixel of the place's top row as a viewer shows it, width in pixels; worked
+# by hand. The block takes the disc; the gap beside it, the line and the bar
+# do not, and each is marked by its width from that pixel.
 THIN_MARKS = (
-    [("gap", "across", 11, row, 2) for row in range(1, 11)] +      # between the block and the line
-    [("feature", "across", 13, row, 2) for row in range(1, 11)] +  # the line
-    [("feature", "down", column, 5, 2) for column in range(21, 29)]  # the bar
+    [("gap", "across", 11, 1, 2),       # between the block and the line
+     ("feature", "across", 13, 1, 2),   # the line
+     ("feature", "down", 21, 5, 2)]     # the bar
 )
 THIN_MARKS_SIZE = (30, 12)
 
