@@ -453,7 +453,8 @@ namespace {
 // ext4, where a rename over a file first flushes the new one: the new file
 // reaches the disk before it gets a name, so a kill finds it unnamed but
 // in the few microseconds between its naming and the rename. Counted over
-// 100 kills; more than one stray would mean the flush is back between them.
+// 100 kills that land before the run's end; more than one stray would mean
+// the flush is back between them.
 TEST(CopyPathOnFileSystems, SigkillsAtRandomMomentsOnExt4LeaveNoStrays)
 {
     NEEDS_ROOT_AND_PRIVATE_MOUNTS();
@@ -477,7 +478,10 @@ TEST(CopyPathOnFileSystems, SigkillsAtRandomMomentsOnExt4LeaveNoStrays)
     std::mt19937 random(26);
     int strays = 0;
     int killedMidway = 0;
-    for (int kill = 0; kill < 100; ++kill) {
+    int runs = 0;
+    // Kills that come after a run's end tell nothing, and how many do
+    // depends on the machine's load: run on until 100 have landed midway.
+    for (; killedMidway < 100 && runs < 1000; ++runs) {
         writeFile(target, OLD_BOARD);
         PipedProgram program = startPiped(quillet({"in.bmp", "mnt/board.pcb", "1000", "1000"}), runIn(dir.path, "k"));
         std::uniform_int_distribution<long> moment(0, runTime.count());
@@ -486,14 +490,14 @@ TEST(CopyPathOnFileSystems, SigkillsAtRandomMomentsOnExt4LeaveNoStrays)
         ProgramRun end = finishPiped(program);
         if (!end.exited) ++killedMidway;
         const std::string now = readFile(target);
-        EXPECT_TRUE(now == OLD_BOARD || now == board) << "kill " << kill << ": the board is neither old nor new";
+        EXPECT_TRUE(now == OLD_BOARD || now == board) << "run " << runs << ": the board is neither old nor new";
         std::vector<std::string> names = namesIn(image.point);
         strays += static_cast<int>(names.size()) - 2;  // board.pcb and lost+found
         for (const std::string& name : names)
             if (name != "board.pcb" && name != "lost+found") unlink((image.point + "/" + name).c_str());
     }
-    std::printf("%d of 100 runs killed before their end, %d stray files left\n", killedMidway, strays);
-    EXPECT_GT(killedMidway, 20) << "too few kills landed before the end to tell";
+    std::printf("%d of %d runs killed before their end, %d stray files left\n", killedMidway, runs, strays);
+    EXPECT_EQ(killedMidway, 100) << "too few kills landed before the end to tell";
     EXPECT_LE(strays, 1);
 }
 

@@ -17,9 +17,25 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE = None  # the module test_page, with its browser
 
-# The page answers a script within this; frozen, it answered after 11 s
-# (the large PNG) or not at all (the nested SVGs).
-ANSWER_BOUND = 1.0
+# The page's thread is never busy for longer than this, as a timer on the
+# page finds; frozen, it answered after 11 s (the large PNG) or not at all
+# (the nested SVGs).
+STALL_BOUND = 1.0
+# A script from the test is answered within this, the driver's own round
+# trip on a busy machine included.
+ANSWER_BOUND = 2.0
+
+# A timer on the page every 50 ms: the longest time between two of its
+# turns is the longest the page's thread was busy.
+HEARTBEAT = """
+  if (!window.heartbeat) {
+    window.heartbeat = { last: performance.now(), longest: 0 };
+    setInterval(() => {
+      const now = performance.now();
+      heartbeat.longest = Math.max(heartbeat.longest, now - heartbeat.last);
+      heartbeat.last = now;
+    }, 50);
+  }"""
 
 
 def driver():
@@ -56,25 +72,43 @@ def drop_now(name, data, type_):
     """, base64.b64encode(data).decode(), name, type_)
 
 
+def open_page():
+    PAGE.open_page(driver())
+    driver().execute_script(HEARTBEAT)
+
+
 def state():
     """The status, its kind, whether Stop shows and whether the page has
-    settled; and how long the page took to answer."""
+    settled; and the longest the page's thread was busy since the last
+    state (in seconds), and how long the page took to answer."""
     started = time.monotonic()
-    found = driver().execute_script("""
+    found = driver().execute_script(HEARTBEAT + """
       const s = document.getElementById('status'), stop = document.getElementById('stop');
-      return [s.textContent, s.className, !!stop && !stop.hidden, page.settled()];""")
-    return found, time.monotonic() - started
+      const busy = Math.max(heartbeat.longest, performance.now() - heartbeat.last) / 1000;
+      heartbeat.longest = 0;
+      return [[s.textContent, s.className, !!stop && !stop.hidden, page.settled()], busy];""")
+    return found[0], found[1], time.monotonic() - started
 
 
-def watch(seconds, until=lambda found: False):
+class Watched:
+    """The longest stall of the page's thread and the slowest answer seen."""
+
+    def __init__(self):
+        self.stall = 0
+        self.answer = 0
+
+
+def watch(seconds, until=lambda found: False, seen=None):
     """Asks the page for its state until `until` holds or `seconds` have
-    passed; returns the last state and the slowest answer."""
-    slowest, deadline = 0, time.monotonic() + seconds
+    passed; returns the last state and what was seen (`seen`, or a new
+    Watched)."""
+    seen = seen or Watched()
+    deadline = time.monotonic() + seconds
     while True:
-        found, took = state()
-        slowest = max(slowest, took)
+        found, stall, answer = state()
+        seen.stall, seen.answer = max(seen.stall, stall), max(seen.answer, answer)
         if until(found) or time.monotonic() > deadline:
-            return found, slowest
+            return found, seen
         time.sleep(0.05)
 
 
@@ -91,7 +125,11 @@ def bitmap_shown():
 class Decoding(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="quillet-decoding-")
-        PAGE.open_page(driver())
+        open_page()
+
+    def assertAnswered(self, seen):
+        self.assertLess(seen.stall, STALL_BOUND, "the page's thread was never busy for long")
+        self.assertLess(seen.answer, ANSWER_BOUND, "the page answered the test throughout")
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -106,16 +144,16 @@ class Decoding(unittest.TestCase):
         d = driver()
         for depth in (9, 10):
             with self.subTest(depth=depth):
-                PAGE.open_page(d)
+                open_page()
                 drop_now("nested.svg", nested_use_svg(depth), "image/svg+xml")
-                found, slowest = watch(3)
-                self.assertLess(slowest, ANSWER_BOUND, "the page answered throughout")
+                found, seen = watch(3)
+                self.assertAnswered(seen)
                 text, kind, stop_shown, settled = found
                 self.assertEqual(text, "Opening nested.svg as a picture…")
                 self.assertTrue(stop_shown)
                 d.find_element(By.ID, "stop").click()
-                (text, kind, stop_shown, settled), slowest = watch(5, lambda found: found[3])
-                self.assertLess(slowest, ANSWER_BOUND)
+                (text, kind, stop_shown, settled), seen = watch(5, lambda found: found[3])
+                self.assertAnswered(seen)
                 self.assertTrue(settled)
                 self.assertEqual((text, kind), ("Stopped opening nested.svg. Choose it again, or another file.",
                                                 "failure"))
@@ -144,14 +182,14 @@ class Decoding(unittest.TestCase):
                    b'<g filter="url(#b)"><rect x="20" y="20" width="60" height="60"/></g></svg>')
         self.converts_a_logo_afterwards("blurred.svg", blurred, "image/svg+xml")
         d.find_element(By.ID, "size").send_keys("100 mm")
-        (text, _, stop_shown, _), slowest = watch(3, lambda found: found[2])
+        (text, _, stop_shown, _), seen = watch(3, lambda found: found[2])
         self.assertEqual((text, stop_shown), ("Drawing the picture as a 1-bit BMP…", True))
-        found, more = watch(1)
-        self.assertLess(max(slowest, more), ANSWER_BOUND, "the page answered throughout")
+        found, seen = watch(1, seen=seen)
+        self.assertAnswered(seen)
         self.assertEqual(found[0], "Drawing the picture as a 1-bit BMP…")
         d.find_element(By.ID, "stop").click()
-        (text, kind, stop_shown, settled), slowest = watch(5, lambda found: found[3])
-        self.assertLess(slowest, ANSWER_BOUND)
+        (text, kind, stop_shown, settled), seen = watch(5, lambda found: found[3])
+        self.assertAnswered(seen)
         self.assertEqual((text, kind, stop_shown, settled),
                          ("Stopped drawing the picture. Change a setting or press Convert to draw it again, or "
                           "choose another file.", "failure", False, True))
@@ -177,8 +215,8 @@ class Decoding(unittest.TestCase):
         d = driver()
         before = PAGE.runs_finished(d)
         d.find_element(By.ID, "file").send_keys(path)
-        found, slowest = watch(120, lambda found: found[3] and PAGE.runs_finished(d) > before)
-        self.assertLess(slowest, ANSWER_BOUND, "the page answered throughout")
+        found, seen = watch(120, lambda found: found[3] and PAGE.runs_finished(d) > before)
+        self.assertAnswered(seen)
         self.assertIn("File was converted successfully!", found[0])
         self.assertEqual(d.execute_script("""
           const v = new DataView(page.bitmap.buffer, page.bitmap.byteOffset);
@@ -196,7 +234,7 @@ class Decoding(unittest.TestCase):
         before = PAGE.runs_finished(d)
         drop_now("label.svg", FOREIGN_OBJECT_SVG, "image/svg+xml")
         PAGE.wait_until_done(d, before)
-        (text, kind, _, _), _ = state()
+        (text, kind, _, _), _, _ = state()
         self.assertEqual(kind, "failure")
         self.assertIn("This SVG cannot be converted in the browser: the SVG holds a foreignObject", text)
         self.assertNotIn("origin", text)
@@ -214,7 +252,7 @@ class Decoding(unittest.TestCase):
         before = PAGE.runs_finished(d)
         d.find_element(By.ID, "size").send_keys("300 mm")
         PAGE.wait_until_done(d, before)
-        (text, kind, _, _), _ = state()
+        (text, kind, _, _), _, _ = state()
         # 300 mm at 1000 dpi, three times as high.
         self.assertEqual(text, "The picture cannot be drawn at this size: the browser cannot draw a picture of "
                                "11811 × 35433 pixels. Choose a smaller size or a lower resolution.")
@@ -249,7 +287,7 @@ class Decoding(unittest.TestCase):
         )
         for name, data, type_, message, program_ran in cases:
             with self.subTest(file=name):
-                PAGE.open_page(d)
+                open_page()
                 runs = PAGE.runs_finished(d)
                 drop_now(name, data, type_)
                 (text, kind, _, _), _ = watch(30, lambda found: found[3] and found[1] == "failure")
