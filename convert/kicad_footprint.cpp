@@ -1,8 +1,10 @@
 #include "kicad_footprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "bmp_header.h"
@@ -43,19 +45,27 @@ struct Box {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 };
 
-// Holes lie inside their regions: the outer contours' corners are enough.
-Box boxOf(const RegionContours& contours)
+Box boxOf(const DrawnPixels& pixels)
 {
     Box box;
-    for (size_t c = 0; c < contours.isHole.size(); ++c) {
-        if (contours.isHole[c]) continue;
-        for (size_t i = contours.starts[c]; i < contours.starts[c + 1]; ++i) {
-            const GridPoint p = contours.corners[i];
-            box.x0 = std::min(box.x0, p.x);
-            box.y0 = std::min(box.y0, p.y);
-            box.x1 = std::max(box.x1, p.x);
-            box.y1 = std::max(box.y1, p.y);
+    std::vector<uint64_t> columns(pixels.wordsPerRow, 0);
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        const uint64_t* row = &pixels.words[size_t{y} * pixels.wordsPerRow];
+        uint64_t any = 0;
+        for (uint32_t w = 0; w < pixels.wordsPerRow; ++w) {
+            columns[w] |= row[w];
+            any |= row[w];
         }
+        if (any == 0) continue;
+        box.y0 = std::min(box.y0, static_cast<int32_t>(y));
+        box.y1 = static_cast<int32_t>(y) + 1;
+    }
+    for (uint32_t w = 0; w < pixels.wordsPerRow; ++w) {
+        if (columns[w] == 0) continue;
+        const int32_t first = static_cast<int32_t>(w * 64) + std::countr_zero(columns[w]);
+        const int32_t last = static_cast<int32_t>(w * 64) + 63 - std::countl_zero(columns[w]);
+        box.x0 = std::min(box.x0, first);
+        box.x1 = std::max(box.x1, last + 1);
     }
     return box;
 }
@@ -126,7 +136,7 @@ int64_t placedY(const Placement& place, int32_t y)
 
 // One region's polygon on `layer`, taken from the walk a block of points at
 // a time.
-void putPolygon(Output& out, RegionContours& contours, const Placement& place, const char* layer)
+void putPolygon(Output& out, RegionWalk& walk, const Placement& place, const char* layer)
 {
     constexpr size_t POINTS_AT_ONCE = 4096;
     put(out, "  (fp_poly (pts");
@@ -135,7 +145,7 @@ void putPolygon(Output& out, RegionContours& contours, const Placement& place, c
     size_t index = 0;
     for (bool last = false; !last;) {
         points.clear();
-        last = nextOutlinePoints(contours, points, POINTS_AT_ONCE);
+        last = nextOutlinePoints(walk, points, POINTS_AT_ONCE);
         for (const GridPoint p : points) {
             char item[80];
             char* at = item;
@@ -202,8 +212,7 @@ std::string quotedName(const std::string& name)
     return quoted + "\"";
 }
 
-ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
-                            RegionContours& contours)
+ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, RegionWalk& walk)
 {
     BmpHeaders headers;
     if (!readBmpHeaders(bitmapFile, headers)) return CONV_BAD_BMP;
@@ -215,18 +224,19 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, D
     // The grid's corners are 32-bit: a top-down file may claim 2^31 rows.
     if (rows > INT32_MAX || footprintSpanNm(rows, settings.yDpiScaled, settings.yDecimalScale) > FOOTPRINT_MAX_NM)
         return CONV_TOO_TALL;
+    DrawnPixels pixels;
     const ConvertResult read = readDrawnPixels(bitmapFile, headers, settings, pixels);
     if (read != CONV_OK) return read;
-    return findRegionContours(pixels, contours);
+    return startRegionWalk(std::move(pixels), walk);
 }
 
-ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertSettings& settings,
+ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings& settings,
                              const FootprintSpec& spec)
 {
     Output output{out, {}, false};
     try {
         output.text.reserve(size_t{1} << 20);
-        const Placement place = placementOf(settings, boxOf(contours));
+        const Placement place = placementOf(settings, boxOf(walk.pixels));
         const std::string name = quotedName(spec.name);
         put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
                     "  (layer \"F.Cu\")\n"
@@ -239,11 +249,11 @@ ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertS
                     "  )\n");
         // Each region's polygon written as it is walked round, and walked
         // round again for the mask.
-        while (startNextRegion(contours)) {
-            putPolygon(output, contours, place, spec.layer);
+        while (startNextRegion(walk)) {
+            putPolygon(output, walk, place, spec.layer);
             if (!spec.maskLayer) continue;
-            restartRegion(contours);
-            putPolygon(output, contours, place, spec.maskLayer);
+            restartRegion(walk);
+            putPolygon(output, walk, place, spec.maskLayer);
         }
         put(output, ")\n");
     } catch (const std::bad_alloc&) {
