@@ -71,33 +71,67 @@ Box boxOf(const DrawnPixels& pixels)
 }
 
 // The file's text is gathered in a buffer and written a block at a time.
+constexpr size_t OUTPUT_BLOCK = size_t{1} << 20;
+constexpr size_t OUTPUT_ROOM = 128;  // what one point may add past a full block
+
 struct Output {
     FILE* file;
-    std::vector<char> text;
+    std::vector<char> text;  // OUTPUT_BLOCK + OUTPUT_ROOM bytes
+    size_t used = 0;
     bool failed = false;
 };
 
 void flushOutput(Output& out)
 {
-    if (!out.failed && !out.text.empty() &&
-        std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size())
+    if (!out.failed && out.used > 0 && std::fwrite(out.text.data(), 1, out.used, out.file) != out.used)
         out.failed = true;
-    out.text.clear();
+    out.used = 0;
 }
 
 void put(Output& out, const char* text, size_t length)
 {
-    out.text.insert(out.text.end(), text, text + length);
-    if (out.text.size() >= (size_t{1} << 20)) flushOutput(out);
+    while (length > 0) {
+        const size_t part = std::min(length, OUTPUT_BLOCK - out.used);
+        std::memcpy(out.text.data() + out.used, text, part);
+        out.used += part;
+        text += part;
+        length -= part;
+        if (out.used >= OUTPUT_BLOCK) flushOutput(out);
+    }
 }
 
 void put(Output& out, const std::string& text) { put(out, text.data(), text.size()); }
 
 // Where each corner goes, in nm from the origin. The boundaries of the
-// box's columns and rows are worked out once each, so that a point costs
-// two look-ups rather than two divisions; a drawing with too many rows for
-// that has its rows placed point by point.
+// box's columns and rows are worked out once each, and written out as text
+// once each, so that a point costs two copies rather than two divisions
+// and two conversions to decimals; a drawing with too many rows for that
+// has its rows placed, or written, point by point.
 constexpr int64_t PLACED_ROWS_MAX = int64_t{1} << 22;
+constexpr int64_t WRITTEN_ROWS_MAX = int64_t{1} << 18;
+
+// A coordinate's text, at most "-2147.483647" (a footprint's reach).
+struct CoordinateText {
+    char text[15];
+    uint8_t length;
+};
+
+CoordinateText coordinateText(int64_t nm)
+{
+    char scratch[32];
+    const char* end = appendMillimetres(scratch, nm);
+    CoordinateText coordinate{};
+    coordinate.length = static_cast<uint8_t>(end - scratch);
+    std::memcpy(coordinate.text, scratch, coordinate.length);
+    return coordinate;
+}
+
+// Appends the text; needs 16 bytes of room.
+inline char* appendText(char* at, const CoordinateText& coordinate)
+{
+    std::memcpy(at, &coordinate, sizeof coordinate);
+    return at + coordinate.length;
+}
 
 struct Placement {
     const ConvertSettings* settings;
@@ -106,6 +140,8 @@ struct Placement {
     Box box;
     std::vector<int64_t> columnNm;  // boundary box.x0 + k, less originX
     std::vector<int64_t> rowNm;     // boundary box.y0 + k, less originY; empty for too many rows
+    std::vector<CoordinateText> columnText;  // columnNm written out
+    std::vector<CoordinateText> rowText;     // rowNm written out; empty for too many rows
 };
 
 Placement placementOf(const ConvertSettings& s, const Box& box)
@@ -124,6 +160,9 @@ Placement placementOf(const ConvertSettings& s, const Box& box)
     if (int64_t{box.y1} - box.y0 < PLACED_ROWS_MAX)
         for (int64_t y = box.y0; y <= box.y1; ++y)
             place.rowNm.push_back(boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY);
+    for (const int64_t nm : place.columnNm) place.columnText.push_back(coordinateText(nm));
+    if (int64_t{box.y1} - box.y0 < WRITTEN_ROWS_MAX)
+        for (const int64_t nm : place.rowNm) place.rowText.push_back(coordinateText(nm));
     return place;
 }
 
@@ -147,7 +186,7 @@ void putPolygon(Output& out, RegionWalk& walk, const Placement& place, const cha
         points.clear();
         last = nextOutlinePoints(walk, points, POINTS_AT_ONCE);
         for (const GridPoint p : points) {
-            char item[80];
+            char* const item = out.text.data() + out.used;
             char* at = item;
             // Six points to a line, as KiCad lays them out.
             if (index++ % 6 == 0) {
@@ -157,11 +196,13 @@ void putPolygon(Output& out, RegionWalk& walk, const Placement& place, const cha
                 std::memcpy(at, " (xy ", 5);
                 at += 5;
             }
-            at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
+            at = appendText(at, place.columnText[static_cast<size_t>(p.x - place.box.x0)]);
             *at++ = ' ';
-            at = appendMillimetres(at, placedY(place, p.y));
+            if (!place.rowText.empty()) at = appendText(at, place.rowText[static_cast<size_t>(p.y - place.box.y0)]);
+            else at = appendMillimetres(at, placedY(place, p.y));
             *at++ = ')';
-            put(out, item, static_cast<size_t>(at - item));
+            out.used += static_cast<size_t>(at - item);
+            if (out.used >= OUTPUT_BLOCK) flushOutput(out);
         }
     }
     put(out, "\n    ) (layer \"" + std::string(layer) + "\") (width 0) (fill solid))\n");
@@ -233,9 +274,9 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, R
 ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings& settings,
                              const FootprintSpec& spec)
 {
-    Output output{out, {}, false};
+    Output output{out, {}, 0, false};
     try {
-        output.text.reserve(size_t{1} << 20);
+        output.text.resize(OUTPUT_BLOCK + OUTPUT_ROOM);
         const Placement place = placementOf(settings, boxOf(walk.pixels));
         const std::string name = quotedName(spec.name);
         put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"

@@ -1,6 +1,7 @@
 #include "region_outline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <bit>
 #include <cstdint>
@@ -11,18 +12,40 @@
 
 namespace {
 
-// Bit x of a row of pixels stored most significant bit first.
-inline bool storedBit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; }
+// Each byte with its bits in the opposite order: a stored row has its
+// first pixel in the high bit of a byte, the grid in the low bit of a word.
+constexpr std::array<uint8_t, 256> BITS_REVERSED = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            if ((b >> k) & 1u) table[b] |= static_cast<uint8_t>(0x80u >> k);
+    return table;
+}();
 
+uint64_t wordReversed(uint64_t word)
+{
+    uint64_t reversed = 0;
+    for (int k = 0; k < 8; ++k) reversed |= uint64_t{BITS_REVERSED[(word >> (8 * k)) & 0xFF]} << (56 - 8 * k);
+    return reversed;
+}
+
+// Places a stored row on a grid row of zeros, a byte at a time.
 void placeRow(const uint8_t* row, uint32_t width, uint8_t style, uint64_t* placed)
 {
-    const bool drawnBit = (style & STYLE_TRACK_ZERO) == 0;
-    const bool reversed = (style & STYLE_REVERSE_ROW) != 0;
-    for (uint32_t x = 0; x < width; ++x) {
-        if (storedBit(row, x) != drawnBit) continue;
-        const uint32_t at = reversed ? width - 1 - x : x;
-        placed[at >> 6] |= uint64_t{1} << (at & 63);
-    }
+    const uint8_t undrawn = (style & STYLE_TRACK_ZERO) ? 0xFF : 0;
+    const uint32_t words = (width + 63) / 64;
+    for (uint32_t i = 0; i < (width + 7) / 8; ++i)
+        placed[i >> 3] |= uint64_t{BITS_REVERSED[row[i] ^ undrawn]} << ((i & 7) * 8);
+    if (width % 64) placed[words - 1] &= (uint64_t{1} << (width % 64)) - 1;
+    if (!(style & STYLE_REVERSE_ROW)) return;
+    // Pixel x goes to width - 1 - x: every bit of the words turned round,
+    // then moved down by the unused bits of the last word.
+    std::reverse(placed, placed + words);
+    for (uint32_t w = 0; w < words; ++w) placed[w] = wordReversed(placed[w]);
+    const uint32_t unused = words * 64 - width;
+    if (unused == 0) return;
+    for (uint32_t w = 0; w < words; ++w)
+        placed[w] = (placed[w] >> unused) | (w + 1 < words ? placed[w + 1] << (64 - unused) : 0);
 }
 
 // A walk along the boundary keeps the drawn side on its right, as KiCad
