@@ -34,9 +34,12 @@ double sizeInches(const char* text) {
     const double value = std::strtod(number.c_str(), nullptr);
     if (!(value > 0)) return 0;
     static const char* const millimetres[] = {"", "mm", "millimeter", "millimeters", "millimetre", "millimetres"};
+    static const char* const centimetres[] = {"cm", "centimeter", "centimeters", "centimetre", "centimetres"};
     static const char* const inches[] = {"in", "inch", "inches", "\""};
     for (const char* name : millimetres)
         if (unit == name) return value / 25.4;
+    for (const char* name : centimetres)
+        if (unit == name) return 10 * value / 25.4;
     for (const char* name : inches)
         if (unit == name) return value;
     return 0;

@@ -1,4 +1,4 @@
-// A size typed as the page takes it: "30mm", "30 mm", "1.2in", "1.2 inch",
+// A size typed as the page takes it: "30mm", "30 mm", "3cm", "1.2in", "1.2 inch",
 // '1.2"', or a bare number in millimetres; a comma may stand for the point.
 #pragma once
 

@@ -23,8 +23,13 @@ ScreenGeometry screenGeometry(double minimumMm, double dpiX, double dpiY) {
     ScreenGeometry geometry;
     geometry.leastMm = minimumMm + 2 * std::max(pixelX, pixelY);
     const double cellMm = 4 * geometry.leastMm;
-    geometry.cellWidth = uint32_t(std::max(1.0, std::ceil(cellMm / pixelX)));
-    geometry.cellHeight = uint32_t(std::max(1.0, std::ceil(cellMm / pixelY)));
+    // A cell wider than any picture is cut to just that, so that the count
+    // fits its 32 bits: no such cell fits in a picture, which stays paper.
+    const auto cellPixels = [](double pixels) {
+        return uint32_t(std::clamp(std::ceil(pixels), 1.0, double(PICTURE_MAX_SIDE) + 1));
+    };
+    geometry.cellWidth = cellPixels(cellMm / pixelX);
+    geometry.cellHeight = cellPixels(cellMm / pixelY);
     return geometry;
 }
 

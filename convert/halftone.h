@@ -2,7 +2,7 @@
 // every dot and every gap at least the minimum.
 //
 // The screen is a square grid of cells, at 0° (cells along the rows), each
-// cell four times the minimum plus a pixel to spare (`ScreenGeometry`). A
+// cell four times the minimum plus two pixels to spare (`ScreenGeometry`). A
 // cell's tone is the mean ink of its pixels. Up to half ink, a cell is paper
 // with one round dot in its middle whose area is the tone's share of the
 // cell; past half, it is copper with one round hole in its middle, whose
@@ -23,7 +23,7 @@
 struct ScreenGeometry {
     uint32_t cellWidth = 0;   // pixels
     uint32_t cellHeight = 0;  // pixels
-    double leastMm = 0;       // the least dot, hole, gap or web: the minimum and a pixel
+    double leastMm = 0;       // the least dot, hole, gap or web: the minimum and two pixels
 };
 
 // The screen's cells and least feature for a minimum at the resolutions.

@@ -243,6 +243,22 @@ TEST(Halftone, APictureSmallerThanACellIsPaper) {
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 1), 0);
 }
 
+// A minimum or resolution whose cell has more pixels than 32 bits hold: a
+// cell larger than any picture, so the picture is paper, and never a cell
+// of the count's low bits (here 5 pixels, 2^32 + 5 before they are cut).
+TEST(Halftone, ACellBeyondThirtyTwoBitsIsLargerThanAnyPicture) {
+    const double pixel = 25.4 / 1000;
+    const double minimum = (4294967300.5 * pixel) / 4 - 2 * pixel;
+    for (const auto& [minimumMm, dpi] : {std::pair{minimum, 1000.0}, {1e12, 1000.0}, {0.15, 1e20}}) {
+        const ScreenGeometry screen = screenGeometry(minimumMm, dpi, dpi);
+        EXPECT_GT(screen.cellWidth, PICTURE_MAX_SIDE) << minimumMm << " mm at " << dpi << " dpi";
+        EXPECT_GT(screen.cellHeight, PICTURE_MAX_SIDE) << minimumMm << " mm at " << dpi << " dpi";
+        const GreyPicture grey{40, 40, std::vector<uint8_t>(40 * 40, 100)};
+        const std::vector<uint8_t> drawn = halftoned(grey, minimumMm, dpi, dpi, false);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 1), 0) << minimumMm << " mm at " << dpi << " dpi";
+    }
+}
+
 // A 30 mm photo at 1000 dpi and a 0.15 mm minimum, converted: one FT record
 // per run, and far fewer runs than a dither's.
 TEST(Halftone, AThirtyMillimetrePhotoConvertsToFewerThanFiftyThousandTracks) {

@@ -318,15 +318,12 @@ TEST(PictureProgram, SizeResolutionAndHalftoneReachTheRule) {
         {{"--halftone", "--fab", "jlcpcb", "--layer", "7", "--width", "30mm"}, jlcpcbOverlay},
         {{"--halftone", "--fab", "aisler", "--layer", "6", "--width", "30mm"}, aislerBottom},
         {{"--halftone", "--light", "--width", "3,0cm"}, lightScreen},
+        {{"--width", "3 centimetres"}, at30mm},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"logo.png", "logo.bmp"});
         const ProgramRun run = picture(args, dir);
-        if (c.args.back() == "3,0cm") {  // not a unit it takes
-            EXPECT_EQ(run.status, 1);
-            continue;
-        }
         ASSERT_EQ(run.status, 0) << run.err;
         std::vector<uint8_t> expected;
         ASSERT_EQ(bitmapFromPixels(rgba.data(), w, h, c.options, expected), PictureResult::Made);
@@ -354,7 +351,7 @@ TEST(PictureProgram, HelpAndBadCommandLines) {
         {{"--threshold"}, "--threshold needs a value"},
         {{"--dpi", "-3", "in.png", "out.bmp"}, "the resolution must be a positive number, not '-3'"},
         {{"--dpi", "1e999", "in.png", "out.bmp"}, "the resolution must be a positive number"},
-        {{"--width", "30cm", "in.png", "out.bmp"}, "the size must be a length such as 30mm or 1.2in, not '30cm'"},
+        {{"--width", "30px", "in.png", "out.bmp"}, "the size must be a length such as 30mm or 1.2in, not '30px'"},
         {{"--width", "0mm", "in.png", "out.bmp"}, "not '0mm'"},
         {{"--width", "3mm", "--height", "3mm", "in.png", "out.bmp"}, "give --width or --height, not both"},
         {{"--halftone", "--threshold", "90", "in.png", "out.bmp"}, "a halftone has no threshold"},

@@ -344,6 +344,11 @@ function markOutOfDate() {
 function changed() {
   if (!page.source) return;
   page.changes++;
+  // An SVG's drawing for the old settings may take minutes: it stops, and
+  // the picture is drawn again for the new ones. (A raster picture's
+  // drawing is left to end: stopping it would decode the picture again.)
+  const decoded = page.source.decoded;
+  if (page.busy && page.stopper && decoded && decoded.kind === 'svg') page.stopper.abort();
   markOutOfDate();
   clearTimeout(page.timer);
   page.timer = setTimeout(() => { page.timer = null; convert(''); }, SETTLE_MS);
@@ -500,6 +505,7 @@ async function convert(input) {
         await makeBitmap(signal);
       } catch (error) {
         if (page.source !== source) return;
+        if (error.name === 'AbortError' && page.changes !== change) return;  // stopped by a change: drawn again
         clearResult();
         page.bitmap = null;
         showBitmap(null, null, 'No bitmap: the picture was not drawn.');
