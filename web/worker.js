@@ -34,6 +34,7 @@ async function runProgramOnce(createEngine, request, report) {
     preRun: [(module) => {
       // A picture drawn to a size keeps that size at any resolution.
       if (request.sizeKept) module.ENV.QUILLET_SIZE_KEPT = '1';
+      if (drawing) module.ENV.QUILLET_PASSES = '1';
       module.FS.init(() => (inputAt < inputBytes.length ? inputBytes[inputAt++] : null),
                      (byte) => { if (byte !== null) stdout.push(byte); },
                      (byte) => { if (byte !== null) stderr.push(byte); });

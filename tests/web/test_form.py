@@ -374,6 +374,31 @@ class Form(unittest.TestCase):
                 texts = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
                 self.assertFalse([t for t in texts if "a row is" in t or "slit" in t], texts)
 
+    def test_a_drawing_that_keeps_its_size_is_advised_a_size(self):
+        # An SVG drawn at 20 mm: its line of 0.1 mm stays 0.1 mm at every
+        # resolution, so the note advises a larger drawing, not dpi that
+        # would make it grow.
+        d = driver()
+        svg = (b'<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="5mm" viewBox="0 0 200 50">'
+               b'<rect x="10" y="10" width="180" height="1"/><rect x="10" y="30" width="180" height="10"/></svg>')
+        drop("line.svg", svg, "image/svg+xml")
+        before = PAGE.runs_finished(d)
+        d.find_element(By.ID, "size").send_keys("20 mm")
+        settle(before)
+        texts = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
+        thin = [t for t in texts if "thinnest drawn feature" in t]
+        self.assertEqual(len(thin), 1, texts)
+        self.assertNotIn("grows with it", " ".join(texts))
+        self.assertIn("times as large", thin[0])
+        offer = [b for b in d.find_elements(By.CSS_SELECTOR, "#notes .note-offer") if b.text.startswith("Make it")]
+        self.assertEqual(len(offer), 1)
+        before = PAGE.runs_finished(d)
+        offer[0].click()
+        settle(before)
+        size = d.find_element(By.ID, "size").get_attribute("value")
+        self.assertTrue(size.endswith(" mm") and float(size.split()[0]) > 20, size)
+        self.assertIn("File was converted successfully!", status()[0])
+
     def test_a_note_about_an_attribute_names_the_check_box(self):
         d = driver()
         PAGE.choose(d, "lettering", attribute=5)
