@@ -658,6 +658,10 @@ bool copyOverTarget(PcbFile& pcb, int staged, const struct stat& old, PcbFinish&
     if (!copied) {
         bool restored = oldContent >= 0 && copyBytes(oldContent, pcb.target, old.st_size) &&
                         ftruncate(pcb.target, old.st_size) == 0;
+        // Put back on disk too, as a finished copy is: the run reports that
+        // the file holds what it held before. A flush that fails leaves it
+        // no worse than unflushed.
+        if (restored) (void)fdatasync(pcb.target);
         if (!restored) {
             (void)ftruncate(pcb.target, 0);
             if (oldContent >= 0) nameOldContent(pcb, oldContent, finish);

@@ -190,6 +190,26 @@ struct FailingFolder {
         ASSERT_TRUE((folder).mount->error.empty()) << (folder).mount->error; \
     } while (false)
 
+// The lines of the file system's log.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+size_t firstLine(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].compare(0, start.size(), start) == 0) return k;
+    return lines.size();
+}
+
 // A disk that fails in the middle of the copy (an I/O error, or no room
 // past a point): the old board gets its bytes back, and the new one is
 // kept whole where the note says.
@@ -212,27 +232,11 @@ TEST(CopyPathOnFileSystems, ADiskThatFailsHalfwayGetsTheOldBoardBack)
         const std::string kept = keptPath(run.err);
         ASSERT_FALSE(kept.empty()) << run.err;
         EXPECT_TRUE(readFile(folder.dir.path + "/" + kept) == board) << failure;
+        // What it held before reaches the disk again before the run ends.
+        const std::vector<std::string> calls = linesOf(readFile(folder.log));
+        EXPECT_LT(std::min(firstLine(calls, "fdatasync /board.pcb"), firstLine(calls, "fsync /board.pcb")), calls.size())
+            << "the restored board was never flushed:\n" << readFile(folder.log);
     }
-}
-
-// The lines of the file system's log.
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-size_t firstLine(const std::vector<std::string>& lines, const std::string& start)
-{
-    for (size_t k = 0; k < lines.size(); ++k)
-        if (lines[k].compare(0, start.size(), start) == 0) return k;
-    return lines.size();
 }
 
 // A power cut after a successful run must find the new board whole: the
