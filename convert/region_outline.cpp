@@ -241,7 +241,7 @@ GridPoint pointAlong(const RegionContours& contours, const HoleBridge& bridge)
 // and each point is held back until the next, so that the last can be left
 // out where it closes on the first.
 template <typename Walk>
-void givePoint(Walk& contours, std::vector<GridPoint>& points, GridPoint p)
+inline void givePoint(Walk& contours, std::vector<GridPoint>& points, GridPoint p)
 {
     if (contours.holding && contours.held == p) return;
     if (contours.holding) points.push_back(contours.held);
@@ -310,8 +310,10 @@ bool holeBridgedAt(const RegionWalk& walk, int32_t x, int32_t y, int32_t& holeY)
     if (isDrawn(pixels, x - 1, y - 1) && isDrawn(pixels, x, y - 1)) return false;
     int32_t below = y;
     while (isDrawn(pixels, x - 1, below) && isDrawn(pixels, x, below)) ++below;
+    // A hole's top left corner has drawn pixels to its left and above it;
+    // only then is its mark worth a look (the marks are seldom in cache).
     if (x >= static_cast<int64_t>(pixels.width) || below >= static_cast<int64_t>(pixels.height) ||
-        isDrawn(pixels, x, below))
+        isDrawn(pixels, x, below) || !isDrawn(pixels, x - 1, below) || !isDrawn(pixels, x, below - 1))
         return false;
     const uint64_t mark = walk.starts[static_cast<size_t>(below) * walk.wordsPerLine + static_cast<size_t>(x >> 6)];
     if (!((mark >> (x & 63)) & 1u)) return false;
