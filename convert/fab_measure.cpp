@@ -59,11 +59,12 @@ uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
 // brought forward) or src[pixel - shift]; what lies beyond the row is
 // `outside`. dst may be src: moving earlier, each word reads only itself and
 // later words, so it runs from the first word; moving later, from the last.
-// Returns the fill of dst.
+// Each source word is loaded once and carried to the next word in a
+// register. Returns the fill of dst.
 template <Combine How>
 uint8_t shiftInto(uint64_t* dst, const uint64_t* src, uint32_t words, uint32_t shift, bool earlier, uint64_t outside)
 {
-    const uint32_t whole = shift / 64, bits = shift % 64;
+    const uint32_t whole = std::min(shift / 64, words), bits = shift % 64;
     uint64_t anySet = 0, allSet = ALL;
     auto put = [&](uint32_t w, uint64_t v) {
         if constexpr (How == Combine::And) v &= dst[w];
@@ -72,29 +73,34 @@ uint8_t shiftInto(uint64_t* dst, const uint64_t* src, uint32_t words, uint32_t s
         anySet |= v;
         allSet &= v;
     };
+    // The words whose first source lies in the row.
+    const uint32_t inside = words - whole;
     if (earlier) {
-        auto at = [&](uint64_t i) { return i < words ? src[i] : outside; };
-        // Words whose sources both lie in the row, then the rest.
-        const uint32_t inside = words > whole + 1 ? words - whole - 1 : 0;
         if (bits == 0) {
             for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole]);
-        } else {
-            for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole] << bits | src[w + whole + 1] >> (64 - bits));
+        } else if (inside > 0) {
+            uint64_t high = src[whole];
+            for (uint32_t w = 0; w + 1 < inside; ++w) {
+                const uint64_t low = src[w + whole + 1];
+                put(w, high << bits | low >> (64 - bits));
+                high = low;
+            }
+            put(inside - 1, high << bits | outside >> (64 - bits));
         }
-        for (uint32_t w = inside; w < words; ++w) {
-            const uint64_t high = at(uint64_t{w} + whole);
-            put(w, bits == 0 ? high : high << bits | at(uint64_t{w} + whole + 1) >> (64 - bits));
-        }
+        for (uint32_t w = inside; w < words; ++w) put(w, outside);
     } else {
-        auto at = [&](int64_t i) { return i >= 0 ? src[i] : outside; };
-        const uint32_t lowest = whole + 1;  // from here both sources lie in the row
-        for (uint32_t w = words; w-- > std::min(lowest, words);) {
-            put(w, bits == 0 ? src[w - whole] : src[w - whole] >> bits | src[w - whole - 1] << (64 - bits));
+        if (bits == 0) {
+            for (uint32_t w = words; w-- > whole;) put(w, src[w - whole]);
+        } else if (inside > 0) {
+            uint64_t low = src[words - 1 - whole];
+            for (uint32_t w = words - 1; w > whole; --w) {
+                const uint64_t high = src[w - whole - 1];
+                put(w, low >> bits | high << (64 - bits));
+                low = high;
+            }
+            put(whole, low >> bits | outside << (64 - bits));
         }
-        for (uint32_t w = std::min(lowest, words); w-- > 0;) {
-            const int64_t from = static_cast<int64_t>(w) - whole;
-            put(w, bits == 0 ? at(from) : at(from) >> bits | at(from - 1) << (64 - bits));
-        }
+        for (uint32_t w = whole; w-- > 0;) put(w, outside);
     }
     return fillFrom(anySet, allSet);
 }
@@ -213,6 +219,7 @@ bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t la
 {
     if (row.fill == CLEAR) return false;
     const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
+    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
     for (uint32_t w = from / 64; w <= to / 64; ++w) {
         uint64_t word = row.words[w];
         if (w == from / 64) word &= ALL >> (from % 64);
@@ -239,18 +246,28 @@ FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
     return place;
 }
 
-// How narrow the set is at one pixel: its run across and its run down, each
-// as far as the disc reaches, and the narrower of the two. `window` holds
-// the rows from `down - 1` above the pixel's to `down - 1` below it.
-FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit)
+bool bitAt(const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; }
+
+// The set's run across through bits first..last of `here` (all set), as
+// far as the disc reaches. Every pixel of a run of uncovered pixels lies in
+// the same run of the set, so this is each one's run across.
+uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
+{
+    const uint32_t cap = k.disc.across;
+    uint32_t across = last - first + 1;
+    for (uint32_t b = first; across < cap && b > 0 && bitAt(here, b - 1); --b) ++across;
+    for (uint32_t b = last; across < cap && b + 1 < k.words * 64 && bitAt(here, b + 1); ++b) ++across;
+    return std::min(across, cap);
+}
+
+// How narrow the set is at one pixel: its run across (`across`, from
+// runAcross) and its run down, each as far as the disc reaches, and the
+// narrower of the two. `window` holds the rows from `down - 1` above the
+// pixel's to `down - 1` below it.
+FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit, uint32_t across)
 {
     const uint32_t reach = k.disc.down - 1;
-    const uint64_t* here = window[reach];
-    auto at = [](const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; };
-    const uint32_t cap = k.disc.across;
-    uint32_t across = 1;
-    for (uint32_t b = bit; across < cap && b > 0 && at(here, b - 1); --b) ++across;
-    for (uint32_t b = bit; across < cap && b + 1 < k.words * 64 && at(here, b + 1); ++b) ++across;
+    auto at = bitAt;
     uint32_t down = 1;
     for (uint32_t r = reach; down < k.disc.down && r > 0 && at(window[r - 1], bit); --r) ++down;
     for (uint32_t r = reach; down < k.disc.down && r < 2 * reach && at(window[r + 1], bit); ++r) ++down;
@@ -316,8 +333,9 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         patch.place.row = patch.place.lastRow = static_cast<uint32_t>(row);
         patch.place.column = patch.place.lastColumn = run.first;
         run.widths = FabWidthSums{};
+        const uint32_t across = runAcross(k, window[reach], run.first + k.margin * 64, run.last + k.margin * 64);
         for (uint32_t x = run.first; x <= run.last; ++x) {
-            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
+            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64, across);
             addWidth(run.widths, here);
         }
         patch.widths = run.widths;
@@ -460,6 +478,17 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     return true;
 }
 
+// Word `w` of a bitmap row's bytes, most significant bit first; the last
+// word reads no byte beyond the row, its missing bytes 0.
+uint64_t rowWord(const FabMeasure& m, const uint8_t* bytes, uint32_t w)
+{
+    const uint32_t first = w * 8;
+    if (first + 8 <= m.pixelBytes) return loadPixels(bytes + first);
+    uint8_t chunk[8] = {};
+    std::memcpy(chunk, bytes + first, m.pixelBytes - first);
+    return loadPixels(chunk);
+}
+
 // The set's row for bitmap row `t`: the drawn pixels, or the undrawn ones
 // with the paper around them; nullptr for the paper above or below.
 void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
@@ -470,10 +499,7 @@ void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
     const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
     for (uint32_t w = 0; w < k.margin; ++w) row.words[w] = row.words[k.words - 1 - w] = outside;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint8_t chunk[8] = {};
-        const uint32_t first = w * 8;
-        std::memcpy(chunk, bytes + first, std::min(8u, m.pixelBytes - first));
-        uint64_t word = (loadPixels(chunk) ^ m.drawnFlip) ^ flip;
+        uint64_t word = (rowWord(m, bytes, w) ^ m.drawnFlip) ^ flip;
         if (w + 1 == m.bitmapWords && m.width % 64 != 0) {
             const uint64_t inRow = ALL << (64 - m.width % 64);
             word = (word & inRow) | (outside & ~inRow);
@@ -530,9 +556,7 @@ void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBe
     if (!sameAsBefore) {
         count = 0, first = UINT32_MAX, last = 0;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint8_t chunk[8] = {};
-        std::memcpy(chunk, bytes + w * 8, std::min(8u, m.pixelBytes - w * 8));
-        uint64_t word = loadPixels(chunk) ^ m.drawnFlip;
+        uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
         if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
         if (!word) continue;
         count += static_cast<uint64_t>(std::popcount(word));
