@@ -388,16 +388,28 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     std::swap(k.lastRuns, k.runs);
 }
 
+bool sameSpan(const DiscSpan& a, const DiscSpan& b) { return a.offset == b.offset && a.length == b.length; }
+
 // Takes row `t` of the set (rows before 0 and from the bitmap's height on
-// are the paper or the set around it, as `row`'s fill says).
-void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = false)
+// are the paper or the set around it, as `row`'s fill says). `sameRows` is
+// how many rows up to t, t included, are known to be the same.
+//
+// What the rows that repeat already gave is not given again, as AND and OR
+// give nothing twice: a row the same as the one before has its erosions
+// already, and gave each disc row j the same as it gave disc row j - 1 of
+// the disc one row higher, which for an equal span is what row j needs.
+// Once the disc's rows and the one above all repeat, the disc that is
+// complete fits where the one above it did: its dilations are those already
+// made, and disc row j covers what disc row j + 1 of the disc above did.
+void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
 {
     const uint64_t outside = beyond(k);
     const uint32_t down = k.disc.down;
+    const bool sameAsBefore = sameRows >= 2;
+    const bool fitAsBefore = sameRows >= down + 1;
     const FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     // The row eroded by every length the disc's rows have, each grown from
     // the one before.
-    // A row the same as the one before has them already.
     for (size_t i = 0; i < k.lengths.size() && !sameAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
         copyRow(k.eroded[i], from);
@@ -405,21 +417,25 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
     }
     // Row t is disc row j for the disc whose top row is t - j.
     markRow(k.fits[slot(k, t, down)], SET);
-    for (uint32_t j = 0; j < down; ++j)
+    for (uint32_t j = 0; j < down; ++j) {
+        if (sameAsBefore && j > 0 && sameSpan(k.spans[j], k.spans[j - 1])) continue;
         combineShifted(k.fits[slot(k, t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
+    }
     // The disc with its top row at y = t - down + 1 is complete: it covers
     // rows y..t.
     const int64_t y = t - down + 1;
     const FabRowBits& fit = k.fits[slot(k, y, down)];
-    for (size_t i = 0; i < k.lengths.size(); ++i) {
+    for (size_t i = 0; i < k.lengths.size() && !fitAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
         copyRow(k.dilated[i], from);
         growRuns(k.dilated[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
     }
     markRow(k.covered[slot(k, t, down)], CLEAR);
-    for (uint32_t j = 0; j < down; ++j)
+    for (uint32_t j = 0; j < down; ++j) {
+        if (fitAsBefore && j + 1 < down && sameSpan(k.spans[j], k.spans[j + 1])) continue;
         combineShifted(k.covered[slot(k, y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
                        outside);
+    }
     // Row y has had every disc that can cover it.
     if (y < 0 || y >= static_cast<int64_t>(m.realRows)) return;
     const FabRowBits& set = k.rows[slot(k, y, k.rows.size())];
@@ -543,7 +559,7 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
             continue;
         }
         storeRow(m, *k, t, bytes);
-        takeRow(m, *k, t, m.sameRows >= 2);
+        takeRow(m, *k, t, m.sameRows);
     }
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
