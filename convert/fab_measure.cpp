@@ -55,20 +55,21 @@ uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
     return allSet == ALL ? SET : MIXED;
 }
 
-// dst[pixel] = / &= / |= src[pixel + shift] (`earlier`: later pixels
-// brought forward) or src[pixel - shift]; what lies beyond the row is
-// `outside`. dst may be src: moving earlier, each word reads only itself and
-// later words, so it runs from the first word; moving later, from the last.
-// Each source word is loaded once and carried to the next word in a
-// register. Returns the fill of dst.
+// dst[pixel] = src[pixel + shift] (`earlier`: later pixels brought
+// forward) or src[pixel - shift], alone or ANDed or ORed with with[pixel];
+// what lies beyond the row is `outside`. dst may be src and with: moving
+// earlier, each word reads only itself and later words, so it runs from the
+// first word; moving later, from the last. Each source word is loaded once
+// and carried to the next word in a register. Returns the fill of dst.
 template <Combine How>
-uint8_t shiftInto(uint64_t* dst, const uint64_t* src, uint32_t words, uint32_t shift, bool earlier, uint64_t outside)
+uint8_t shiftInto(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
+                  bool earlier, uint64_t outside)
 {
     const uint32_t whole = std::min(shift / 64, words), bits = shift % 64;
     uint64_t anySet = 0, allSet = ALL;
     auto put = [&](uint32_t w, uint64_t v) {
-        if constexpr (How == Combine::And) v &= dst[w];
-        if constexpr (How == Combine::Or) v |= dst[w];
+        if constexpr (How == Combine::And) v &= with[w];
+        if constexpr (How == Combine::Or) v |= with[w];
         dst[w] = v;
         anySet |= v;
         allSet &= v;
@@ -115,10 +116,25 @@ void growRuns(FabRowBits& row, uint32_t fromLength, uint32_t length, bool erode,
     while (have < length && row.fill == MIXED) {  // all set or all clear stays so beside its like
         const uint32_t step = std::min(have, length - have);
         uint64_t* w = row.words.data();
-        row.fill = erode ? shiftInto<Combine::And>(w, w, words, step, true, outside)
-                         : shiftInto<Combine::Or>(w, w, words, step, false, outside);
+        row.fill = erode ? shiftInto<Combine::And>(w, w, w, words, step, true, outside)
+                         : shiftInto<Combine::Or>(w, w, w, words, step, false, outside);
         have += step;
     }
+}
+
+// `to` becomes `from` (grown for `fromLength` pixels) grown for `length`,
+// as growRuns grows it; its first step reads `from` itself, so that it need
+// not be copied first.
+void growInto(FabRowBits& to, const FabRowBits& from, uint32_t fromLength, uint32_t length, bool erode,
+              uint64_t outside)
+{
+    if (from.fill != MIXED || fromLength >= length) return copyRow(to, from);
+    const uint32_t step = std::min(fromLength, length - fromLength);
+    const uint32_t words = static_cast<uint32_t>(from.words.size());
+    const uint64_t* f = from.words.data();
+    to.fill = erode ? shiftInto<Combine::And>(to.words.data(), f, f, words, step, true, outside)
+                    : shiftInto<Combine::Or>(to.words.data(), f, f, words, step, false, outside);
+    growRuns(to, fromLength + step, length, erode, outside);
 }
 
 // acc[pixel] &= src[pixel + shift] (erosion) or acc[pixel] |= src[pixel -
@@ -136,9 +152,9 @@ void combineShifted(FabRowBits& acc, const FabRowBits& src, uint32_t shift, bool
     uint64_t* a = acc.words.data();
     const uint64_t* b = src.words.data();
     // acc holding the neutral value becomes the shifted source.
-    if (acc.fill != MIXED) acc.fill = shiftInto<Combine::Assign>(a, b, words, shift, erode, outside);
-    else if (erode) acc.fill = shiftInto<Combine::And>(a, b, words, shift, true, outside);
-    else acc.fill = shiftInto<Combine::Or>(a, b, words, shift, false, outside);
+    if (acc.fill != MIXED) acc.fill = shiftInto<Combine::Assign>(a, b, a, words, shift, erode, outside);
+    else if (erode) acc.fill = shiftInto<Combine::And>(a, b, a, words, shift, true, outside);
+    else acc.fill = shiftInto<Combine::Or>(a, b, a, words, shift, false, outside);
 }
 
 // Where row `row` lives in a ring of `count` rows. A step skipped for a
@@ -412,8 +428,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     // the one before.
     for (size_t i = 0; i < k.lengths.size() && !sameAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
-        copyRow(k.eroded[i], from);
-        growRuns(k.eroded[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
+        growInto(k.eroded[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
     }
     // Row t is disc row j for the disc whose top row is t - j.
     markRow(k.fits[slot(k, t, down)], SET);
@@ -427,8 +442,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     const FabRowBits& fit = k.fits[slot(k, y, down)];
     for (size_t i = 0; i < k.lengths.size() && !fitAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
-        copyRow(k.dilated[i], from);
-        growRuns(k.dilated[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
+        growInto(k.dilated[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
     }
     markRow(k.covered[slot(k, t, down)], CLEAR);
     for (uint32_t j = 0; j < down; ++j) {
