@@ -404,19 +404,24 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     std::swap(k.lastRuns, k.runs);
 }
 
-bool sameSpan(const DiscSpan& a, const DiscSpan& b) { return a.offset == b.offset && a.length == b.length; }
+// Whether span `inner` lies within span `outer`.
+bool within(const DiscSpan& inner, const DiscSpan& outer)
+{
+    return inner.offset >= outer.offset && inner.offset + inner.length <= outer.offset + outer.length;
+}
 
 // Takes row `t` of the set (rows before 0 and from the bitmap's height on
 // are the paper or the set around it, as `row`'s fill says). `sameRows` is
 // how many rows up to t, t included, are known to be the same.
 //
-// What the rows that repeat already gave is not given again, as AND and OR
-// give nothing twice: a row the same as the one before has its erosions
-// already, and gave each disc row j the same as it gave disc row j - 1 of
-// the disc one row higher, which for an equal span is what row j needs.
-// Once the disc's rows and the one above all repeat, the disc that is
-// complete fits where the one above it did: its dilations are those already
-// made, and disc row j covers what disc row j + 1 of the disc above did.
+// What the rows that repeat already gave is not given again: a row the same
+// as the one before has its erosions already, and as disc row j - 1 of the
+// disc one row higher it already asked the disc for more than disc row j
+// asks where span j lies within span j - 1 (the lower half of a disc). Once
+// the disc's rows and the one above all repeat, the disc that is complete
+// fits where the one above it did: its dilations are those already made,
+// and disc row j covers no more than disc row j + 1 of the disc above did
+// where span j lies within span j + 1 (the upper half).
 void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
 {
     const uint64_t outside = beyond(k);
@@ -433,7 +438,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     // Row t is disc row j for the disc whose top row is t - j.
     markRow(k.fits[slot(k, t, down)], SET);
     for (uint32_t j = 0; j < down; ++j) {
-        if (sameAsBefore && j > 0 && sameSpan(k.spans[j], k.spans[j - 1])) continue;
+        if (sameAsBefore && j > 0 && within(k.spans[j], k.spans[j - 1])) continue;
         combineShifted(k.fits[slot(k, t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
     }
     // The disc with its top row at y = t - down + 1 is complete: it covers
@@ -446,7 +451,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     }
     markRow(k.covered[slot(k, t, down)], CLEAR);
     for (uint32_t j = 0; j < down; ++j) {
-        if (fitAsBefore && j + 1 < down && sameSpan(k.spans[j], k.spans[j + 1])) continue;
+        if (fitAsBefore && j + 1 < down && within(k.spans[j], k.spans[j + 1])) continue;
         combineShifted(k.covered[slot(k, y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
                        outside);
     }
