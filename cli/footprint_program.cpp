@@ -10,6 +10,7 @@
 
 #include "footprint_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -234,7 +235,7 @@ void sayRefused(ConvertResult result, const char* bitmapName)
 
 // Writes the footprint into OUT, put in its place only once it is whole.
 // Returns the exit status, after a message when it failed.
-int writeOut(const char* outName, FILE* bitmapFile, RegionContours& contours,
+int writeOut(const char* outName, FILE* bitmapFile, RegionWalk& walk,
              const ConvertSettings& settings, const FootprintSpec& spec)
 {
     PcbFile out;
@@ -248,7 +249,7 @@ int writeOut(const char* outName, FILE* bitmapFile, RegionContours& contours,
         return EXIT_REFUSED;
     }
     armInterruptCleanup(out);
-    ConvertResult written = writeFootprint(out.stream, contours, settings, spec);
+    ConvertResult written = writeFootprint(out.stream, walk, settings, spec);
     const int writeError = errno;
     const PcbFinish finish = finishPcbFile(out, bitmapFile, written == CONV_OK);
     disarmInterruptCleanup();
@@ -336,17 +337,16 @@ int footprintProgram(int argc, char** argv)
         say("cannot open '%s': %s", bitmapName, std::strerror(errno));
         return EXIT_REFUSED;
     }
-    DrawnPixels pixels;
-    RegionContours contours;
-    const ConvertResult outlined = outlineBitmap(bitmapFile, settings, pixels, contours);
+    RegionWalk walk;
+    const ConvertResult outlined = outlineBitmap(bitmapFile, settings, walk);
     if (outlined != CONV_OK) {
         sayRefused(outlined, bitmapName);
         std::fclose(bitmapFile);
         return outlined;
     }
-    pixels = DrawnPixels{};  // only the contours are needed from here on
-    const bool drawn = !contours.isHole.empty();
-    const int status = writeOut(outName, bitmapFile, contours, settings, spec);
+    const bool drawn = std::any_of(walk.pixels.words.begin(), walk.pixels.words.end(),
+                                   [](uint64_t word) { return word != 0; });
+    const int status = writeOut(outName, bitmapFile, walk, settings, spec);
     // The same pixels judged as quillet-check judges them.
     FabVerdict verdict;
     const ConvertResult judged =

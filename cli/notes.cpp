@@ -27,6 +27,16 @@ std::string milsText(double mils)
 
 std::string mmText(double mils) { return numberText(mils * MM_PER_MIL, 3) + " mm"; }
 
+// A row's height that is not a whole number of mils, with as many decimals
+// (two at least, nine at most) as it takes not to read as one.
+std::string rowHeightText(double mils)
+{
+    std::string number = numberText(mils, 2);
+    for (int decimals = 3; decimals <= 9 && number.find('.') == std::string::npos; ++decimals)
+        number = numberText(mils, decimals);
+    return number + (number == "1" ? " mil" : " mils");
+}
+
 // A resolution that travels as scaled / decimalScale, written as typed.
 std::string dpiText(int32_t scaled, int32_t decimalScale)
 {
@@ -213,9 +223,8 @@ std::string folderFailure(int error)
 
 }  // namespace
 
-Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
+std::string temporaryFolderFailure(const char* temporaryFolder, int error)
 {
-    if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
 #ifdef _WIN32
     // Windows takes TMP, then TEMP; TMP set wins.
     const char* variable = "TMP";
@@ -224,12 +233,18 @@ Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
     const char* variable = "TMPDIR";
     const char* from = "TMPDIR";
 #endif
+    return "('" + std::string(temporaryFolder) + "', from " + from + ") " + folderFailure(error) + "; set " +
+           variable + " to a folder you may write to";
+}
+
+Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder)
+{
+    if (temporaryFolder == nullptr || *temporaryFolder == '\0') return openFailureNote(pcbName, error, true);
     Note note = noteOf(NoteKind::TemporaryFolder, NoteControl::PcbFile);
     note.text = "Note: '" + std::string(pcbName) +
                 "' could not be created: its folder takes no new files, so it is written first in the"
-                " temporary folder, and that folder ('" + temporaryFolder + "', from " + from + ") " +
-                folderFailure(error) + "; set " + variable +
-                " to a folder you may write to, or write the PCB file to such a folder.";
+                " temporary folder, and that folder " + temporaryFolderFailure(temporaryFolder, error) +
+                ", or write the PCB file to such a folder.";
     return note;
 }
 
@@ -501,7 +516,7 @@ Note rowHeightNote(const ConversionFindings& findings, const ConvertSettings& s,
     }
     const std::string height = rows.plan.rowWidth <= 0 ? "less than a mil" : "not a whole number of mils";
     note.text = "Note: at " + dpiText(s.yDpiScaled, s.yDecimalScale) + " dpi a row is " +
-                milsText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
+                rowHeightText(static_cast<double>(s.yMilsScaled) / s.yDpiScaled) + " high, " + height + ", so " +
                 listed(found) + fix + ".";
     return note;
 }

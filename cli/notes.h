@@ -105,6 +105,11 @@ Note layerOutOfRangeNote(const char* layerArgument, int16_t layer);
 Note notOpenedNote(const char* bitmapName, int error);
 Note notCreatedNote(const char* pcbName, int error, const char* temporaryFolder = nullptr);
 
+// The temporary folder named and what failed in it, with the variable that
+// chooses another: "('/tmp/x', from TMPDIR) does not exist; set TMPDIR to
+// a folder you may write to", for every program that stages files there.
+std::string temporaryFolderFailure(const char* temporaryFolder, int error);
+
 // After the closing message of a run whose complete file could not take
 // its place (`result` CONV_WRITE_ERROR, with `finish` as the PCB file was
 // finished): why, and where the new file (and, where the old content could

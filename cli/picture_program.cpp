@@ -12,6 +12,7 @@
 #include "board_makers.h"
 #include "convert_settings.h"
 #include "interrupt_cleanup.h"
+#include "notes.h"
 #include "number_text.h"
 #include "pcb_file.h"
 #include "picture_file.h"
@@ -193,6 +194,10 @@ int writeBmp(const char* out, FILE* in, const std::vector<uint8_t>& bmp) {
     if (opening != PcbOpening::Opened) {
         if (opening == PcbOpening::IsTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
         if (opening == PcbOpening::ChangedSinceSeen) return writeFailure(name + " changed while it was being written; left as it is");
+        if (!file.failedFolder.empty()) {
+            return writeFailure("cannot create " + name + ": its folder takes no new files, and the temporary folder " +
+                                temporaryFolderFailure(file.failedFolder.c_str(), error));
+        }
         return writeFailure("cannot create " + name + reasonOf(error));
     }
     // A write past the file-size limit or into a closed pipe fails as an

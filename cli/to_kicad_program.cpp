@@ -21,9 +21,11 @@
 
 #include "bitmap_file.h"
 #include "interrupt_cleanup.h"
+#include "notes.h"
 #include "pcb_file.h"
 #include "pcb_rnd_board.h"
 #include "private_folder.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -132,6 +134,9 @@ int writeBoard(const char* out, FILE* input, const std::string& board)
         if (opening == PcbOpening::IsTheBitmap) return fail(EXIT_REFUSED, quoted(out) + " is the input file itself");
         if (opening == PcbOpening::ChangedSinceSeen)
             return fail(EXIT_REFUSED, quoted(out) + " changed while it was being written; left as it is");
+        if (!pcb.failedFolder.empty())
+            return fail(EXIT_REFUSED, "cannot write " + quoted(out) + ": its folder takes no new files, and the temporary folder " +
+                                          temporaryFolderFailure(pcb.failedFolder.c_str(), error));
         if (error == ENOENT || error == ENOTDIR)
             return fail(EXIT_REFUSED, "cannot write in the folder of " + quoted(out) + reasonOf(error));
         return fail(EXIT_REFUSED, "cannot write " + quoted(out) + reasonOf(error));
@@ -155,8 +160,11 @@ int convertToKicad(const char* in, const char* out, FILE* input)
     if (!readWhole(input, content)) return fail(EXIT_REFUSED, "cannot read " + quoted(in) + reasonOf(errno));
     if (int refused = refusal(in, out, input, content)) return refused;
     PrivateFolder folder;
-    if (!makePrivateFolder(ME, FOLDER_FILES, folder))
-        return fail(EXIT_REFUSED, "cannot make a temporary folder" + reasonOf(errno));
+    if (!makePrivateFolder(ME, FOLDER_FILES, folder)) {
+        const int error = errno;
+        return fail(EXIT_REFUSED, "cannot make a folder to run pcb-rnd in: the temporary folder " +
+                                      temporaryFolderFailure(temporaryFolder().c_str(), error));
+    }
     std::string board;
     int status = writeFileIn(folder, IN_NAME, content)
                      ? boardByPcbRnd(folder, in, content, board)
@@ -204,7 +212,7 @@ int toKicadProgram(int argc, char** argv)
     const char* in = argv[1];
     const char* out = argv[2];
     FILE* input = openBitmapFile(in);
-    if (input == nullptr) return fail(EXIT_REFUSED, "cannot read " + quoted(in));
+    if (input == nullptr) return fail(EXIT_REFUSED, "cannot read " + quoted(in) + reasonOf(errno));
     int status = convertToKicad(in, out, input);
     std::fclose(input);
     return status;

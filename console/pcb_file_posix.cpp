@@ -23,6 +23,7 @@
 #include "ending_signals.h"
 #include "interrupt_cleanup.h"
 #include "standard_stream_posix.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -126,12 +127,6 @@ int createStagedIn(int folder, std::string& name)
     if (fd >= 0 || !lacksUnnamedFiles(errno)) return fd;
 #endif
     return createNamedIn(folder, name);
-}
-
-std::string temporaryFolder()
-{
-    const char* variable = std::getenv("TMPDIR");
-    return variable != nullptr && *variable != '\0' ? variable : "/tmp";
 }
 
 // For a folder that takes no new files: the staged file waits in the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ending_signals.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ bool writeAll(int fd, const char* data, size_t size)
 bool makePrivateFolder(const char* prefix, const char* const* names, PrivateFolder& folder)
 {
     catchEndingSignals();
-    const char* variable = std::getenv("TMPDIR");
-    std::string path = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    std::string path = temporaryFolder();
     path += "/";
     path += prefix;
     path += ".XXXXXX";

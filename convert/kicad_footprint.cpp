@@ -1,8 +1,10 @@
 #include "kicad_footprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "bmp_header.h"
@@ -43,51 +45,93 @@ struct Box {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 };
 
-// Holes lie inside their regions: the outer contours' corners are enough.
-Box boxOf(const RegionContours& contours)
+Box boxOf(const DrawnPixels& pixels)
 {
     Box box;
-    for (size_t c = 0; c < contours.isHole.size(); ++c) {
-        if (contours.isHole[c]) continue;
-        for (size_t i = contours.starts[c]; i < contours.starts[c + 1]; ++i) {
-            const GridPoint p = contours.corners[i];
-            box.x0 = std::min(box.x0, p.x);
-            box.y0 = std::min(box.y0, p.y);
-            box.x1 = std::max(box.x1, p.x);
-            box.y1 = std::max(box.y1, p.y);
+    std::vector<uint64_t> columns(pixels.wordsPerRow, 0);
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        const uint64_t* row = &pixels.words[size_t{y} * pixels.wordsPerRow];
+        uint64_t any = 0;
+        for (uint32_t w = 0; w < pixels.wordsPerRow; ++w) {
+            columns[w] |= row[w];
+            any |= row[w];
         }
+        if (any == 0) continue;
+        box.y0 = std::min(box.y0, static_cast<int32_t>(y));
+        box.y1 = static_cast<int32_t>(y) + 1;
+    }
+    for (uint32_t w = 0; w < pixels.wordsPerRow; ++w) {
+        if (columns[w] == 0) continue;
+        const int32_t first = static_cast<int32_t>(w * 64) + std::countr_zero(columns[w]);
+        const int32_t last = static_cast<int32_t>(w * 64) + 63 - std::countl_zero(columns[w]);
+        box.x0 = std::min(box.x0, first);
+        box.x1 = std::max(box.x1, last + 1);
     }
     return box;
 }
 
 // The file's text is gathered in a buffer and written a block at a time.
+constexpr size_t OUTPUT_BLOCK = size_t{1} << 20;
+constexpr size_t OUTPUT_ROOM = 128;  // what one point may add past a full block
+
 struct Output {
     FILE* file;
-    std::vector<char> text;
+    std::vector<char> text;  // OUTPUT_BLOCK + OUTPUT_ROOM bytes
+    size_t used = 0;
     bool failed = false;
 };
 
 void flushOutput(Output& out)
 {
-    if (!out.failed && !out.text.empty() &&
-        std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size())
+    if (!out.failed && out.used > 0 && std::fwrite(out.text.data(), 1, out.used, out.file) != out.used)
         out.failed = true;
-    out.text.clear();
+    out.used = 0;
 }
 
 void put(Output& out, const char* text, size_t length)
 {
-    out.text.insert(out.text.end(), text, text + length);
-    if (out.text.size() >= (size_t{1} << 20)) flushOutput(out);
+    while (length > 0) {
+        const size_t part = std::min(length, OUTPUT_BLOCK - out.used);
+        std::memcpy(out.text.data() + out.used, text, part);
+        out.used += part;
+        text += part;
+        length -= part;
+        if (out.used >= OUTPUT_BLOCK) flushOutput(out);
+    }
 }
 
 void put(Output& out, const std::string& text) { put(out, text.data(), text.size()); }
 
 // Where each corner goes, in nm from the origin. The boundaries of the
-// box's columns and rows are worked out once each, so that a point costs
-// two look-ups rather than two divisions; a drawing with too many rows for
-// that has its rows placed point by point.
+// box's columns and rows are worked out once each, and written out as text
+// once each, so that a point costs two copies rather than two divisions
+// and two conversions to decimals; a drawing with too many rows for that
+// has its rows placed, or written, point by point.
 constexpr int64_t PLACED_ROWS_MAX = int64_t{1} << 22;
+constexpr int64_t WRITTEN_ROWS_MAX = int64_t{1} << 18;
+
+// A coordinate's text, at most "-2147.483647" (a footprint's reach).
+struct CoordinateText {
+    char text[15];
+    uint8_t length;
+};
+
+CoordinateText coordinateText(int64_t nm)
+{
+    char scratch[32];
+    const char* end = appendMillimetres(scratch, nm);
+    CoordinateText coordinate{};
+    coordinate.length = static_cast<uint8_t>(end - scratch);
+    std::memcpy(coordinate.text, scratch, coordinate.length);
+    return coordinate;
+}
+
+// Appends the text; needs 16 bytes of room.
+inline char* appendText(char* at, const CoordinateText& coordinate)
+{
+    std::memcpy(at, &coordinate, sizeof coordinate);
+    return at + coordinate.length;
+}
 
 struct Placement {
     const ConvertSettings* settings;
@@ -96,6 +140,8 @@ struct Placement {
     Box box;
     std::vector<int64_t> columnNm;  // boundary box.x0 + k, less originX
     std::vector<int64_t> rowNm;     // boundary box.y0 + k, less originY; empty for too many rows
+    std::vector<CoordinateText> columnText;  // columnNm written out
+    std::vector<CoordinateText> rowText;     // rowNm written out; empty for too many rows
 };
 
 Placement placementOf(const ConvertSettings& s, const Box& box)
@@ -114,6 +160,9 @@ Placement placementOf(const ConvertSettings& s, const Box& box)
     if (int64_t{box.y1} - box.y0 < PLACED_ROWS_MAX)
         for (int64_t y = box.y0; y <= box.y1; ++y)
             place.rowNm.push_back(boundaryNm(y, s.yDpiScaled, s.yDecimalScale) - place.originY);
+    for (const int64_t nm : place.columnNm) place.columnText.push_back(coordinateText(nm));
+    if (int64_t{box.y1} - box.y0 < WRITTEN_ROWS_MAX)
+        for (const int64_t nm : place.rowNm) place.rowText.push_back(coordinateText(nm));
     return place;
 }
 
@@ -126,7 +175,7 @@ int64_t placedY(const Placement& place, int32_t y)
 
 // One region's polygon on `layer`, taken from the walk a block of points at
 // a time.
-void putPolygon(Output& out, RegionContours& contours, const Placement& place, const char* layer)
+void putPolygon(Output& out, RegionWalk& walk, const Placement& place, const char* layer)
 {
     constexpr size_t POINTS_AT_ONCE = 4096;
     put(out, "  (fp_poly (pts");
@@ -135,9 +184,9 @@ void putPolygon(Output& out, RegionContours& contours, const Placement& place, c
     size_t index = 0;
     for (bool last = false; !last;) {
         points.clear();
-        last = nextOutlinePoints(contours, points, POINTS_AT_ONCE);
+        last = nextOutlinePoints(walk, points, POINTS_AT_ONCE);
         for (const GridPoint p : points) {
-            char item[80];
+            char* const item = out.text.data() + out.used;
             char* at = item;
             // Six points to a line, as KiCad lays them out.
             if (index++ % 6 == 0) {
@@ -147,11 +196,13 @@ void putPolygon(Output& out, RegionContours& contours, const Placement& place, c
                 std::memcpy(at, " (xy ", 5);
                 at += 5;
             }
-            at = appendMillimetres(at, place.columnNm[static_cast<size_t>(p.x - place.box.x0)]);
+            at = appendText(at, place.columnText[static_cast<size_t>(p.x - place.box.x0)]);
             *at++ = ' ';
-            at = appendMillimetres(at, placedY(place, p.y));
+            if (!place.rowText.empty()) at = appendText(at, place.rowText[static_cast<size_t>(p.y - place.box.y0)]);
+            else at = appendMillimetres(at, placedY(place, p.y));
             *at++ = ')';
-            put(out, item, static_cast<size_t>(at - item));
+            out.used += static_cast<size_t>(at - item);
+            if (out.used >= OUTPUT_BLOCK) flushOutput(out);
         }
     }
     put(out, "\n    ) (layer \"" + std::string(layer) + "\") (width 0) (fill solid))\n");
@@ -202,8 +253,7 @@ std::string quotedName(const std::string& name)
     return quoted + "\"";
 }
 
-ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
-                            RegionContours& contours)
+ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, RegionWalk& walk)
 {
     BmpHeaders headers;
     if (!readBmpHeaders(bitmapFile, headers)) return CONV_BAD_BMP;
@@ -215,18 +265,19 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, D
     // The grid's corners are 32-bit: a top-down file may claim 2^31 rows.
     if (rows > INT32_MAX || footprintSpanNm(rows, settings.yDpiScaled, settings.yDecimalScale) > FOOTPRINT_MAX_NM)
         return CONV_TOO_TALL;
+    DrawnPixels pixels;
     const ConvertResult read = readDrawnPixels(bitmapFile, headers, settings, pixels);
     if (read != CONV_OK) return read;
-    return findRegionContours(pixels, contours);
+    return startRegionWalk(std::move(pixels), walk);
 }
 
-ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertSettings& settings,
+ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings& settings,
                              const FootprintSpec& spec)
 {
-    Output output{out, {}, false};
+    Output output{out, {}, 0, false};
     try {
-        output.text.reserve(size_t{1} << 20);
-        const Placement place = placementOf(settings, boxOf(contours));
+        output.text.resize(OUTPUT_BLOCK + OUTPUT_ROOM);
+        const Placement place = placementOf(settings, boxOf(walk.pixels));
         const std::string name = quotedName(spec.name);
         put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
                     "  (layer \"F.Cu\")\n"
@@ -239,11 +290,11 @@ ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertS
                     "  )\n");
         // Each region's polygon written as it is walked round, and walked
         // round again for the mask.
-        while (startNextRegion(contours)) {
-            putPolygon(output, contours, place, spec.layer);
+        while (startNextRegion(walk)) {
+            putPolygon(output, walk, place, spec.layer);
             if (!spec.maskLayer) continue;
-            restartRegion(contours);
-            putPolygon(output, contours, place, spec.maskLayer);
+            restartRegion(walk);
+            putPolygon(output, walk, place, spec.maskLayer);
         }
         put(output, ")\n");
     } catch (const std::bad_alloc&) {

@@ -46,19 +46,18 @@ int64_t boundaryNm(int64_t index, int32_t dpiScaled, int32_t decimalScale);
 // any boundary is placed.
 double footprintSpanNm(int64_t count, int32_t dpiScaled, int32_t decimalScale);
 
-// Reads the bitmap's headers and drawn pixels (readDrawnPixels) and finds
-// their regions' contours. Returns CONV_OK, or what readDrawnPixels or
-// findRegionContours returned, or CONV_BAD_BMP when the headers cannot be read,
+// Reads the bitmap's headers and drawn pixels (readDrawnPixels) and starts
+// the walk round their regions (startRegionWalk). Returns CONV_OK, or what
+// readDrawnPixels or startRegionWalk returned, or CONV_BAD_BMP when the headers cannot be read,
 // CONV_TOO_WIDE or CONV_TOO_TALL when the drawing is larger than a footprint
 // holds or has 2^31 rows (checked before the pixels are read).
-ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, DrawnPixels& pixels,
-                            RegionContours& contours);
+ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, RegionWalk& walk);
 
-// Writes the footprint of the regions of `contours` to `out`, at the
+// Writes the footprint of the regions of `walk` to `out`, at the
 // resolutions of `settings`, taking their polygons out one at a time (so
-// `contours` has none left afterwards). Returns CONV_OK, CONV_NO_MEMORY
+// `walk` has none left afterwards). Returns CONV_OK, CONV_NO_MEMORY
 // when a polygon finds no memory, or CONV_WRITE_ERROR when a write fails.
-ConvertResult writeFootprint(FILE* out, RegionContours& contours, const ConvertSettings& settings,
+ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings& settings,
                              const FootprintSpec& spec);
 
 // The name as an S-expression string, quotes included: a double quote or a

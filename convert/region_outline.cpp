@@ -1,27 +1,51 @@
 #include "region_outline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <bit>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "bitmap_rows.h"
 
 namespace {
 
-// Bit x of a row of pixels stored most significant bit first.
-inline bool storedBit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; }
+// Each byte with its bits in the opposite order: a stored row has its
+// first pixel in the high bit of a byte, the grid in the low bit of a word.
+constexpr std::array<uint8_t, 256> BITS_REVERSED = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            if ((b >> k) & 1u) table[b] |= static_cast<uint8_t>(0x80u >> k);
+    return table;
+}();
 
+uint64_t wordReversed(uint64_t word)
+{
+    uint64_t reversed = 0;
+    for (int k = 0; k < 8; ++k) reversed |= uint64_t{BITS_REVERSED[(word >> (8 * k)) & 0xFF]} << (56 - 8 * k);
+    return reversed;
+}
+
+// Places a stored row on a grid row of zeros, a byte at a time.
 void placeRow(const uint8_t* row, uint32_t width, uint8_t style, uint64_t* placed)
 {
-    const bool drawnBit = (style & STYLE_TRACK_ZERO) == 0;
-    const bool reversed = (style & STYLE_REVERSE_ROW) != 0;
-    for (uint32_t x = 0; x < width; ++x) {
-        if (storedBit(row, x) != drawnBit) continue;
-        const uint32_t at = reversed ? width - 1 - x : x;
-        placed[at >> 6] |= uint64_t{1} << (at & 63);
-    }
+    const uint8_t undrawn = (style & STYLE_TRACK_ZERO) ? 0xFF : 0;
+    const uint32_t words = (width + 63) / 64;
+    for (uint32_t i = 0; i < (width + 7) / 8; ++i)
+        placed[i >> 3] |= uint64_t{BITS_REVERSED[row[i] ^ undrawn]} << ((i & 7) * 8);
+    if (width % 64) placed[words - 1] &= (uint64_t{1} << (width % 64)) - 1;
+    if (!(style & STYLE_REVERSE_ROW)) return;
+    // Pixel x goes to width - 1 - x: every bit of the words turned round,
+    // then moved down by the unused bits of the last word.
+    std::reverse(placed, placed + words);
+    for (uint32_t w = 0; w < words; ++w) placed[w] = wordReversed(placed[w]);
+    const uint32_t unused = words * 64 - width;
+    if (unused == 0) return;
+    for (uint32_t w = 0; w < words; ++w)
+        placed[w] = (placed[w] >> unused) | (w + 1 < words ? placed[w + 1] << (64 - unused) : 0);
 }
 
 // A walk along the boundary keeps the drawn side on its right, as KiCad
@@ -40,6 +64,16 @@ inline Step rightOf(Step d) { return Step{-d.dy, d.dx}; }
 inline bool drawnInQuarter(const DrawnPixels& pixels, int32_t x, int32_t y, int32_t qx, int32_t qy)
 {
     return isDrawn(pixels, x + (qx < 0 ? -1 : 0), y + (qy < 0 ? -1 : 0));
+}
+
+// Which way the boundary goes on from corner (x, y), reached going `d`.
+inline Step turnAt(const DrawnPixels& pixels, int32_t x, int32_t y, Step d)
+{
+    const Step left = leftOf(d);
+    const Step right = rightOf(d);
+    if (drawnInQuarter(pixels, x, y, d.dx + left.dx, d.dy + left.dy)) return left;
+    if (!drawnInQuarter(pixels, x, y, d.dx + right.dx, d.dy + right.dy)) return right;
+    return d;
 }
 
 // Horizontal boundary edges already walked: bit x of line y (0..height) is
@@ -70,11 +104,7 @@ void walkContour(const DrawnPixels& pixels, int32_t x0, int32_t y0, Step d, Walk
         x += d.dx;
         y += d.dy;
         if (x == x0 && y == y0) break;
-        const Step left = leftOf(d);
-        const Step right = rightOf(d);
-        Step next = d;
-        if (drawnInQuarter(pixels, x, y, d.dx + left.dx, d.dy + left.dy)) next = left;
-        else if (!drawnInQuarter(pixels, x, y, d.dx + right.dx, d.dy + right.dy)) next = right;
+        const Step next = turnAt(pixels, x, y, d);
         if (next.dx != d.dx || next.dy != d.dy) contours.corners.push_back(GridPoint{x, y});
         d = next;
     }
@@ -210,7 +240,8 @@ GridPoint pointAlong(const RegionContours& contours, const HoleBridge& bridge)
 // Gives one point of the polygon: a repeat of the point before is dropped,
 // and each point is held back until the next, so that the last can be left
 // out where it closes on the first.
-void givePoint(RegionContours& contours, std::vector<GridPoint>& points, GridPoint p)
+template <typename Walk>
+void givePoint(Walk& contours, std::vector<GridPoint>& points, GridPoint p)
 {
     if (contours.holding && contours.held == p) return;
     if (contours.holding) points.push_back(contours.held);
@@ -225,6 +256,80 @@ OutlineFrame frameOf(const RegionContours& contours, uint32_t contour)
     OutlineFrame frame;
     frame.contour = contour;
     frame.bridge = contours.firstBridge[contour];
+    return frame;
+}
+
+// The fast walk's first pass: every contour walked as findContours walks
+// them, keeping nothing but, once the search has left a line (no contour
+// that starts further down reaches back to it), where on it contours start.
+void markContourStarts(RegionWalk& walk)
+{
+    const DrawnPixels& pixels = walk.pixels;
+    const uint32_t perLine = walk.wordsPerLine;
+    uint64_t* const edges = walk.starts.data();
+    const std::vector<uint64_t> none(perLine, 0);
+    std::vector<uint64_t> lineStarts(perLine, 0);
+    for (uint32_t y = 0; y <= pixels.height; ++y) {
+        const uint64_t* above = y > 0 ? &pixels.words[size_t{y - 1} * perLine] : none.data();
+        const uint64_t* below = y < pixels.height ? &pixels.words[size_t{y} * perLine] : none.data();
+        uint64_t* done = &edges[size_t{y} * perLine];
+        std::fill(lineStarts.begin(), lineStarts.end(), 0);
+        for (uint32_t w = 0; w < perLine; ++w) {
+            for (;;) {
+                const uint64_t fresh = (above[w] ^ below[w]) & ~done[w];
+                if (fresh == 0) break;
+                const int bit = std::countr_zero(fresh);
+                lineStarts[w] |= uint64_t{1} << bit;
+                const int32_t x0 = static_cast<int32_t>(w * 64 + static_cast<uint32_t>(bit));
+                const int32_t y0 = static_cast<int32_t>(y);
+                Step d = (above[w] >> bit) & 1u ? SOUTH : EAST;
+                int32_t x = x0;
+                int32_t yy = y0;
+                do {
+                    if (d.dy == 0) {
+                        const int32_t at = d.dx > 0 ? x : x - 1;
+                        edges[static_cast<size_t>(yy) * perLine + static_cast<size_t>(at >> 6)] |= uint64_t{1} << (at & 63);
+                    }
+                    x += d.dx;
+                    yy += d.dy;
+                    d = turnAt(pixels, x, yy, d);
+                } while (x != x0 || yy != y0);
+            }
+        }
+        std::copy(lineStarts.begin(), lineStarts.end(), done);
+    }
+}
+
+// Where the bridge of a hole ends at (x, y): the hole's top left corner
+// lies straight below, past drawn pixels on both sides of the grid line,
+// and the bridge would not go on upwards (bridgeEndOf). Sets `holeY` to
+// that corner's line.
+bool holeBridgedAt(const RegionWalk& walk, int32_t x, int32_t y, int32_t& holeY)
+{
+    const DrawnPixels& pixels = walk.pixels;
+    if (isDrawn(pixels, x - 1, y - 1) && isDrawn(pixels, x, y - 1)) return false;
+    int32_t below = y;
+    while (isDrawn(pixels, x - 1, below) && isDrawn(pixels, x, below)) ++below;
+    if (x >= static_cast<int64_t>(pixels.width) || below >= static_cast<int64_t>(pixels.height) ||
+        isDrawn(pixels, x, below))
+        return false;
+    const uint64_t mark = walk.starts[static_cast<size_t>(below) * walk.wordsPerLine + static_cast<size_t>(x >> 6)];
+    if (!((mark >> (x & 63)) & 1u)) return false;
+    holeY = below;
+    return true;
+}
+
+enum : uint8_t { TRACE_FIRST, TRACE_CHECK, TRACE_MOVE };
+
+TraceFrame traceFrameOf(int32_t x, int32_t y, bool isHole)
+{
+    TraceFrame frame;
+    frame.startX = frame.x = x;
+    frame.startY = frame.y = y;
+    frame.dx = isHole ? 0 : 1;
+    frame.dy = isHole ? 1 : 0;
+    frame.state = TRACE_FIRST;
+    frame.isHole = isHole;
     return frame;
 }
 
@@ -361,6 +466,122 @@ ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines
     try {
         while (startNextRegion(contours)) {
             while (!nextOutlinePoints(contours, outlines.points, room)) {
+            }
+            outlines.polygonEnds.push_back(outlines.points.size());
+        }
+    } catch (const std::bad_alloc&) {
+        outlines = RegionOutlines{};
+        return CONV_NO_MEMORY;
+    }
+    return CONV_OK;
+}
+
+ConvertResult startRegionWalk(DrawnPixels&& pixels, RegionWalk& walk)
+{
+    walk = RegionWalk{};
+    try {
+        walk.pixels = std::move(pixels);
+        walk.wordsPerLine = walk.pixels.wordsPerRow;
+        walk.starts.assign(size_t{walk.pixels.height + 1} * walk.wordsPerLine, 0);
+        markContourStarts(walk);
+    } catch (const std::bad_alloc&) {
+        walk = RegionWalk{};
+        return CONV_NO_MEMORY;
+    }
+    return CONV_OK;
+}
+
+void restartRegion(RegionWalk& walk)
+{
+    walk.walk.assign(1, traceFrameOf(walk.region.x, walk.region.y, false));
+    walk.holding = false;
+    walk.given = 0;
+}
+
+bool startNextRegion(RegionWalk& walk)
+{
+    // An outer contour starts on top of a drawn pixel, a hole's on top of an undrawn one.
+    const size_t words = size_t{walk.pixels.height} * walk.wordsPerLine;
+    while (walk.scanBits == 0) {
+        if (walk.scanWord >= words) return false;
+        walk.scanBits = walk.starts[walk.scanWord] & walk.pixels.words[walk.scanWord];
+        ++walk.scanWord;
+    }
+    const int bit = std::countr_zero(walk.scanBits);
+    walk.scanBits &= walk.scanBits - 1;
+    const size_t word = walk.scanWord - 1;
+    walk.region = GridPoint{static_cast<int32_t>((word % walk.wordsPerLine) * 64 + static_cast<size_t>(bit)),
+                            static_cast<int32_t>(word / walk.wordsPerLine)};
+    restartRegion(walk);
+    return true;
+}
+
+// The walk: each contour traced from its first corner, giving every corner;
+// at each point of an eastward edge where a hole's bridge ends, the point,
+// the hole all round back to its first corner, and the point again.
+bool nextOutlinePoints(RegionWalk& walk, std::vector<GridPoint>& points, size_t room)
+{
+    const DrawnPixels& pixels = walk.pixels;
+    std::vector<TraceFrame>& frames = walk.walk;
+    const size_t full = room > SIZE_MAX - points.size() ? SIZE_MAX : points.size() + room;
+    while (!frames.empty()) {
+        if (points.size() >= full) return false;
+        TraceFrame& f = frames.back();
+        if (f.state == TRACE_FIRST) {
+            givePoint(walk, points, GridPoint{f.x, f.y});
+            f.state = f.dx > 0 ? TRACE_CHECK : TRACE_MOVE;
+            continue;
+        }
+        if (f.state == TRACE_CHECK) {
+            f.state = TRACE_MOVE;
+            int32_t holeY = 0;
+            if (holeBridgedAt(walk, f.x, f.y, holeY)) {
+                const GridPoint end{f.x, f.y};
+                givePoint(walk, points, end);
+                frames.push_back(traceFrameOf(end.x, holeY, true));
+            }
+            continue;
+        }
+        bool closed = false;
+        for (;;) {
+            const bool east = f.dx > 0;
+            f.x += f.dx;
+            f.y += f.dy;
+            if (f.x == f.startX && f.y == f.startY) {
+                closed = true;
+                break;
+            }
+            const Step d{f.dx, f.dy};
+            const Step next = turnAt(pixels, f.x, f.y, d);
+            const bool turned = next.dx != d.dx || next.dy != d.dy;
+            f.dx = static_cast<int8_t>(next.dx);
+            f.dy = static_cast<int8_t>(next.dy);
+            if (turned) givePoint(walk, points, GridPoint{f.x, f.y});
+            if (east || next.dx > 0) {
+                f.state = TRACE_CHECK;
+                break;
+            }
+            if (turned) break;
+        }
+        if (!closed) continue;
+        const GridPoint start{f.startX, f.startY};
+        if (f.isHole) givePoint(walk, points, start);
+        frames.pop_back();
+        if (!frames.empty()) givePoint(walk, points, GridPoint{frames.back().x, frames.back().y});
+    }
+    if (walk.holding && !(walk.given > 1 && walk.held == walk.first)) points.push_back(walk.held);
+    walk.holding = false;
+    return true;
+}
+
+ConvertResult traceRegions(const DrawnPixels& pixels, RegionOutlines& outlines, size_t room)
+{
+    outlines = RegionOutlines{};
+    try {
+        RegionWalk walk;
+        if (startRegionWalk(DrawnPixels(pixels), walk) != CONV_OK) return CONV_NO_MEMORY;
+        while (startNextRegion(walk)) {
+            while (!nextOutlinePoints(walk, outlines.points, room)) {
             }
             outlines.polygonEnds.push_back(outlines.points.size());
         }

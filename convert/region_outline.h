@@ -115,3 +115,50 @@ bool nextOutlinePoints(RegionContours& contours, std::vector<GridPoint>& points,
 // polygon at a time. Returns CONV_OK, or CONV_NO_MEMORY (with `outlines`
 // empty) when there is no memory for them.
 ConvertResult outlineRegions(const DrawnPixels& pixels, RegionOutlines& outlines, size_t room = SIZE_MAX);
+
+// The fast walk, which gives the same polygons in the same order as
+// findRegionContours and nextOutlinePoints above (the plain walk, which the
+// tests keep to check it against) but holds nothing per contour: beside the
+// pixels, one bit per horizontal grid edge marks where a contour starts,
+// and each polygon is traced straight from the pixels as it is given out.
+// A hole's bridge is found from where it ends: from a point of an eastward
+// edge, straight down between drawn pixels to the top left corner of a hole.
+
+// One contour on the way round a region's polygon.
+struct TraceFrame {
+    int32_t startX = 0;  // the contour's first corner
+    int32_t startY = 0;
+    int32_t x = 0;       // where the walk is
+    int32_t y = 0;
+    int8_t dx = 0;       // the way on from there
+    int8_t dy = 0;
+    uint8_t state = 0;   // what is next at (x, y)
+    bool isHole = false;
+};
+
+struct RegionWalk {
+    DrawnPixels pixels;
+    uint32_t wordsPerLine = 0;
+    std::vector<uint64_t> starts;  // bit x of line y (0..height): a contour starts at corner (x, y)
+    size_t scanWord = 0;           // where startNextRegion goes on
+    uint64_t scanBits = 0;         // the outer contours' starts left in word scanWord - 1
+    GridPoint region{};            // the outer contour's first corner
+    std::vector<TraceFrame> walk;  // the walk's contours, the outer one first
+    bool holding = false;          // as in RegionContours
+    GridPoint held{};
+    GridPoint first{};
+    size_t given = 0;
+};
+
+// Takes `pixels` into `walk` and marks where each contour starts. Returns
+// CONV_OK, or CONV_NO_MEMORY (with `walk` empty) without memory for the marks.
+ConvertResult startRegionWalk(DrawnPixels&& pixels, RegionWalk& walk);
+
+// As for RegionContours: the next region, the same one again, its points.
+bool startNextRegion(RegionWalk& walk);
+void restartRegion(RegionWalk& walk);
+bool nextOutlinePoints(RegionWalk& walk, std::vector<GridPoint>& points, size_t room);
+
+// Outlines the regions of `pixels` by the fast walk, as outlineRegions does by
+// the plain one. Returns CONV_OK, or CONV_NO_MEMORY (with `outlines` empty).
+ConvertResult traceRegions(const DrawnPixels& pixels, RegionOutlines& outlines, size_t room = SIZE_MAX);

@@ -99,9 +99,9 @@ GreyPicture resampled(GreyPicture picture, uint32_t width, uint32_t height) {
     return result;
 }
 
-PixelSize pixelsForSize(uint32_t pictureWidth, uint32_t pictureHeight, double inches, bool alongWidth,
+PixelSize pixelsForSize(double pictureWidth, double pictureHeight, double inches, bool alongWidth,
                         double dpiX, double dpiY) {
-    const double aspect = double(pictureWidth) / double(pictureHeight);
+    const double aspect = pictureWidth / pictureHeight;
     const double widthInches = alongWidth ? inches : inches * aspect;
     const double heightInches = alongWidth ? inches / aspect : inches;
     const auto side = [](double pixels) {

@@ -20,10 +20,10 @@ struct PixelSize {
     uint32_t height = 0;
 };
 
-// The pixels that make a picture of `pictureWidth` × `pictureHeight` pixels
-// `inches` wide (or high, `alongWidth` false) at the resolutions, the other
+// The pixels that make a picture of `pictureWidth` × `pictureHeight` (its
+// pixels, or an SVG's size in any unit, which need not be whole) `inches` wide (or high, `alongWidth` false) at the resolutions, the other
 // side in the picture's proportions: each side round(inches × dpi), at
 // least 1. A side beyond PICTURE_MAX_SIDE is given as PICTURE_MAX_SIDE + 1,
 // for the caller to refuse.
-PixelSize pixelsForSize(uint32_t pictureWidth, uint32_t pictureHeight, double inches, bool alongWidth,
+PixelSize pixelsForSize(double pictureWidth, double pictureHeight, double inches, bool alongWidth,
                         double dpiX, double dpiY);

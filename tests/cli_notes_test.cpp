@@ -219,6 +219,19 @@ TEST_F(NotesTest, EachMistakeGivesItsNote)
     }
 }
 
+// A row just over a whole number of mils is shown with the decimals that
+// tell it from one: 1000 / 333.33 is 3.00003 mils, not "3 mils ..., not a
+// whole number of mils".
+TEST_F(NotesTest, ARowHeightNearAWholeMilIsNotShownAsOne)
+{
+    for (const auto& [dpi, height] : {std::pair{"333.33", "3.00003 mils"}, {"333.333333", "3.000000003 mils"}}) {
+        const ProgramRun result = run(makeBmp(BLOCK, blackOnes()), "in.bmp", {"100", dpi, "4"});
+        const std::string says = std::string("Note: at ") + dpi + " dpi a row is " + height + " high, not a whole number";
+        EXPECT_NE(result.err.find(says), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+}
+
 TEST_F(NotesTest, FilesThatCannotBeOpenedGiveTheSystemsReason)
 {
     writeFile(dir.file("in.bmp"), makeBmp(BLOCK, blackOnes()));

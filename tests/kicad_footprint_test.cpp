@@ -18,12 +18,11 @@ std::string footprintOf(const std::vector<std::string>& picture, const ConvertSe
     FILE* bitmap = std::tmpfile();
     const std::vector<uint8_t> bytes = makeBmp(picture);
     std::fwrite(bytes.data(), 1, bytes.size(), bitmap);
-    DrawnPixels pixels;
-    RegionContours contours;
-    EXPECT_EQ(outlineBitmap(bitmap, settings, pixels, contours), CONV_OK);
+    RegionWalk walk;
+    EXPECT_EQ(outlineBitmap(bitmap, settings, walk), CONV_OK);
     std::fclose(bitmap);
     FILE* out = std::tmpfile();
-    EXPECT_EQ(writeFootprint(out, contours, settings, spec), CONV_OK);
+    EXPECT_EQ(writeFootprint(out, walk, settings, spec), CONV_OK);
     std::string text(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
@@ -128,10 +127,10 @@ TEST(KicadFootprint, AFailedWriteIsReported)
 {
     FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    RegionContours contours;
+    RegionWalk walk;
     FootprintSpec spec;
     spec.name = "demo";
-    EXPECT_EQ(writeFootprint(full, contours, settingsFor(300, 300), spec), CONV_WRITE_ERROR);
+    EXPECT_EQ(writeFootprint(full, walk, settingsFor(300, 300), spec), CONV_WRITE_ERROR);
     std::fclose(full);
 }
 
@@ -141,18 +140,17 @@ TEST(KicadFootprint, DrawingsLargerThanAFootprintAreRefused)
     FILE* bitmap = std::tmpfile();
     const std::vector<uint8_t> bytes = makeBmp(std::vector<std::string>(2000, "########"));
     std::fwrite(bytes.data(), 1, bytes.size(), bitmap);
-    DrawnPixels pixels;
-    RegionContours contours;
-    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 9, 10, 0), pixels, contours), CONV_TOO_TALL);
-    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(1, 10, 300, 1, 0), pixels, contours), CONV_TOO_WIDE);
-    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 300, 1, 0), pixels, contours), CONV_OK);
+    RegionWalk walk;
+    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 9, 10, 0), walk), CONV_TOO_TALL);
+    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(1, 10, 300, 1, 0), walk), CONV_TOO_WIDE);
+    EXPECT_EQ(outlineBitmap(bitmap, scaledSettings(300, 1, 300, 1, 0), walk), CONV_OK);
     std::fclose(bitmap);
     // 2^31 rows stored top first are 25 mm high at 2147483647 dpi, but
     // more rows than the grid's corners count.
     FILE* tall = std::tmpfile();
     const std::vector<uint8_t> claimed = spoiled(makeBmp(LETTER_F), 22, 0x80000000u, 4);
     std::fwrite(claimed.data(), 1, claimed.size(), tall);
-    EXPECT_EQ(outlineBitmap(tall, scaledSettings(300, 1, INT32_MAX, 1, 0), pixels, contours), CONV_TOO_TALL);
+    EXPECT_EQ(outlineBitmap(tall, scaledSettings(300, 1, INT32_MAX, 1, 0), walk), CONV_TOO_TALL);
     std::fclose(tall);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,28 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
         if (existing) EXPECT_EQ(readFile(dir.file("out.bmp")), "old bytes");
         else EXPECT_EQ(fileLength(dir.file("out.bmp")), -1);
     }
+}
+
+// A writable BMP in a folder that takes no new files is written first in
+// the temporary folder: where that is missing, the message names it, not
+// the BMP's folder.
+TEST(PictureProgram, AMissingTemporaryFolderIsNamed) {
+    TempDir dir;
+    writeFile(dir.file("good.png"), pngFile({2, 1, PNG_GREY, 8, {0, 255}, {}, {}, false}));
+    ASSERT_EQ(mkdir(dir.file("shut").c_str(), 0755), 0);
+    writeFile(dir.file("shut/out.bmp"), std::string("old bytes"));
+    chmod(dir.file("shut/out.bmp").c_str(), 0666);
+    chmod(dir.file("shut").c_str(), 0555);
+    RunOptions options = runIn(dir.path);
+    options.withoutOverride = true;
+    options.environment = {"TMPDIR=" + dir.file("missing")};
+    const ProgramRun run = runPiped({PROGRAM, "good.png", "shut/out.bmp"}, options);
+    chmod(dir.file("shut").c_str(), 0755);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "quillet-picture: cannot create 'shut/out.bmp': its folder takes no new files, and the"
+                       " temporary folder ('" + dir.file("missing") + "', from TMPDIR) does not exist; set TMPDIR"
+                       " to a folder you may write to.\n");
+    EXPECT_EQ(readFile(dir.file("shut/out.bmp")), "old bytes");
 }
 
 // On a terminal it asks nothing, not even about a BMP that is there, and

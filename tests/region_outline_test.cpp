@@ -186,6 +186,49 @@ TEST(RegionOutline, PointsTakenAFewAtATimeGiveTheSamePolygons)
     }
 }
 
+// The fast walk traces from the pixels what the plain walk finds from its
+// contours: the same points of the same polygons in the same order, on the
+// fixtures in both polarities and on random pictures of every density, some
+// wider than a word of pixels, taken whole and a few points at a time.
+TEST(RegionOutline, FastWalkGivesThePlainWalksPolygons)
+{
+    std::vector<DrawnPixels> pictures;
+    for (const OutlineFixture& fixture : outlineFixtures()) {
+        Rows negative = fixture.rows;
+        for (std::string& row : negative)
+            for (char& c : row) c = c == '#' ? '.' : '#';
+        pictures.push_back(pixelsOf(fixture.rows));
+        pictures.push_back(pixelsOf(negative));
+    }
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    const auto random = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 400; ++k) {
+        const int width = 1 + static_cast<int>(random() % (k % 4 == 0 ? 150 : 20));
+        const int height = 1 + static_cast<int>(random() % 20);
+        const uint64_t density = 1 + random() % 7;  // in eighths
+        Rows rows(static_cast<size_t>(height), std::string(static_cast<size_t>(width), '.'));
+        for (std::string& row : rows)
+            for (char& c : row)
+                if (random() % 8 < density) c = '#';
+        pictures.push_back(pixelsOf(rows));
+    }
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        RegionOutlines plain;
+        ASSERT_EQ(outlineRegions(pictures[k], plain), CONV_OK);
+        for (size_t room : {SIZE_MAX, size_t{1}, size_t{5}}) {
+            RegionOutlines fast;
+            ASSERT_EQ(traceRegions(pictures[k], fast, room), CONV_OK);
+            ASSERT_EQ(fast.points, plain.points) << "picture " << k << ", room " << room;
+            ASSERT_EQ(fast.polygonEnds, plain.polygonEnds) << "picture " << k << ", room " << room;
+        }
+    }
+}
+
 TEST(RegionOutline, NothingDrawnGivesNoPolygon)
 {
     RegionOutlines outlines;

@@ -91,7 +91,7 @@ TEST(Resample, WithinRoundingOfTheModelOnRandomPictures) {
 
 TEST(Resample, PixelsForASize) {
     struct Case {
-        uint32_t w, h;
+        double w, h;
         double inches;
         bool alongWidth;
         double dpiX, dpiY;
@@ -103,6 +103,9 @@ TEST(Resample, PixelsForASize) {
         {300, 120, 1.0, true, 500, 250, {500, 100}},
         {3, 1000, 0.0004, true, 1000, 1000, {1, 133}},          // a side of less than a pixel: 1
         {10, 10, 100, true, 1000, 1000, {65536, 65536}},        // beyond the widest row
+        // An SVG's size in CSS pixels need not be whole: 100.5 by 50 at 1 in
+        // across is 1000 by 497.51 pixels.
+        {100.5, 50, 1.0, true, 1000, 1000, {1000, 498}},
     };
     for (const Case& c : cases) {
         const PixelSize size = pixelsForSize(c.w, c.h, c.inches, c.alongWidth, c.dpiX, c.dpiY);

@@ -186,6 +186,34 @@ TEST(ToKicadOutput, ABoardCutShortIsRefusedAndTheOldOneKept)
     EXPECT_EQ(runPiped({"ls", "-A", dir.path}).out, "board.kicad_pcb\nin.pcb\ntmp\n");
 }
 
+// pcb-rnd works in a folder of its own in the temporary folder: where that
+// is missing, the message names it, and OUT is left as it was.
+TEST(ToKicadOutput, AMissingTemporaryFolderIsNamed)
+{
+    NEEDS_PCB_RND();
+    TempDir dir;
+    writeFile(dir.file("in.pcb"), autotraxTracks(2));
+    writeFile(dir.file("board.kicad_pcb"), OLD_KICAD_BOARD);
+    RunOptions options = runIn(dir.path);
+    options.environment = {"TMPDIR=" + dir.file("missing")};
+    ProgramRun run = runPiped(toKicad("in.pcb", "board.kicad_pcb"), options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillet-to-kicad: cannot make a folder to run pcb-rnd in: the temporary folder ('" +
+                           dir.file("missing") + "', from TMPDIR) does not exist; set TMPDIR to a folder you may"
+                           " write to\n");
+    EXPECT_EQ(readFile(dir.file("board.kicad_pcb")), OLD_KICAD_BOARD);
+}
+
+// An IN.pcb that cannot be opened is refused with the system's reason.
+TEST(ToKicadOutput, AnInputThatCannotBeOpenedGivesTheReason)
+{
+    TempDir dir;
+    ProgramRun run = runPiped(toKicad("missing.pcb", "board.kicad_pcb"), runIn(dir.path));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillet-to-kicad: cannot read 'missing.pcb': No such file or directory\n");
+    EXPECT_EQ(runPiped({"ls", "-A", dir.path}).out, "");
+}
+
 // Boards written by hand after pcb-rnd's, whole and cut in each way a full
 // disk can cut them, against a file of two tracks on top copper.
 TEST(PcbRndBoard, OnlyACompleteBoardWithEveryTrackIsTaken)

@@ -8,23 +8,21 @@
 
 const FULL_VIEW_PIXELS = 2048 * 2048;
 
-// The worker's one script (its text is the worker's script; it is never run
-// on the page): { bmp, width, height } -> { png } (a Blob of the bitmap at
-// width × height) or { error }.
+// The worker's own script (its text, after serveRequests of
+// worker_protocol.js, is the worker's script; it is never run on the page):
+// 'reduce' { bmp, width, height } -> { png }, a Blob of the bitmap at
+// width × height.
 function bitmapReducerMain() {
-  self.onmessage = async (event) => {
-    const { bmp, width, height } = event.data;
-    try {
+  serveRequests({
+    reduce: async ({ bmp, width, height }) => {
       const reduced = await createImageBitmap(new Blob([bmp], { type: 'image/bmp' }),
                                               { resizeWidth: width, resizeHeight: height, resizeQuality: 'medium' });
       const canvas = new OffscreenCanvas(width, height);
       canvas.getContext('2d').drawImage(reduced, 0, 0);
       reduced.close();
-      self.postMessage({ png: await canvas.convertToBlob({ type: 'image/png' }) });
-    } catch (error) {
-      self.postMessage({ error: String(error && error.message || error) });
-    }
-  };
+      return { value: { png: await canvas.convertToBlob({ type: 'image/png' }) } };
+    },
+  });
 }
 
 const bitmapView = {
@@ -57,7 +55,7 @@ function showBitmap(bytes, size = null, why = 'No picture.') {
   const turn = ++bitmapView.shown;
   if (bitmapView.url) URL.revokeObjectURL(bitmapView.url);
   bitmapView.url = null;
-  if (bitmapView.reducer) bitmapView.reducer.terminate();
+  if (bitmapView.reducer) bitmapView.reducer.end('another bitmap is shown');
   bitmapView.reducer = null;
   if (!bytes) { showNoPicture(why); return; }
   const blob = new Blob([bytes], { type: 'image/bmp' });
@@ -66,22 +64,19 @@ function showBitmap(bytes, size = null, why = 'No picture.') {
   const width = Math.max(1, Math.round(size.width * scale)), height = Math.max(1, Math.round(size.height * scale));
   showNoPicture('Reducing the bitmap of ' + size.width + ' × ' + size.height + ' pixels to show it…');
   if (!bitmapView.reducerUrl) {
-    bitmapView.reducerUrl = URL.createObjectURL(new Blob(['(' + bitmapReducerMain + ')();'], { type: 'text/javascript' }));
+    const source = serveRequests + '\n(' + bitmapReducerMain + ')();';
+    bitmapView.reducerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   }
-  const reducer = new Worker(bitmapView.reducerUrl);
+  const reducer = connectWorker(new Worker(bitmapView.reducerUrl));
   bitmapView.reducer = reducer;
-  reducer.onmessage = (event) => {
+  const done = (png) => {
     if (turn !== bitmapView.shown) return;
-    reducer.terminate();
+    reducer.end('the bitmap is shown');
     bitmapView.reducer = null;
-    if (event.data.png) showImage(event.data.png);
+    if (png) showImage(png);
     else showNoPicture('The browser cannot show this bitmap of ' + size.width + ' × ' + size.height + ' pixels.');
   };
-  reducer.onerror = (event) => {
-    event.preventDefault();
-    reducer.onmessage({ data: { error: event.message } });
-  };
-  reducer.postMessage({ bmp: blob, width, height });
+  reducer.request('reduce', { bmp: blob, width, height }).then(({ png }) => done(png), () => done(null));
 }
 
 function wireBitmapView() {

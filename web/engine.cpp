@@ -119,7 +119,10 @@ int quilletForPage(int argc, char** argv)
     PassObserver observer{passWritten, &scratch};
     QuilletRun run;
     run.placesWanted = FAB_PLACES_COUNTED;
-    run.passObserver = &observer;
+    // The passes only where the page draws them: working out every track's
+    // numbers costs a run of 16 million tracks a tenth of a second or more.
+    const char* passes = std::getenv("QUILLET_PASSES");
+    if (passes && std::strcmp(passes, "1") == 0) run.passObserver = &observer;
     // The page says so where it draws a picture to a size: the drawing then
     // keeps its size at any resolution, and the notes advise accordingly.
     const char* sizeKept = std::getenv("QUILLET_SIZE_KEPT");

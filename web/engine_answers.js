@@ -47,4 +47,10 @@ const programAnswers = {
     return askEngine('quilletResolutionOffers', ['number', 'number', 'number', 'number', 'number', 'number'],
                      [nearDpi, widthInches, heightInches, columns, rows, 0]);
   },
+  // { width, height }: the pixels a picture of width × height (its pixels,
+  // or an SVG's CSS size) is drawn at for `inches` along its width (or
+  // height) at `dpi`, a number or { x, y }.
+  pixelsForSize(width, height, inches, alongWidth, dpi) {
+    return enginePixelsForSize(answeringEngine, width, height, inches, alongWidth, dpi);
+  },
 };

@@ -344,6 +344,11 @@ function markOutOfDate() {
 function changed() {
   if (!page.source) return;
   page.changes++;
+  // An SVG's drawing for the old settings may take minutes: it stops, and
+  // the picture is drawn again for the new ones. (A raster picture's
+  // drawing is left to end: stopping it would decode the picture again.)
+  const decoded = page.source.decoded;
+  if (page.busy && page.stopper && decoded && decoded.kind === 'svg') page.stopper.abort();
   markOutOfDate();
   clearTimeout(page.timer);
   page.timer = setTimeout(() => { page.timer = null; convert(''); }, SETTLE_MS);
@@ -500,6 +505,7 @@ async function convert(input) {
         await makeBitmap(signal);
       } catch (error) {
         if (page.source !== source) return;
+        if (error.name === 'AbortError' && page.changes !== change) return;  // stopped by a change: drawn again
         clearResult();
         page.bitmap = null;
         showBitmap(null, null, 'No bitmap: the picture was not drawn.');
@@ -679,17 +685,16 @@ function pictureAspect() {
   return page.bitmapSize ? page.bitmapSize.width / page.bitmapSize.height : null;
 }
 
-// The pixel count that gives the size asked for at these resolutions:
-// for an SVG always, for a raster picture when it is to be scaled; null
-// where the picture keeps its own pixels.
+// The pixel count that gives the size asked for at these resolutions, as
+// the program works it out: for an SVG always, for a raster picture when it
+// is to be scaled; null where the picture keeps its own pixels.
 function targetPixels(dpi) {
   const size = askedSize();
   const decoded = page.source && page.source.decoded;
   if (!size || !decoded || (decoded.kind === 'raster' && !$('rescale').checked)) return null;
-  const aspect = pictureAspect();
-  const widthInches = size.side === 'width' ? size.inches : size.inches * aspect;
-  const heightInches = size.side === 'width' ? size.inches / aspect : size.inches;
-  return { width: Math.max(1, Math.round(widthInches * dpi.x)), height: Math.max(1, Math.round(heightInches * dpi.y)) };
+  const svg = decoded.kind === 'svg';
+  return programAnswers.pixelsForSize(svg ? decoded.cssWidth : decoded.width, svg ? decoded.cssHeight : decoded.height,
+                                      size.inches, size.side === 'width', dpi);
 }
 
 function useResolution(dpi) {

@@ -54,6 +54,15 @@ function adviceFor(note) {
     for (const id of axes) fields[id] = dpi;
     offers.push({ label: 'Use ' + dpi + ' dpi', fields });
   }
+  // A drawing that keeps its size: the advice is to make it larger (or
+  // smaller), at the Size field where a size is typed.
+  if (note.sizeFactor > 0) {
+    const size = parseSize(document.getElementById('size').value);
+    if (size) {
+      const mm = ((size * note.sizeFactor) * MM_PER_INCH).toFixed(2) + ' mm';
+      offers.push({ label: 'Make it ' + note.sizeFactor + ' times as large: ' + mm, fields: { size: mm } });
+    }
+  }
   return { hint: hints.join(' '), offers };
 }
 

@@ -145,13 +145,10 @@ function bmpFromPicture(decoded, options) {
 }
 
 // An SVG's pixels for a size in inches along one side, in its proportions,
-// as the engine works it out for a raster picture.
-function svgPixelsForSize(decoded, size, dpi) {
-  const { x, y } = dpiPair(dpi);
-  const aspect = decoded.cssWidth / decoded.cssHeight;
-  const widthInches = size.alongWidth ? size.inches : size.inches * aspect;
-  const heightInches = size.alongWidth ? size.inches / aspect : size.inches;
-  return { width: Math.max(1, Math.round(widthInches * x)), height: Math.max(1, Math.round(heightInches * y)) };
+// worked out by the engine as for a raster picture.
+async function svgPixelsForSize(decoded, size, dpi) {
+  await answersReady;
+  return programAnswers.pixelsForSize(decoded.cssWidth, decoded.cssHeight, size.inches, size.alongWidth, dpi);
 }
 
 // The rule for scripts and tests, as the page itself uses it: a Promise of
@@ -166,7 +163,7 @@ window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, lig
   try {
     const sizeMm = Number(widthMm) || Number(heightMm);
     const size = sizeMm > 0 ? { inches: sizeMm / 25.4, alongWidth: Number(widthMm) > 0 } : null;
-    if (size && decoded.kind === 'svg' && !pixels) pixels = svgPixelsForSize(decoded, size, dpi);
+    if (size && decoded.kind === 'svg' && !pixels) pixels = await svgPixelsForSize(decoded, size, dpi);
     return (await bmpFromPicture(decoded, { threshold, light, dpi, pixels, halftone, minimumMm, size })).bmp;
   } finally {
     closePicture(decoded);

@@ -41,10 +41,11 @@ EMSCRIPTEN_KEEPALIVE int quilletPictureBmp(const uint8_t* rgba, uint32_t width, 
 EMSCRIPTEN_KEEPALIVE const uint8_t* quilletPictureBmpBytes() { return madeBmp.data(); }
 EMSCRIPTEN_KEEPALIVE uint32_t quilletPictureBmpLength() { return uint32_t(madeBmp.size()); }
 
-// The pixels a picture of `width` × `height` is resampled to for a size of
-// `inches` along its width (or height) at the resolutions, as quillet-picture
-// works it out; the width and height go to `out[0]` and `out[1]`.
-EMSCRIPTEN_KEEPALIVE void quilletPixelsForSize(uint32_t width, uint32_t height, double inches, int alongWidth,
+// The pixels a picture of `width` × `height` (its pixels, or an SVG's CSS
+// size) is drawn at for a size of `inches` along its width (or height) at
+// the resolutions, as quillet-picture works it out; the width and height go
+// to `out[0]` and `out[1]`.
+EMSCRIPTEN_KEEPALIVE void quilletPixelsForSize(double width, double height, double inches, int alongWidth,
                                                double dpiX, double dpiY, uint32_t* out) {
     const PixelSize size = pixelsForSize(width, height, inches, alongWidth != 0, dpiX, dpiY);
     out[0] = size.width;

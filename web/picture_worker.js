@@ -81,13 +81,14 @@ function ruleBmp(engine, rgba, width, height, options, outWidth, outHeight) {
   }
 }
 
-// The pixel size of the held picture at `inches` along its width (or
-// height), worked out by the engine as quillet-picture does.
-function heldSizeFor(engine, held, inches, alongWidth, dpi) {
+// The pixel size of a picture of width × height (its pixels, or an SVG's
+// CSS size) at `inches` along its width (or height), worked out by the
+// engine as quillet-picture does; for the picture worker and the page.
+function enginePixelsForSize(engine, width, height, inches, alongWidth, dpi) {
   const out = engine._malloc(8);
   try {
     const { x, y } = dpiPair(dpi);
-    engine._quilletPixelsForSize(held.width, held.height, inches, alongWidth ? 1 : 0, x, y, out);
+    engine._quilletPixelsForSize(width, height, inches, alongWidth ? 1 : 0, x, y, out);
     const sizes = new Uint32Array(engine.HEAPU8.buffer, out, 2);
     return { width: sizes[0], height: sizes[1] };
   } finally {
@@ -123,7 +124,8 @@ async function answerPictureRequest(held, createEngine, request) {
     return { bmp: ruleBmp(engine, new Uint8Array(request.pixels), width, height, request, 0, 0), width, height };
   }
   if (!held.rgba) throw new Error('no picture is open');
-  const size = request.sizeInches ? heldSizeFor(engine, held, request.sizeInches, request.alongWidth, request.dpi)
+  const size = request.sizeInches
+    ? enginePixelsForSize(engine, held.width, held.height, request.sizeInches, request.alongWidth, request.dpi)
                                   : { width: request.width || held.width, height: request.height || held.height };
   return {
     bmp: ruleBmp(engine, held.rgba, held.width, held.height, request, size.width, size.height),

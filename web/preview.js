@@ -391,10 +391,14 @@ function showPlaceCount() {
     label.textContent = count + (count === 1 ? ' place' : ' places') + ' marked';
     return;
   }
+  // Where it lies on the board, in mm from the file's origin, as the cursor
+  // reads; the bitmap's column and row after it.
   const place = findings[preview.place];
+  const [X0, , Y0] = preview.places.board.subarray(4 * preview.place, 4 * preview.place + 4);
+  const mm = (mils) => (mils * 0.0254).toFixed(3);
   label.textContent = 'place ' + (preview.place + 1) + ' of ' + count + ': ' + place.kind + ' ' +
-    place.direction + ', ' + place.length + (place.length === 1 ? ' pixel' : ' pixels') + ' at column ' +
-    place.column + ', row ' + place.row;
+    place.direction + ', ' + place.length + (place.length === 1 ? ' pixel' : ' pixels') + ' at X ' + mm(X0) +
+    ' mm, Y ' + mm(Y0) + ' mm (column ' + place.column + ', row ' + place.row + ' of the bitmap)';
 }
 
 // Up to three significant digits, without a trailing point.
@@ -418,7 +422,9 @@ function showScale() {
   const ratio = window.devicePixelRatio || 1;
   bar.hidden = false;
   bar.style.width = (mils * preview.scale) / ratio + 'px';
-  bar.textContent = shortNumber(mils) + (mils === 1 ? ' mil = ' : ' mils = ') + shortNumber(mils * 0.0254) + ' mm';
+  const label = document.createElement('span');
+  label.textContent = shortNumber(mils) + (mils === 1 ? ' mil = ' : ' mils = ') + shortNumber(mils * 0.0254) + ' mm';
+  bar.replaceChildren(label);
 }
 
 function showCursor(x, y) {

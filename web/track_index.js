@@ -25,6 +25,7 @@ function startDrawing() {
     // Where the browser cannot hold the tracks, the picture goes and the
     // run goes on: finish() gives { error } instead.
     error: null,
+    trackCount: () => count,
     take(tracks, passLow, passHigh, left, right) {
       if (this.error) return;
       try {

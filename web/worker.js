@@ -34,6 +34,7 @@ async function runProgramOnce(createEngine, request, report) {
     preRun: [(module) => {
       // A picture drawn to a size keeps that size at any resolution.
       if (request.sizeKept) module.ENV.QUILLET_SIZE_KEPT = '1';
+      if (drawing) module.ENV.QUILLET_PASSES = '1';
       module.FS.init(() => (inputAt < inputBytes.length ? inputBytes[inputAt++] : null),
                      (byte) => { if (byte !== null) stdout.push(byte); },
                      (byte) => { if (byte !== null) stderr.push(byte); });
@@ -145,16 +146,21 @@ async function runProgramOnce(createEngine, request, report) {
   }
   const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
   const status = exitCode === null ? null : ((exitCode % 256) + 256) % 256;
-  const tracks = drawing && told && status === 0 ? drawing.finish(told.layer) : null;
-  if (tracks && told) tracks.places = placesOf(told);
   return {
     pcbLength: pcb ? pcb.length : null,
-    noTracks: tracks ? tracks.count === 0 : null,
+    noTracks: drawing && status === 0 ? drawing.trackCount() === 0 : null,
     status,
     stdout: text(stdout),
     stderr: text(stderr),
     pcb,
-    tracks,
+    // The tracks for the picture, gathered only when asked for, so that the
+    // result goes first.
+    tracks() {
+      if (!drawing || !told || status !== 0) return null;
+      const tracks = drawing.finish(told.layer);
+      if (!tracks.error) tracks.places = placesOf(told);
+      return tracks;
+    },
     findings: told ? findingsOf(told.places) : [],
     askedDefault: told ? told.askedDefault : false,
     verdict,
@@ -166,6 +172,21 @@ async function runProgramOnce(createEngine, request, report) {
     release() {
       if (pcbNode) { pcbNode.contents = null; pcbNode.usedBytes = 0; }
       pcb = null;
+    },
+    // The file's bytes in a buffer of their own size, taken from the file
+    // system's storage: the reserve is cut down to the file where the
+    // browser can (ArrayBuffer.transfer, without a copy), else copied.
+    takeBytes() {
+      if (!pcb) return null;
+      const storage = pcbNode && pcbNode.contents;
+      let bytes;
+      if (storage && storage.byteOffset === 0 && typeof storage.buffer.transfer === 'function') {
+        bytes = new Uint8Array(storage.buffer.transfer(pcb.length));
+      } else {
+        bytes = pcb.slice();
+      }
+      this.release();
+      return bytes;
     },
   };
 }
@@ -208,20 +229,17 @@ function workerMain() {
     run: async (request, reply) => {
       if (ran) throw new Error('a worker runs one program');
       ran = true;
-      const result = await runProgramOnce(createQuilletEngine, request, (m) => reply('progress', m));
-      const { tracks } = result;
-      const release = result.release;
-      delete result.release;
-      delete result.tracks;
+      const run = await runProgramOnce(createQuilletEngine, request, (m) => reply('progress', m));
+      const { release, takeBytes, tracks: gatherTracks, ...result } = run;
       if (!request.wantDrawing) {
-        const pcb = result.pcb ? result.pcb.slice() : null;
-        release();
+        const pcb = takeBytes.call(run);
         result.pcb = pcb;
         return { value: result, transfer: pcb ? [pcb.buffer] : [] };
       }
       const pcb = result.pcb;
       result.pcb = null;
       reply('result', result);
+      const tracks = gatherTracks();
       reply('tracks', tracks, tracks && tracks.numbers ? trackBuffers(tracks) : []);
       const blob = pcb ? new Blob([pcb], { type: 'application/octet-stream' }) : null;
       release();

@@ -203,6 +203,20 @@ class Decoding(unittest.TestCase):
         self.assertIn("File was converted successfully!", state()[0][0])
         WebDriverWait(d, 30).until(lambda _: (bitmap_shown()["image"] or [0, 0, False])[2])
         self.assertEqual(bitmap_shown()["image"][:2], [787, 787])
+        # A change while it draws at 100 mm stops that drawing: the new size
+        # is drawn at once, not after it.
+        size.clear()
+        size.send_keys("100 mm")
+        self.assertEqual(tuple(watch(3, lambda found: found[2])[0][:3]),
+                         ("Drawing the picture as a 1-bit BMP…", "", True))
+        before = PAGE.runs_finished(d)
+        size.clear()
+        size.send_keys("15 mm")
+        (text, kind, stop_shown, settled), seen = watch(10, lambda found: found[3] and PAGE.runs_finished(d) > before)
+        self.assertAnswered(seen)
+        self.assertIn("File was converted successfully!", text)
+        WebDriverWait(d, 30).until(lambda _: (bitmap_shown()["image"] or [0, 0, False])[2])
+        self.assertEqual(bitmap_shown()["image"][:2], [591, 591])
 
     def test_a_large_png_keeps_the_page_answering(self):
         from PIL import Image

@@ -335,12 +335,21 @@ class Form(unittest.TestCase):
         self.assertEqual(len(rows), 1)
         self.assertTrue(rows[0].find_element(By.CLASS_NAME, "note-hint").text.startswith("On this page: the "))
         self.assertEqual([b.text for b in rows[0].find_elements(By.CLASS_NAME, "note-offer")], ["Use 200 dpi"])
-        # In sight without scrolling, above the pictures.
+        # The notes stand above the pictures, in a list that scrolls where
+        # they are many, so that the picture of the tracks stays in sight
+        # below them without scrolling the page: 200 pixels of it at least.
         pictures_top = d.execute_script("return document.getElementById('pictures').getBoundingClientRect().top")
-        for item in items:
+        tracks = d.execute_script("return document.getElementById('tracks').getBoundingClientRect().toJSON()")
+        self.assertLessEqual(tracks["top"] + 200, 768, tracks)
+        notes_box = d.execute_script("return document.getElementById('notes').getBoundingClientRect().toJSON()")
+        self.assertLess(notes_box["bottom"], pictures_top)
+        self.assertLessEqual(items[0].rect["y"] + items[0].rect["height"], 768)
+        for item in items:  # each one a scroll of the list away
+            d.execute_script("arguments[0].scrollIntoView({block: 'nearest'})", item)
             box = d.execute_script("return arguments[0].getBoundingClientRect().toJSON()", item)
-            self.assertLessEqual(box["bottom"], 768)
-            self.assertLess(box["bottom"], pictures_top)
+            self.assertLessEqual(box["bottom"], notes_box["bottom"] + 1)
+            self.assertGreaterEqual(box["top"], notes_box["top"] - 1)
+            d.execute_script("window.scrollTo(0, 0)")
 
     def test_advice_followed_brings_no_note_about_rows(self):
         # Each resolution a note offers, clicked: converted, and no note
@@ -364,6 +373,31 @@ class Form(unittest.TestCase):
                 self.assertIn("File was converted successfully!", status()[0])
                 texts = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
                 self.assertFalse([t for t in texts if "a row is" in t or "slit" in t], texts)
+
+    def test_a_drawing_that_keeps_its_size_is_advised_a_size(self):
+        # An SVG drawn at 20 mm: its line of 0.1 mm stays 0.1 mm at every
+        # resolution, so the note advises a larger drawing, not dpi that
+        # would make it grow.
+        d = driver()
+        svg = (b'<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="5mm" viewBox="0 0 200 50">'
+               b'<rect x="10" y="10" width="180" height="1"/><rect x="10" y="30" width="180" height="10"/></svg>')
+        drop("line.svg", svg, "image/svg+xml")
+        before = PAGE.runs_finished(d)
+        d.find_element(By.ID, "size").send_keys("20 mm")
+        settle(before)
+        texts = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notes .note-text")]
+        thin = [t for t in texts if "thinnest drawn feature" in t]
+        self.assertEqual(len(thin), 1, texts)
+        self.assertNotIn("grows with it", " ".join(texts))
+        self.assertIn("times as large", thin[0])
+        offer = [b for b in d.find_elements(By.CSS_SELECTOR, "#notes .note-offer") if b.text.startswith("Make it")]
+        self.assertEqual(len(offer), 1)
+        before = PAGE.runs_finished(d)
+        offer[0].click()
+        settle(before)
+        size = d.find_element(By.ID, "size").get_attribute("value")
+        self.assertTrue(size.endswith(" mm") and float(size.split()[0]) > 20, size)
+        self.assertIn("File was converted successfully!", status()[0])
 
     def test_a_note_about_an_attribute_names_the_check_box(self):
         d = driver()
@@ -435,7 +469,9 @@ class Form(unittest.TestCase):
     def test_keyboard(self):
         d = driver()
         drop("logo.png", logo_png(), "image/png")
+        before = PAGE.runs_finished(d)
         d.find_element(By.ID, "size").send_keys("30 mm")
+        settle(before)  # (a result shown while tabbing would take the focus)
         # Every control has a name a screen reader reads.
         unnamed = d.execute_script("""
           return [...document.querySelectorAll('input, select, button, canvas[tabindex]')].filter((e) => {

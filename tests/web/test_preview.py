@@ -2,9 +2,13 @@
 makers' minimum, judged by their canvas pixels. Run as part of
 test_page.py, whose browser and bitmaps it uses."""
 import base64
+import io
 import math
+import re
 import os
 import unittest
+
+from PIL import Image
 
 import __main__ as page_tests  # test_page.py, which runs these tests
 from quillet_web import read_rows
@@ -245,6 +249,23 @@ class Preview(unittest.TestCase):
         page_tests.choose(d, "ring", "100", "100")  # another picture: fit again
         self.assertTrue(wait_drawn(d)["fitted"])
 
+    def test_scale_bar_reads_over_white_silkscreen(self):
+        # A filled block on the top overlay, zoomed in: the bar stands on
+        # white silkscreen, and its label keeps a dark ground of its own.
+        d = driver()
+        page_tests.choose(d, "block", "100", "100", attribute=4, layer="7")
+        for _ in range(3):
+            d.find_element(By.ID, "zoom-in").click()
+        wait_drawn(d)
+        label = d.find_element(By.CSS_SELECTOR, "#scale-bar span")
+        d.execute_script("arguments[0].scrollIntoView({block: 'center'})", label)
+        shot = Image.open(io.BytesIO(label.screenshot_as_png)).convert("L")
+        values = list(shot.getdata())
+        dark = sum(v < 90 for v in values) / len(values)
+        light = sum(v > 200 for v in values) / len(values)
+        self.assertGreater(dark, 0.4, "the label's ground is dark")
+        self.assertGreater(light, 0.05, "its letters are light")
+
     def test_scale_bar_and_cursor(self):
         d = driver()
         page_tests.choose(d, "lettering", "100", "100")
@@ -379,6 +400,16 @@ class Marks(unittest.TestCase):
             view = wait_drawn(d)
             self.assertGreater(view["scale"], fit["scale"])
             self.assertIn("place %d of %d" % (turn + 1, len(THIN_MARKS)), d.find_element(By.ID, "place").text)
+            # Said where it is on the board in mm, as the cursor reads, at a
+            # mil a pixel: X from its column, Y from its lowest row's middle
+            # less half a row.
+            said = re.search(r"(across|down), (\d+) pixels? at X ([\d.]+) mm, Y (-?[\d.]+) mm "
+                             r"\(column (\d+), row (\d+) of the bitmap\)", d.find_element(By.ID, "place").text)
+            self.assertIsNotNone(said, d.find_element(By.ID, "place").text)
+            direction, length, x_mm, y_mm, said_column, said_row = said.groups()
+            rows_down = int(length) if direction == "down" else 1
+            self.assertAlmostEqual(float(x_mm), int(said_column) * 0.0254, places=3)
+            self.assertAlmostEqual(float(y_mm), (height - int(said_row) - rows_down - 0.5) * 0.0254, places=3)
             # The canvas's middle is on one of the places.
             x = (view["width"] / 2 - view["originX"]) / view["scale"]
             y = (view["originY"] - view["height"] / 2) / view["scale"]
