@@ -463,8 +463,11 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     if (set.fill == CLEAR || covered.fill == SET) {
         bare.fill = CLEAR;
     } else {
-        const bool none = covered.fill == CLEAR;  // its words are not to be read
-        for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & (none ? ALL : ~covered.words[w]);
+        if (covered.fill == CLEAR) {  // its words are not to be read
+            bare.words = set.words;
+        } else {
+            for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
+        }
         for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
         bare.fill = fillOf(bare);
     }
@@ -473,8 +476,11 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     if (set.fill == CLEAR || covered.fill == CLEAR) {
         markRow(k.opened, CLEAR);
     } else {
-        const bool all = covered.fill == SET;
-        for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & (all ? ALL : covered.words[w]);
+        if (covered.fill == SET) {  // its words are not to be read
+            k.opened.words = set.words;
+        } else {
+            for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
+        }
         for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
         // Only the bitmap's pixels: the paper beyond its last is no neighbour.
         if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
@@ -526,11 +532,21 @@ uint64_t rowWord(const FabMeasure& m, const uint8_t* bytes, uint32_t w)
 
 // The set's row for bitmap row `t`: the drawn pixels, or the undrawn ones
 // with the paper around them; nullptr for the paper above or below.
-void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
+// A row the same as the one before (`sameAsBefore`) is copied from its
+// place in the ring.
+void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes, bool sameAsBefore = false)
 {
     FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     const uint64_t outside = beyond(k);
     if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
+    if (sameAsBefore) {
+        const FabRowBits& before = k.rows[slot(k, t - 1, k.rows.size())];
+        if (&before != &row) {
+            row.words = before.words;
+            row.fill = before.fill;
+        }
+        return;
+    }
     const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
     for (uint32_t w = 0; w < k.margin; ++w) row.words[w] = row.words[k.words - 1 - w] = outside;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {
@@ -577,7 +593,7 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
             repeatStep(*k);
             continue;
         }
-        storeRow(m, *k, t, bytes);
+        storeRow(m, *k, t, bytes, m.sameRows >= 2);
         takeRow(m, *k, t, m.sameRows);
     }
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
