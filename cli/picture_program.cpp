@@ -11,7 +11,6 @@
 #include "bitmap_file.h"
 #include "board_makers.h"
 #include "convert_settings.h"
-#include "interrupt_cleanup.h"
 #include "notes.h"
 #include "number_text.h"
 #include "pcb_file.h"
@@ -19,6 +18,7 @@
 #include "picture_rule.h"
 #include "resample.h"
 #include "size_text.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -188,29 +188,22 @@ int writeFailure(const std::string& message) {
 // Writes `bmp` to `out` through the crash-safe writer: whole or not at all.
 int writeBmp(const char* out, FILE* in, const std::vector<uint8_t>& bmp) {
     const std::string name = std::string("'") + out + "'";
-    PcbFile file;
-    const PcbOpening opening = openPcbFile(out, in, file, lookAtPcbName(out));
-    int error = errno;
-    if (opening != PcbOpening::Opened) {
-        if (opening == PcbOpening::IsTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
-        if (opening == PcbOpening::ChangedSinceSeen) return writeFailure(name + " changed while it was being written; left as it is");
-        if (!file.failedFolder.empty()) {
+    const WholeFileWrite write = writeWholeFile(out, in, bmp.data(), bmp.size());
+    switch (write.result) {
+    case WholeFileResult::Written: return EXIT_WRITTEN;
+    case WholeFileResult::IsTheInput: return writeFailure(name + " is the picture itself; it is left as it was");
+    case WholeFileResult::ChangedSinceSeen: return writeFailure(name + " changed while it was being written; left as it is");
+    case WholeFileResult::NotCreated:
+        if (!write.temporaryFolder.empty()) {
             return writeFailure("cannot create " + name + ": its folder takes no new files, and the temporary folder " +
-                                temporaryFolderFailure(file.failedFolder.c_str(), error));
+                                temporaryFolderFailure(write.temporaryFolder.c_str(), write.error));
         }
-        return writeFailure("cannot create " + name + reasonOf(error));
+        return writeFailure("cannot create " + name + reasonOf(write.error));
+    case WholeFileResult::NotWritten: break;
     }
-    // A write past the file-size limit or into a closed pipe fails as an
-    // error instead of ending the program, and a signal leaves no staged file.
-    armInterruptCleanup(file);
-    const bool complete = std::fwrite(bmp.data(), 1, bmp.size(), file.stream) == bmp.size();
-    if (!complete) error = errno;
-    const PcbFinish finish = finishPcbFile(file, in, complete, true);
-    disarmInterruptCleanup();
-    if (finish.isTheBitmap) return writeFailure(name + " is the picture itself; it is left as it was");
-    if (finish.written) return EXIT_WRITTEN;
+    const PcbFinish& finish = write.finish;
     std::string message = finish.changed ? name + " was removed or given another file meanwhile; left as it is"
-                                         : "cannot write " + name + reasonOf(complete ? finish.error : error);
+                                         : "cannot write " + name + reasonOf(write.error);
     if (!finish.oldKeptAt.empty()) message += "; its old content is kept as '" + finish.oldKeptAt + "'";
     if (!finish.keptAt.empty()) message += "; the new BMP is kept as '" + finish.keptAt + "'";
     return writeFailure(message);

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "bitmap_file.h"
-#include "interrupt_cleanup.h"
 #include "notes.h"
 #include "pcb_file.h"
 #include "pcb_rnd_board.h"
 #include "private_folder.h"
 #include "temporary_folder.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -123,32 +123,25 @@ std::string reasonOf(int error) { return error != 0 ? std::string(": ") + std::s
 
 int writeBoard(const char* out, FILE* input, const std::string& board)
 {
-    // A write past the file-size limit or into a closed pipe fails as an
-    // error instead of ending the program.
-    armInterruptCleanup(PcbFile{});
-    PcbFile pcb;
-    PcbOpening opening = openPcbFile(out, input, pcb, lookAtPcbName(out));
-    int error = errno;
-    if (opening != PcbOpening::Opened) {
-        disarmInterruptCleanup();
-        if (opening == PcbOpening::IsTheBitmap) return fail(EXIT_REFUSED, quoted(out) + " is the input file itself");
-        if (opening == PcbOpening::ChangedSinceSeen)
-            return fail(EXIT_REFUSED, quoted(out) + " changed while it was being written; left as it is");
-        if (!pcb.failedFolder.empty())
+    const WholeFileWrite write = writeWholeFile(out, input, board.data(), board.size());
+    const int error = write.error;
+    switch (write.result) {
+    case WholeFileResult::Written: return EXIT_WRITTEN;
+    case WholeFileResult::IsTheInput: return fail(EXIT_REFUSED, quoted(out) + " is the input file itself");
+    case WholeFileResult::ChangedSinceSeen:
+        return fail(EXIT_REFUSED, quoted(out) + " changed while it was being written; left as it is");
+    case WholeFileResult::NotCreated:
+        if (!write.temporaryFolder.empty())
             return fail(EXIT_REFUSED, "cannot write " + quoted(out) + ": its folder takes no new files, and the temporary folder " +
-                                          temporaryFolderFailure(pcb.failedFolder.c_str(), error));
+                                          temporaryFolderFailure(write.temporaryFolder.c_str(), error));
         if (error == ENOENT || error == ENOTDIR)
             return fail(EXIT_REFUSED, "cannot write in the folder of " + quoted(out) + reasonOf(error));
         return fail(EXIT_REFUSED, "cannot write " + quoted(out) + reasonOf(error));
+    case WholeFileResult::NotWritten: break;
     }
-    bool complete = std::fwrite(board.data(), 1, board.size(), pcb.stream) == board.size();
-    if (!complete) error = errno;
-    PcbFinish finish = finishPcbFile(pcb, input, complete, true);
-    disarmInterruptCleanup();
-    if (finish.isTheBitmap) return fail(EXIT_REFUSED, quoted(out) + " is the input file itself");
-    if (finish.written) return EXIT_WRITTEN;
+    const PcbFinish& finish = write.finish;
     std::string message = finish.changed ? quoted(out) + " was removed or given another file meanwhile; left as it is"
-                                         : "cannot write " + quoted(out) + reasonOf(complete ? finish.error : error);
+                                         : "cannot write " + quoted(out) + reasonOf(error);
     if (!finish.oldKeptAt.empty()) message += "; its old content is kept as " + quoted(finish.oldKeptAt.c_str());
     if (!finish.keptAt.empty()) message += "; the new board is kept as " + quoted(finish.keptAt.c_str());
     return fail(EXIT_REFUSED, message);

@@ -47,6 +47,11 @@ const programAnswers = {
     return askEngine('quilletResolutionOffers', ['number', 'number', 'number', 'number', 'number', 'number'],
                      [nearDpi, widthInches, heightInches, columns, rows, 0]);
   },
+  // A size as typed, in inches, as quillet-picture reads it; 0 where it is
+  // not a positive size.
+  sizeInches(text) {
+    return answeringEngine.ccall('quilletSizeInches', 'number', ['string'], [String(text)]);
+  },
   // { width, height }: the pixels a picture of width × height (its pixels,
   // or an SVG's CSS size) is drawn at for `inches` along its width (or
   // height) at `dpi`, a number or { x, y }.

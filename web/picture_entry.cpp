@@ -10,6 +10,7 @@
 
 #include "picture_rule.h"
 #include "resample.h"
+#include "size_text.h"
 
 namespace {
 
@@ -50,6 +51,13 @@ EMSCRIPTEN_KEEPALIVE void quilletPixelsForSize(double width, double height, doub
     const PixelSize size = pixelsForSize(width, height, inches, alongWidth != 0, dpiX, dpiY);
     out[0] = size.width;
     out[1] = size.height;
+}
+
+// A size as typed ("30 mm", "3cm", "1.2in"), read as quillet-picture reads
+// its --width and --height, in inches; 0 where it is not a positive size.
+EMSCRIPTEN_KEEPALIVE double quilletSizeInches(const char* text) {
+    const double inches = sizeInches(text);
+    return inches > 0 ? inches : 0;
 }
 
 }  // extern "C"

@@ -117,6 +117,24 @@ class PictureProgram(unittest.TestCase):
         self.assertEqual(native["status"], 0)
         self.assertTrue(native["pcb"] == page_pcb(d), "the command line gives the page's PCB file")
 
+    def test_the_page_reads_a_size_as_quillet_picture_does(self):
+        d = PAGE.BROWSER.driver
+        picture = saved(Image.new("L", (2, 1), 0), "PNG")
+        typed = ("30mm", "30 mm", "3 cm", "3,0cm", "2 centimetres", "1.2in", "1.2 inch", '1.2"', ".5", "5.", "12",
+                 "30px", "abc", "0", "3 furlongs", "1e3mm", "")
+        read = d.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "answersReady.then(() => done(arguments[0].map((t) => parseSize(t))));", list(typed))
+        for text, inches in zip(typed, read):
+            with self.subTest(size=text):
+                native = run_native(PAGE.OPTIONS.picture_program, ["in.png", "out.bmp", "--width", text], picture, "")
+                if inches is None:
+                    self.assertEqual(native["status"], 1, native["stderr"])
+                    continue
+                self.assertEqual(native["status"], 0, native["stderr"])
+                # 1000 dpi: the BMP is round(inches x 1000) pixels wide.
+                self.assertEqual(int.from_bytes(native["pcb"][18:22], "little"), round(inches * 1000))
+
     def test_halftone_beside_the_threshold(self):
         d = driver()
         photo = photo_like_png()
