@@ -11,6 +11,7 @@
 #include "bitmap_file.h"
 #include "board_makers.h"
 #include "convert_settings.h"
+#include "halftone.h"
 #include "notes.h"
 #include "number_text.h"
 #include "pcb_file.h"
@@ -185,6 +186,17 @@ int writeFailure(const std::string& message) {
     return EXIT_NOT_WRITTEN;
 }
 
+// A halftone whose cell does not fit in the picture is all paper: said, so
+// that an empty BMP does not pass for a screened one.
+void noteCellLargerThanPicture(const PictureOptions& options, uint32_t width, uint32_t height) {
+    const ScreenGeometry screen = screenGeometry(options.minimumMm, options.dpiX, options.dpiY);
+    if (screen.cellWidth <= width && screen.cellHeight <= height) return;
+    std::fprintf(stderr,
+                 "quillet-picture: note: a halftone cell for a least dot and gap of %s mm is larger than the picture,"
+                 " so the BMP is all paper; give a smaller --minimum or a larger --width or --height.\n",
+                 numberText(options.minimumMm, 3).c_str());
+}
+
 // Writes `bmp` to `out` through the crash-safe writer: whole or not at all.
 int writeBmp(const char* out, FILE* in, const std::vector<uint8_t>& bmp) {
     const std::string name = std::string("'") + out + "'";
@@ -250,5 +262,9 @@ int pictureProgram(int argc, char** argv) {
 
     const int status = writeBmp(args.out, in, bmp);
     std::fclose(in);
+    if (status == EXIT_WRITTEN && args.options.halftone) {
+        noteCellLargerThanPicture(args.options, args.options.width ? args.options.width : picture.width,
+                                  args.options.height ? args.options.height : picture.height);
+    }
     return status;
 }

@@ -76,6 +76,52 @@ inline Step turnAt(const DrawnPixels& pixels, int32_t x, int32_t y, Step d)
     return d;
 }
 
+// The fast walks' way of the same, without a branch: the four pixels round
+// corner (x, y) as bits (1 up left, 2 up right, 4 down left, 8 down right),
+// and the way on for each of them and each way in (0 east, 1 south, 2 west,
+// 3 north).
+constexpr int32_t WAY_DX[4] = {1, 0, -1, 0};
+constexpr int32_t WAY_DY[4] = {0, 1, 0, -1};
+
+inline unsigned quadAt(const DrawnPixels& pixels, int32_t x, int32_t y)
+{
+    const bool left = x > 0;
+    const bool right = static_cast<uint32_t>(x) < pixels.width;
+    const size_t leftWord = static_cast<size_t>(x - 1) >> 6;
+    const size_t rightWord = static_cast<size_t>(x) >> 6;
+    const unsigned leftBit = static_cast<unsigned>(x - 1) & 63;
+    const unsigned rightBit = static_cast<unsigned>(x) & 63;
+    unsigned quad = 0;
+    if (y > 0) {
+        const uint64_t* row = &pixels.words[static_cast<size_t>(y - 1) * pixels.wordsPerRow];
+        if (left) quad |= static_cast<unsigned>(row[leftWord] >> leftBit) & 1u;
+        if (right) quad |= (static_cast<unsigned>(row[rightWord] >> rightBit) & 1u) << 1;
+    }
+    if (static_cast<uint32_t>(y) < pixels.height) {
+        const uint64_t* row = &pixels.words[static_cast<size_t>(y) * pixels.wordsPerRow];
+        if (left) quad |= (static_cast<unsigned>(row[leftWord] >> leftBit) & 1u) << 2;
+        if (right) quad |= (static_cast<unsigned>(row[rightWord] >> rightBit) & 1u) << 3;
+    }
+    return quad;
+}
+
+constexpr std::array<std::array<uint8_t, 16>, 4> WAY_ON = [] {
+    std::array<std::array<uint8_t, 16>, 4> table{};
+    const auto drawn = [](unsigned quad, int32_t qx, int32_t qy) {
+        return ((quad >> ((qy < 0 ? 0 : 2) + (qx < 0 ? 0 : 1))) & 1u) != 0;
+    };
+    for (unsigned way = 0; way < 4; ++way)
+        for (unsigned quad = 0; quad < 16; ++quad) {
+            const int32_t dx = WAY_DX[way], dy = WAY_DY[way];
+            // left of (dx, dy) is (dy, -dx), a quarter turn back; right a quarter on
+            unsigned on = way;
+            if (drawn(quad, dx + dy, dy - dx)) on = (way + 3) % 4;
+            else if (!drawn(quad, dx - dy, dy + dx)) on = (way + 1) % 4;
+            table[way][quad] = static_cast<uint8_t>(on);
+        }
+    return table;
+}();
+
 // Horizontal boundary edges already walked: bit x of line y (0..height) is
 // the edge from (x, y) to (x + 1, y).
 struct WalkedEdges {
@@ -241,7 +287,7 @@ GridPoint pointAlong(const RegionContours& contours, const HoleBridge& bridge)
 // and each point is held back until the next, so that the last can be left
 // out where it closes on the first.
 template <typename Walk>
-void givePoint(Walk& contours, std::vector<GridPoint>& points, GridPoint p)
+inline void givePoint(Walk& contours, std::vector<GridPoint>& points, GridPoint p)
 {
     if (contours.holding && contours.held == p) return;
     if (contours.holding) points.push_back(contours.held);
@@ -282,17 +328,17 @@ void markContourStarts(RegionWalk& walk)
                 lineStarts[w] |= uint64_t{1} << bit;
                 const int32_t x0 = static_cast<int32_t>(w * 64 + static_cast<uint32_t>(bit));
                 const int32_t y0 = static_cast<int32_t>(y);
-                Step d = (above[w] >> bit) & 1u ? SOUTH : EAST;
+                unsigned way = (above[w] >> bit) & 1u ? 1 : 0;
                 int32_t x = x0;
                 int32_t yy = y0;
                 do {
-                    if (d.dy == 0) {
-                        const int32_t at = d.dx > 0 ? x : x - 1;
-                        edges[static_cast<size_t>(yy) * perLine + static_cast<size_t>(at >> 6)] |= uint64_t{1} << (at & 63);
-                    }
-                    x += d.dx;
-                    yy += d.dy;
-                    d = turnAt(pixels, x, yy, d);
+                    // Marked without a branch: a vertical edge marks nothing.
+                    const int32_t at = way == 2 ? x - 1 : x;
+                    const size_t word = std::min(static_cast<size_t>(at) >> 6, size_t{perLine} - 1);
+                    edges[static_cast<size_t>(yy) * perLine + word] |= uint64_t{~way & 1u} << (at & 63);
+                    x += WAY_DX[way];
+                    yy += WAY_DY[way];
+                    way = WAY_ON[way][quadAt(pixels, x, yy)];
                 } while (x != x0 || yy != y0);
             }
         }
@@ -310,8 +356,10 @@ bool holeBridgedAt(const RegionWalk& walk, int32_t x, int32_t y, int32_t& holeY)
     if (isDrawn(pixels, x - 1, y - 1) && isDrawn(pixels, x, y - 1)) return false;
     int32_t below = y;
     while (isDrawn(pixels, x - 1, below) && isDrawn(pixels, x, below)) ++below;
+    // A hole's top left corner has drawn pixels to its left and above it;
+    // only then is its mark worth a look (the marks are seldom in cache).
     if (x >= static_cast<int64_t>(pixels.width) || below >= static_cast<int64_t>(pixels.height) ||
-        isDrawn(pixels, x, below))
+        isDrawn(pixels, x, below) || !isDrawn(pixels, x - 1, below) || !isDrawn(pixels, x, below - 1))
         return false;
     const uint64_t mark = walk.starts[static_cast<size_t>(below) * walk.wordsPerLine + static_cast<size_t>(x >> 6)];
     if (!((mark >> (x & 63)) & 1u)) return false;

@@ -443,6 +443,24 @@ TEST(PictureProgram, RefusedPicturesLeaveOutAsItWas) {
     }
 }
 
+// A halftone of a picture smaller than one cell is all paper, and says so;
+// one with room for cells says nothing.
+TEST(PictureProgram, AHalftoneWithNoRoomForACellSaysTheBmpIsPaper) {
+    TempDir dir;
+    writeFile(dir.file("grey.png"), pngFile({2, 1, PNG_GREY, 8, {100, 100}, {}, {}, false}));
+    ProgramRun run = picture({"--halftone", "grey.png", "out.bmp"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quillet-picture: note: a halftone cell for a least dot and gap of 0.15 mm is larger than the"
+                       " picture, so the BMP is all paper; give a smaller --minimum or a larger --width or --height.\n");
+    // Its one row: two undrawn pixels (bits 1), then the row's padding.
+    EXPECT_EQ(readFile(dir.file("out.bmp")).substr(62), std::string("\xc0\0\0\0", 4));
+    // A cell is four times 0.15 mm and two pixels, 31.6 pixels at 1000 dpi,
+    // so 32; the picture 2 mm wide is 79 by 39 pixels.
+    run = picture({"--halftone", "--width", "2mm", "grey.png", "out.bmp"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 // A writable BMP in a folder that takes no new files is written first in
 // the temporary folder: where that is missing, the message names it, not
 // the BMP's folder.

@@ -129,6 +129,21 @@ class ProgramFace(unittest.TestCase):
         size = len(run_native(OPTIONS.program, args, bitmap("ring"), "")["pcb"])
         self.assertEqual(got, [size, 0, size])
 
+    def test_notes_as_records(self):
+        # The records' texts are the native program's notes, line by line,
+        # each with its kind and control; a row note advises whole-mil rows.
+        args = ["letter_f.bmp", "letter_f.pcb", "300", "300", "0", "1"]
+        got = BROWSER.driver.execute_async_script(PAGE_HELPERS + """
+          const [args, bitmap, done] = arguments;
+          quillet.run(args, fromBase64(bitmap), '').then((r) => done(r.notes)).catch((e) => done(String(e)));""",
+            args, base64.b64encode(bitmap(F)).decode())
+        native = run_native(OPTIONS.program, args, bitmap(F), "")
+        self.assertEqual([n["text"] for n in got], native["stderr"].splitlines())
+        rows = [n for n in got if n["kind"] == "row-height"]
+        self.assertEqual(len(rows), 1, got)
+        self.assertEqual(rows[0]["control"], "y-resolution")
+        self.assertEqual(rows[0]["resolutions"], ["200"])
+
     def test_a_program_the_engine_does_not_have(self):
         got = BROWSER.driver.execute_async_script("""
           const done = arguments[0];
