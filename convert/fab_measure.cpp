@@ -55,46 +55,53 @@ uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
     return allSet == ALL ? SET : MIXED;
 }
 
-// dst[pixel] = / &= / |= src[pixel + shift] (`earlier`: later pixels
-// brought forward) or src[pixel - shift]; what lies beyond the row is
-// `outside`. dst may be src: moving earlier, each word reads only itself and
-// later words, so it runs from the first word; moving later, from the last.
-// Returns the fill of dst.
+// dst[pixel] = src[pixel + shift] (`earlier`: later pixels brought
+// forward) or src[pixel - shift], alone or ANDed or ORed with with[pixel];
+// what lies beyond the row is `outside`. dst may be src and with: moving
+// earlier, each word reads only itself and later words, so it runs from the
+// first word; moving later, from the last. Each source word is loaded once
+// and carried to the next word in a register. Returns the fill of dst.
 template <Combine How>
-uint8_t shiftInto(uint64_t* dst, const uint64_t* src, uint32_t words, uint32_t shift, bool earlier, uint64_t outside)
+uint8_t shiftInto(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
+                  bool earlier, uint64_t outside)
 {
-    const uint32_t whole = shift / 64, bits = shift % 64;
+    const uint32_t whole = std::min(shift / 64, words), bits = shift % 64;
     uint64_t anySet = 0, allSet = ALL;
     auto put = [&](uint32_t w, uint64_t v) {
-        if constexpr (How == Combine::And) v &= dst[w];
-        if constexpr (How == Combine::Or) v |= dst[w];
+        if constexpr (How == Combine::And) v &= with[w];
+        if constexpr (How == Combine::Or) v |= with[w];
         dst[w] = v;
         anySet |= v;
         allSet &= v;
     };
+    // The words whose first source lies in the row.
+    const uint32_t inside = words - whole;
     if (earlier) {
-        auto at = [&](uint64_t i) { return i < words ? src[i] : outside; };
-        // Words whose sources both lie in the row, then the rest.
-        const uint32_t inside = words > whole + 1 ? words - whole - 1 : 0;
         if (bits == 0) {
             for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole]);
-        } else {
-            for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole] << bits | src[w + whole + 1] >> (64 - bits));
+        } else if (inside > 0) {
+            uint64_t high = src[whole];
+            for (uint32_t w = 0; w + 1 < inside; ++w) {
+                const uint64_t low = src[w + whole + 1];
+                put(w, high << bits | low >> (64 - bits));
+                high = low;
+            }
+            put(inside - 1, high << bits | outside >> (64 - bits));
         }
-        for (uint32_t w = inside; w < words; ++w) {
-            const uint64_t high = at(uint64_t{w} + whole);
-            put(w, bits == 0 ? high : high << bits | at(uint64_t{w} + whole + 1) >> (64 - bits));
-        }
+        for (uint32_t w = inside; w < words; ++w) put(w, outside);
     } else {
-        auto at = [&](int64_t i) { return i >= 0 ? src[i] : outside; };
-        const uint32_t lowest = whole + 1;  // from here both sources lie in the row
-        for (uint32_t w = words; w-- > std::min(lowest, words);) {
-            put(w, bits == 0 ? src[w - whole] : src[w - whole] >> bits | src[w - whole - 1] << (64 - bits));
+        if (bits == 0) {
+            for (uint32_t w = words; w-- > whole;) put(w, src[w - whole]);
+        } else if (inside > 0) {
+            uint64_t low = src[words - 1 - whole];
+            for (uint32_t w = words - 1; w > whole; --w) {
+                const uint64_t high = src[w - whole - 1];
+                put(w, low >> bits | high << (64 - bits));
+                low = high;
+            }
+            put(whole, low >> bits | outside << (64 - bits));
         }
-        for (uint32_t w = std::min(lowest, words); w-- > 0;) {
-            const int64_t from = static_cast<int64_t>(w) - whole;
-            put(w, bits == 0 ? at(from) : at(from) >> bits | at(from - 1) << (64 - bits));
-        }
+        for (uint32_t w = whole; w-- > 0;) put(w, outside);
     }
     return fillFrom(anySet, allSet);
 }
@@ -109,10 +116,25 @@ void growRuns(FabRowBits& row, uint32_t fromLength, uint32_t length, bool erode,
     while (have < length && row.fill == MIXED) {  // all set or all clear stays so beside its like
         const uint32_t step = std::min(have, length - have);
         uint64_t* w = row.words.data();
-        row.fill = erode ? shiftInto<Combine::And>(w, w, words, step, true, outside)
-                         : shiftInto<Combine::Or>(w, w, words, step, false, outside);
+        row.fill = erode ? shiftInto<Combine::And>(w, w, w, words, step, true, outside)
+                         : shiftInto<Combine::Or>(w, w, w, words, step, false, outside);
         have += step;
     }
+}
+
+// `to` becomes `from` (grown for `fromLength` pixels) grown for `length`,
+// as growRuns grows it; its first step reads `from` itself, so that it need
+// not be copied first.
+void growInto(FabRowBits& to, const FabRowBits& from, uint32_t fromLength, uint32_t length, bool erode,
+              uint64_t outside)
+{
+    if (from.fill != MIXED || fromLength >= length) return copyRow(to, from);
+    const uint32_t step = std::min(fromLength, length - fromLength);
+    const uint32_t words = static_cast<uint32_t>(from.words.size());
+    const uint64_t* f = from.words.data();
+    to.fill = erode ? shiftInto<Combine::And>(to.words.data(), f, f, words, step, true, outside)
+                    : shiftInto<Combine::Or>(to.words.data(), f, f, words, step, false, outside);
+    growRuns(to, fromLength + step, length, erode, outside);
 }
 
 // acc[pixel] &= src[pixel + shift] (erosion) or acc[pixel] |= src[pixel -
@@ -130,9 +152,9 @@ void combineShifted(FabRowBits& acc, const FabRowBits& src, uint32_t shift, bool
     uint64_t* a = acc.words.data();
     const uint64_t* b = src.words.data();
     // acc holding the neutral value becomes the shifted source.
-    if (acc.fill != MIXED) acc.fill = shiftInto<Combine::Assign>(a, b, words, shift, erode, outside);
-    else if (erode) acc.fill = shiftInto<Combine::And>(a, b, words, shift, true, outside);
-    else acc.fill = shiftInto<Combine::Or>(a, b, words, shift, false, outside);
+    if (acc.fill != MIXED) acc.fill = shiftInto<Combine::Assign>(a, b, a, words, shift, erode, outside);
+    else if (erode) acc.fill = shiftInto<Combine::And>(a, b, a, words, shift, true, outside);
+    else acc.fill = shiftInto<Combine::Or>(a, b, a, words, shift, false, outside);
 }
 
 // Where row `row` lives in a ring of `count` rows. A step skipped for a
@@ -213,6 +235,7 @@ bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t la
 {
     if (row.fill == CLEAR) return false;
     const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
+    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
     for (uint32_t w = from / 64; w <= to / 64; ++w) {
         uint64_t word = row.words[w];
         if (w == from / 64) word &= ALL >> (from % 64);
@@ -239,18 +262,28 @@ FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
     return place;
 }
 
-// How narrow the set is at one pixel: its run across and its run down, each
-// as far as the disc reaches, and the narrower of the two. `window` holds
-// the rows from `down - 1` above the pixel's to `down - 1` below it.
-FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit)
+bool bitAt(const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; }
+
+// The set's run across through bits first..last of `here` (all set), as
+// far as the disc reaches. Every pixel of a run of uncovered pixels lies in
+// the same run of the set, so this is each one's run across.
+uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
+{
+    const uint32_t cap = k.disc.across;
+    uint32_t across = last - first + 1;
+    for (uint32_t b = first; across < cap && b > 0 && bitAt(here, b - 1); --b) ++across;
+    for (uint32_t b = last; across < cap && b + 1 < k.words * 64 && bitAt(here, b + 1); ++b) ++across;
+    return std::min(across, cap);
+}
+
+// How narrow the set is at one pixel: its run across (`across`, from
+// runAcross) and its run down, each as far as the disc reaches, and the
+// narrower of the two. `window` holds the rows from `down - 1` above the
+// pixel's to `down - 1` below it.
+FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit, uint32_t across)
 {
     const uint32_t reach = k.disc.down - 1;
-    const uint64_t* here = window[reach];
-    auto at = [](const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; };
-    const uint32_t cap = k.disc.across;
-    uint32_t across = 1;
-    for (uint32_t b = bit; across < cap && b > 0 && at(here, b - 1); --b) ++across;
-    for (uint32_t b = bit; across < cap && b + 1 < k.words * 64 && at(here, b + 1); ++b) ++across;
+    auto at = bitAt;
     uint32_t down = 1;
     for (uint32_t r = reach; down < k.disc.down && r > 0 && at(window[r - 1], bit); --r) ++down;
     for (uint32_t r = reach; down < k.disc.down && r < 2 * reach && at(window[r + 1], bit); ++r) ++down;
@@ -316,8 +349,9 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         patch.place.row = patch.place.lastRow = static_cast<uint32_t>(row);
         patch.place.column = patch.place.lastColumn = run.first;
         run.widths = FabWidthSums{};
+        const uint32_t across = runAcross(k, window[reach], run.first + k.margin * 64, run.last + k.margin * 64);
         for (uint32_t x = run.first; x <= run.last; ++x) {
-            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64);
+            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64, across);
             addWidth(run.widths, here);
         }
         patch.widths = run.widths;
@@ -370,38 +404,57 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     std::swap(k.lastRuns, k.runs);
 }
 
+// Whether span `inner` lies within span `outer`.
+bool within(const DiscSpan& inner, const DiscSpan& outer)
+{
+    return inner.offset >= outer.offset && inner.offset + inner.length <= outer.offset + outer.length;
+}
+
 // Takes row `t` of the set (rows before 0 and from the bitmap's height on
-// are the paper or the set around it, as `row`'s fill says).
-void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = false)
+// are the paper or the set around it, as `row`'s fill says). `sameRows` is
+// how many rows up to t, t included, are known to be the same.
+//
+// What the rows that repeat already gave is not given again: a row the same
+// as the one before has its erosions already, and as disc row j - 1 of the
+// disc one row higher it already asked the disc for more than disc row j
+// asks where span j lies within span j - 1 (the lower half of a disc). Once
+// the disc's rows and the one above all repeat, the disc that is complete
+// fits where the one above it did: its dilations are those already made,
+// and disc row j covers no more than disc row j + 1 of the disc above did
+// where span j lies within span j + 1 (the upper half).
+void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
 {
     const uint64_t outside = beyond(k);
     const uint32_t down = k.disc.down;
+    const bool sameAsBefore = sameRows >= 2;
+    const bool fitAsBefore = sameRows >= down + 1;
     const FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     // The row eroded by every length the disc's rows have, each grown from
     // the one before.
-    // A row the same as the one before has them already.
     for (size_t i = 0; i < k.lengths.size() && !sameAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
-        copyRow(k.eroded[i], from);
-        growRuns(k.eroded[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
+        growInto(k.eroded[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
     }
     // Row t is disc row j for the disc whose top row is t - j.
     markRow(k.fits[slot(k, t, down)], SET);
-    for (uint32_t j = 0; j < down; ++j)
+    for (uint32_t j = 0; j < down; ++j) {
+        if (sameAsBefore && j > 0 && within(k.spans[j], k.spans[j - 1])) continue;
         combineShifted(k.fits[slot(k, t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
+    }
     // The disc with its top row at y = t - down + 1 is complete: it covers
     // rows y..t.
     const int64_t y = t - down + 1;
     const FabRowBits& fit = k.fits[slot(k, y, down)];
-    for (size_t i = 0; i < k.lengths.size(); ++i) {
+    for (size_t i = 0; i < k.lengths.size() && !fitAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
-        copyRow(k.dilated[i], from);
-        growRuns(k.dilated[i], i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
+        growInto(k.dilated[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
     }
     markRow(k.covered[slot(k, t, down)], CLEAR);
-    for (uint32_t j = 0; j < down; ++j)
+    for (uint32_t j = 0; j < down; ++j) {
+        if (fitAsBefore && j + 1 < down && within(k.spans[j], k.spans[j + 1])) continue;
         combineShifted(k.covered[slot(k, y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
                        outside);
+    }
     // Row y has had every disc that can cover it.
     if (y < 0 || y >= static_cast<int64_t>(m.realRows)) return;
     const FabRowBits& set = k.rows[slot(k, y, k.rows.size())];
@@ -410,8 +463,11 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
     if (set.fill == CLEAR || covered.fill == SET) {
         bare.fill = CLEAR;
     } else {
-        const bool none = covered.fill == CLEAR;  // its words are not to be read
-        for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & (none ? ALL : ~covered.words[w]);
+        if (covered.fill == CLEAR) {  // its words are not to be read
+            bare.words = set.words;
+        } else {
+            for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
+        }
         for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
         bare.fill = fillOf(bare);
     }
@@ -420,8 +476,11 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, bool sameAsBefore = fa
     if (set.fill == CLEAR || covered.fill == CLEAR) {
         markRow(k.opened, CLEAR);
     } else {
-        const bool all = covered.fill == SET;
-        for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & (all ? ALL : covered.words[w]);
+        if (covered.fill == SET) {  // its words are not to be read
+            k.opened.words = set.words;
+        } else {
+            for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
+        }
         for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
         // Only the bitmap's pixels: the paper beyond its last is no neighbour.
         if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
@@ -460,20 +519,38 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     return true;
 }
 
+// Word `w` of a bitmap row's bytes, most significant bit first; the last
+// word reads no byte beyond the row, its missing bytes 0.
+uint64_t rowWord(const FabMeasure& m, const uint8_t* bytes, uint32_t w)
+{
+    const uint32_t first = w * 8;
+    if (first + 8 <= m.pixelBytes) return loadPixels(bytes + first);
+    uint8_t chunk[8] = {};
+    std::memcpy(chunk, bytes + first, m.pixelBytes - first);
+    return loadPixels(chunk);
+}
+
 // The set's row for bitmap row `t`: the drawn pixels, or the undrawn ones
 // with the paper around them; nullptr for the paper above or below.
-void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes)
+// A row the same as the one before (`sameAsBefore`) is copied from its
+// place in the ring.
+void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes, bool sameAsBefore = false)
 {
     FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     const uint64_t outside = beyond(k);
     if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
+    if (sameAsBefore) {
+        const FabRowBits& before = k.rows[slot(k, t - 1, k.rows.size())];
+        if (&before != &row) {
+            row.words = before.words;
+            row.fill = before.fill;
+        }
+        return;
+    }
     const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
     for (uint32_t w = 0; w < k.margin; ++w) row.words[w] = row.words[k.words - 1 - w] = outside;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint8_t chunk[8] = {};
-        const uint32_t first = w * 8;
-        std::memcpy(chunk, bytes + first, std::min(8u, m.pixelBytes - first));
-        uint64_t word = (loadPixels(chunk) ^ m.drawnFlip) ^ flip;
+        uint64_t word = (rowWord(m, bytes, w) ^ m.drawnFlip) ^ flip;
         if (w + 1 == m.bitmapWords && m.width % 64 != 0) {
             const uint64_t inRow = ALL << (64 - m.width % 64);
             word = (word & inRow) | (outside & ~inRow);
@@ -516,8 +593,8 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
             repeatStep(*k);
             continue;
         }
-        storeRow(m, *k, t, bytes);
-        takeRow(m, *k, t, m.sameRows >= 2);
+        storeRow(m, *k, t, bytes, m.sameRows >= 2);
+        takeRow(m, *k, t, m.sameRows);
     }
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
@@ -530,9 +607,7 @@ void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBe
     if (!sameAsBefore) {
         count = 0, first = UINT32_MAX, last = 0;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint8_t chunk[8] = {};
-        std::memcpy(chunk, bytes + w * 8, std::min(8u, m.pixelBytes - w * 8));
-        uint64_t word = loadPixels(chunk) ^ m.drawnFlip;
+        uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
         if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
         if (!word) continue;
         count += static_cast<uint64_t>(std::popcount(word));

@@ -250,6 +250,51 @@ TEST(FabMeasure, MatchesThePlainPlacementOnRandomPictures)
     EXPECT_GT(placesSeen, 200);
 }
 
+// Dithered noise of every density, on rows of several words, with the discs
+// that board makers' figures give at the usual resolutions and some wider
+// than two words, so that the word shifts skip whole words.
+TEST(FabMeasure, MatchesThePlainPlacementOnNoiseOfEveryDensity)
+{
+    struct Case {
+        double density;
+        int width, height;
+        DiscPixels feature, gap;
+    };
+    const std::vector<Case> cases = {
+        {0.05, 200, 30, {3, 3}, {4, 4}},   {0.3, 131, 25, {5, 5}, {6, 6}},  {0.5, 300, 20, {6, 6}, {5, 5}},
+        {0.7, 257, 24, {8, 8}, {3, 3}},    {0.95, 190, 30, {10, 10}, {8, 8}}, {0.5, 64, 40, {4, 6}, {6, 4}},
+        {0.8, 700, 24, {200, 2}, {70, 2}}, {0.2, 700, 24, {255, 9}, {200, 2}},
+    };
+    std::mt19937 rng(64);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        Picture picture = blank(k.width, k.height);
+        std::bernoulli_distribution drawn(k.density);
+        for (auto& line : picture)
+            for (size_t x = 0; x < line.size(); ++x) line[x] = drawn(rng);
+        // Bars of ink and of paper, 3 rows high, of every length, and a block of ink above
+        // one of paper wider than the discs, among the noise.
+        for (int y = 0; y + 3 <= k.height; y += 3) {
+            const int length = std::uniform_int_distribution<int>(1, k.width)(rng);
+            const int x0 = std::uniform_int_distribution<int>(0, k.width - length)(rng);
+            for (int x = x0; x < x0 + length; ++x)
+                for (int r = y; r < y + 3; ++r) picture[r][x] = y % 2 == 0;
+        }
+        fillBox(picture, k.width / 4, 0, k.width / 2, k.height / 2);
+        for (int y = k.height / 2; y < k.height; ++y)
+            for (int x = k.width / 4; x < 3 * k.width / 4; ++x) picture[y][x] = false;
+        const Measured m = measure(picture, k.feature, k.gap, c % 2 == 1);
+        const auto features = referencePlaces(picture, k.feature, PlaceKind::Feature);
+        const auto gaps = referencePlaces(picture, k.gap, PlaceKind::Gap);
+        SCOPED_TRACE("case " + std::to_string(c));
+        EXPECT_EQ(keys(m.places, PlaceKind::Feature), keys(features, PlaceKind::Feature));
+        EXPECT_EQ(keys(m.places, PlaceKind::Gap), keys(gaps, PlaceKind::Gap));
+        EXPECT_EQ(m.tally.features.places, features.size());
+        EXPECT_EQ(m.tally.gaps.places, gaps.size());
+        EXPECT_FALSE(features.empty() && gaps.empty());
+    }
+}
+
 TEST(FabMeasure, DiscWidthIsTheFewestWholePixelsAsWideAsTheMinimum)
 {
     const std::vector<std::tuple<double, double, uint32_t>> cases = {
