@@ -193,17 +193,6 @@ bool earlierPixel(const FabPlace& a, const FabPlace& b)
     return a.row != b.row ? a.row < b.row : a.column < b.column;
 }
 
-void addWidth(FabWidthSums& sums, const FabPlace& local)
-{
-    if (local.direction == PlaceDirection::Across) {
-        ++sums.acrossPixels;
-        sums.acrossSum += local.width;
-    } else {
-        ++sums.downPixels;
-        sums.downSum += local.width;
-    }
-}
-
 void addSums(FabWidthSums& into, const FabWidthSums& from)
 {
     into.acrossPixels += from.acrossPixels;
@@ -276,28 +265,75 @@ uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first
     return std::min(across, cap);
 }
 
-// How narrow the set is at one pixel: its run across (`across`, from
-// runAcross) and its run down, each as far as the disc reaches, and the
-// narrower of the two. `window` holds the rows from `down - 1` above the
-// pixel's to `down - 1` below it.
-FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit, uint32_t across)
+// The pixels of word `w` of the window's middle row by their run down, as
+// far as the disc reaches: `atLeast[d]` holds those whose run down is d or
+// more (`atLeast[1]` all of them). A run of d pixels through a pixel has i
+// set rows above it and d - 1 - i below, for some i. `window` holds the rows
+// from `down - 1` above the row to `down - 1` below it.
+void runsDown(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
 {
     const uint32_t reach = k.disc.down - 1;
-    auto at = bitAt;
-    uint32_t down = 1;
-    for (uint32_t r = reach; down < k.disc.down && r > 0 && at(window[r - 1], bit); --r) ++down;
-    for (uint32_t r = reach; down < k.disc.down && r < 2 * reach && at(window[r + 1], bit); ++r) ++down;
-    FabPlace p;
-    p.kind = k.kind;
-    p.pixels = 1;
-    if (uint64_t{across} * k.disc.down <= uint64_t{down} * k.disc.across) {
-        p.direction = PlaceDirection::Across;
-        p.width = std::min(across, k.disc.across - 1);
-    } else {
-        p.direction = PlaceDirection::Down;
-        p.width = std::min(down, k.disc.down - 1);
+    uint64_t* above = k.above.data();
+    uint64_t* below = k.below.data();
+    uint64_t* atLeast = k.downAtLeast.data();
+    above[0] = below[0] = ALL;
+    for (uint32_t i = 1; i <= reach; ++i) {
+        above[i] = above[i - 1] & window[reach - i][w];
+        below[i] = below[i - 1] & window[reach + i][w];
     }
-    return p;
+    atLeast[1] = ALL;
+    for (uint32_t d = 2; d <= k.disc.down; ++d) {
+        uint64_t any = 0;
+        for (uint32_t i = 0; i < d; ++i) any |= above[i] & below[d - 1 - i];
+        atLeast[d] = any;
+        // Fewer pixels reach further.
+        if (!any) {
+            for (uint32_t e = d + 1; e <= k.disc.down; ++e) atLeast[e] = 0;
+            break;
+        }
+    }
+}
+
+// Adds the widths of the run's pixels first..last (bits of the window's
+// middle row, its margin included), whose run across is `across`: each
+// pixel's width is its run across or down, each as far as the disc reaches,
+// whichever is the narrower as a share of the disc (across when they are
+// even). Word by word: a pixel takes its run across where its run down is
+// at least `acrossFrom`.
+void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, uint32_t first, uint32_t last, uint32_t across,
+                  FabWidthSums& sums)
+{
+    const DiscPixels disc = k.disc;
+    const uint32_t acrossFrom =
+        static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across);
+    const uint64_t acrossWidth = std::min(across, disc.across - 1);
+    const uint64_t* atLeast = k.downAtLeast.data();
+    for (uint32_t w = first / 64; w <= last / 64; ++w) {
+        uint64_t mask = ALL;
+        if (w == first / 64) mask &= ALL >> (first % 64);
+        if (w == last / 64) mask &= ALL << (63 - last % 64);
+        if (w != k.downWord) {
+            runsDown(k, window, w);
+            k.downWord = w;
+        }
+        const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
+        const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= disc.down ? atLeast[acrossFrom] & mask : 0;
+        const uint64_t takesDown = mask & ~takesAcross;
+        const uint32_t downPixels = takesDown ? countBits(takesDown) : 0;
+        const uint32_t acrossPixels = pixels - downPixels;
+        sums.acrossPixels += acrossPixels;
+        sums.acrossSum += acrossPixels * acrossWidth;
+        if (!takesDown) continue;
+        sums.downPixels += downPixels;
+        // A run down of d counts as min(d, down - 1): one for each length
+        // 1..down - 1 it reaches.
+        if (disc.down > 1) sums.downSum += downPixels;
+        for (uint32_t d = 2; d < disc.down; ++d) {
+            const uint64_t reaching = atLeast[d] & takesDown;
+            if (!reaching) break;
+            sums.downSum += countBits(reaching);
+        }
+    }
 }
 
 void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
@@ -342,6 +378,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     window.resize(2 * reach + 1);
     for (uint32_t i = 0; i <= 2 * reach; ++i)
         window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
+    k.downWord = UINT32_MAX;
     size_t j = 0;
     for (FabRun& run : k.runs) {
         FabPatch patch;
@@ -350,10 +387,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         patch.place.column = patch.place.lastColumn = run.first;
         run.widths = FabWidthSums{};
         const uint32_t across = runAcross(k, window[reach], run.first + k.margin * 64, run.last + k.margin * 64);
-        for (uint32_t x = run.first; x <= run.last; ++x) {
-            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64, across);
-            addWidth(run.widths, here);
-        }
+        addRunWidths(k, window.data(), run.first + k.margin * 64, run.last + k.margin * 64, across, run.widths);
         patch.widths = run.widths;
         patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
                               anyNear(k.opened, k.margin, run.first, run.last);
@@ -514,6 +548,9 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.fits.assign(disc.down, blank);
     k.covered.assign(disc.down, blank);
     k.scratch = blank;
+    k.above.assign(disc.down, 0);
+    k.below.assign(disc.down, 0);
+    k.downAtLeast.assign(disc.down + 1, 0);
     k.opened = blank;
     k.lastOpened = blank;
     return true;
@@ -610,7 +647,7 @@ void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBe
         uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
         if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
         if (!word) continue;
-        count += static_cast<uint64_t>(std::popcount(word));
+        count += countBits(word);
         if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
         last = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(word));
     }
