@@ -392,17 +392,31 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
                               anyNear(k.opened, k.margin, run.first, run.last);
         patch.place.pixels = uint64_t{run.last} - run.first + 1;
-        run.patch = static_cast<uint32_t>(k.patches.size());
-        patch.parent = run.patch;
-        k.patches.push_back(patch);
+        // The run joins the first patch of the row before that it touches,
+        // and joins the others to that one; it starts a patch only where it
+        // touches none.
+        uint32_t root = UINT32_MAX;
         while (j < k.lastRuns.size() && k.lastRuns[j].last + 1 < run.first) ++j;
         for (size_t i = j; i < k.lastRuns.size() && k.lastRuns[i].first <= run.last + 1; ++i) {
-            uint32_t a = findRoot(k.patches, run.patch), b = findRoot(k.patches, k.lastRuns[i].patch);
-            if (a == b) continue;
+            uint32_t b = findRoot(k.patches, k.lastRuns[i].patch);
+            if (root == UINT32_MAX) {
+                root = b;
+                mergePatch(k.patches[root], patch);
+                continue;
+            }
+            if (b == root) continue;
+            uint32_t a = root;
             if (b > a) std::swap(a, b);  // keep the older root
             mergePatch(k.patches[b], k.patches[a]);
             k.patches[a].parent = b;
+            root = b;
         }
+        if (root == UINT32_MAX) {
+            root = static_cast<uint32_t>(k.patches.size());
+            patch.parent = root;
+            k.patches.push_back(patch);
+        }
+        run.patch = root;
     }
     // The runs of the row before beside what a disc covers in this row.
     for (const FabRun& run : k.lastRuns)
