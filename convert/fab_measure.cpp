@@ -218,13 +218,9 @@ void mergePatch(FabPatch& into, const FabPatch& from)
     into.besideCovered = into.besideCovered || from.besideCovered;
 }
 
-// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
-// bitmap (its margin of `margin` words before them).
-bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+// Whether words from..to of `row` have a set bit among bits from..to.
+bool anyInWords(const FabRowBits& row, uint32_t from, uint32_t to)
 {
-    if (row.fill == CLEAR) return false;
-    const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
-    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
     for (uint32_t w = from / 64; w <= to / 64; ++w) {
         uint64_t word = row.words[w];
         if (w == from / 64) word &= ALL >> (from % 64);
@@ -232,6 +228,17 @@ bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t la
         if (word) return true;
     }
     return false;
+}
+
+// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
+// bitmap (its margin of `margin` words before them). Asked for every run,
+// so the case of one word is kept inline.
+inline bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+{
+    if (row.fill == CLEAR) return false;
+    const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
+    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
+    return anyInWords(row, from, to);
 }
 
 // The patch's width: the mean of its pixels' widths on the axis most of
