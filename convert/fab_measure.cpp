@@ -664,14 +664,20 @@ void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBe
     uint32_t& last = m.lastRowLast;
     if (!sameAsBefore) {
         count = 0, first = UINT32_MAX, last = 0;
-    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
-        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-        if (!word) continue;
-        count += countBits(word);
-        if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
-        last = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(word));
-    }
+        // The words before the last are read whole; the last drawn word
+        // is only noted, its last pixel found once.
+        uint32_t lastWord = UINT32_MAX;
+        uint64_t lastBits = 0;
+        for (uint32_t w = 0; w < m.bitmapWords; ++w) {
+            uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
+            if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
+            count += countBits(word);
+            if (word) {
+                if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
+                lastWord = w, lastBits = word;
+            }
+        }
+        if (lastWord != UINT32_MAX) last = lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
     }
     if (!count) return;
     FabTally& t = m.tally;
