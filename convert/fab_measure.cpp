@@ -272,33 +272,30 @@ uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first
     return std::min(across, cap);
 }
 
-// The pixels of word `w` of the window's middle row by their run down, as
-// far as the disc reaches: `atLeast[d]` holds those whose run down is d or
-// more (`atLeast[1]` all of them). A run of d pixels through a pixel has i
-// set rows above it and d - 1 - i below, for some i. `window` holds the rows
-// from `down - 1` above the row to `down - 1` below it.
-void runsDown(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
+// Word `w` of the rows around the window's middle row: `above[i]` holds the
+// pixels whose i rows above are all set, `below[i]` likewise below, i up
+// to `down - 1`. `window` holds the rows from `down - 1` above the middle
+// row to `down - 1` below it.
+void rowsAround(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
 {
     const uint32_t reach = k.disc.down - 1;
     uint64_t* above = k.above.data();
     uint64_t* below = k.below.data();
-    uint64_t* atLeast = k.downAtLeast.data();
     above[0] = below[0] = ALL;
     for (uint32_t i = 1; i <= reach; ++i) {
         above[i] = above[i - 1] & window[reach - i][w];
         below[i] = below[i - 1] & window[reach + i][w];
     }
-    atLeast[1] = ALL;
-    for (uint32_t d = 2; d <= k.disc.down; ++d) {
-        uint64_t any = 0;
-        for (uint32_t i = 0; i < d; ++i) any |= above[i] & below[d - 1 - i];
-        atLeast[d] = any;
-        // Fewer pixels reach further.
-        if (!any) {
-            for (uint32_t e = d + 1; e <= k.disc.down; ++e) atLeast[e] = 0;
-            break;
-        }
-    }
+}
+
+// The pixels of the word rowsAround took whose run down (as far as the
+// disc reaches) is `length` or more: some i set rows above them and
+// length - 1 - i below.
+uint64_t runDownAtLeast(const FabKindMeasure& k, uint32_t length)
+{
+    uint64_t any = 0;
+    for (uint32_t i = 0; i < length; ++i) any |= k.above[i] & k.below[length - 1 - i];
+    return any;
 }
 
 // Adds the widths of the run's pixels first..last (bits of the window's
@@ -314,17 +311,18 @@ void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, uint32_t fir
     const uint32_t acrossFrom =
         static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across);
     const uint64_t acrossWidth = std::min(across, disc.across - 1);
-    const uint64_t* atLeast = k.downAtLeast.data();
     for (uint32_t w = first / 64; w <= last / 64; ++w) {
         uint64_t mask = ALL;
         if (w == first / 64) mask &= ALL >> (first % 64);
         if (w == last / 64) mask &= ALL << (63 - last % 64);
-        if (w != k.downWord) {
-            runsDown(k, window, w);
-            k.downWord = w;
+        if (w != k.aroundWord) {
+            rowsAround(k, window, w);
+            k.aroundWord = w;
         }
         const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
-        const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= disc.down ? atLeast[acrossFrom] & mask : 0;
+        const uint64_t takesAcross = acrossFrom <= 1          ? mask
+                                     : acrossFrom <= disc.down ? runDownAtLeast(k, acrossFrom) & mask
+                                                               : 0;
         const uint64_t takesDown = mask & ~takesAcross;
         const uint32_t downPixels = takesDown ? countBits(takesDown) : 0;
         const uint32_t acrossPixels = pixels - downPixels;
@@ -336,7 +334,7 @@ void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, uint32_t fir
         // 1..down - 1 it reaches.
         if (disc.down > 1) sums.downSum += downPixels;
         for (uint32_t d = 2; d < disc.down; ++d) {
-            const uint64_t reaching = atLeast[d] & takesDown;
+            const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
             if (!reaching) break;
             sums.downSum += countBits(reaching);
         }
@@ -385,7 +383,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     window.resize(2 * reach + 1);
     for (uint32_t i = 0; i <= 2 * reach; ++i)
         window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
-    k.downWord = UINT32_MAX;
+    k.aroundWord = UINT32_MAX;
     size_t j = 0;
     for (FabRun& run : k.runs) {
         FabPatch patch;
@@ -571,7 +569,6 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.scratch = blank;
     k.above.assign(disc.down, 0);
     k.below.assign(disc.down, 0);
-    k.downAtLeast.assign(disc.down + 1, 0);
     k.opened = blank;
     k.lastOpened = blank;
     return true;
