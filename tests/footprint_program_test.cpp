@@ -4,8 +4,6 @@
 
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -173,14 +171,8 @@ TEST_F(FootprintProgramTest, StandardOutputGetsTheFootprintThroughThePipe)
 {
     for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
         const ProgramRun piped = run({"--name", "dot", "dot.bmp", name, "254", "254", "4"});
-        // A writer that replaced the name, run as root, would take the
-        // machine's /dev/stdout away from every program: put back at once.
-        struct stat link;
-        if (lstat("/dev/stdout", &link) == 0 && !S_ISLNK(link.st_mode)) {
-            unlink("/dev/stdout");
-            symlink("/proc/self/fd/1", "/dev/stdout");
+        if (putBackReplacedDevStdout())
             ADD_FAILURE() << name << ": /dev/stdout was replaced by a regular file (now put back)";
-        }
         EXPECT_EQ(piped.status, 0) << name << ": " << piped.err;
         EXPECT_EQ(piped.out, dotFootprint("dot", {"F.Cu"})) << name;
     }
