@@ -130,18 +130,25 @@ int quilletForPage(int argc, char** argv)
     const int status = quilletProgram(argc, argv, &run);
     handNotesToPage(notesJson(run.notes).c_str());
     if (!run.settingsRead) return status;
+    const ConversionFindings& findings = run.findings;
+    // The places marked: the notes' (the generic figures), or those of the
+    // board maker the page chose, by which its verdict judged the art.
+    std::vector<FabPlace> makersPlaces;
+    bool makersMarked = false;
     // The board maker's verdict on the same bitmap and arguments.
     if (char* fab = fabAskedByPage(0)) {
         char* board = fabAskedByPage(1);
         auto arg = [&](int k) { return k < argc ? argv[k] : ""; };
-        const std::string verdict = fabVerdictJson(arg(1), fab, arg(3), arg(4), arg(5), arg(6), board ? board : "");
+        const std::string verdict =
+            fabVerdictJson(arg(1), fab, arg(3), arg(4), arg(5), arg(6), board ? board : "", &makersPlaces);
         handVerdictToPage(verdict.c_str());
+        makersMarked = verdict != "null" && std::strcmp(fab, "generic") != 0;
         std::free(board);
         std::free(fab);
     }
-    const ConversionFindings& findings = run.findings;
+    const std::vector<FabPlace>& places = makersMarked ? makersPlaces : findings.places;
     std::vector<uint32_t> words;
-    for (const FabPlace& place : findings.places) {
+    for (const FabPlace& place : places) {
         words.insert(words.end(), {place.column, place.row, place.width,
                                    (place.kind == PlaceKind::Gap ? 1u : 0u) |
                                        (place.direction == PlaceDirection::Down ? 2u : 0u)});
@@ -149,7 +156,7 @@ int quilletForPage(int argc, char** argv)
     const BmpHeaders& h = findings.headers;
     const uint32_t rows = h.biHeight < 0 ? 0 - static_cast<uint32_t>(h.biHeight) : static_cast<uint32_t>(h.biHeight);
     const PlaceRectangles rectangles =
-        placeRectangles(findings.places, h.biWidth, rows, run.settings, run.attribute, skewRatio);
+        placeRectangles(places, h.biWidth, rows, run.settings, run.attribute, skewRatio);
     const ConvertSettings& settings = run.settings;
     // (Where the question was asked, the resolutions may be none.)
     auto mils = [](int32_t milsScaled, int32_t dpiScaled) {
@@ -158,7 +165,7 @@ int quilletForPage(int argc, char** argv)
     handRunToPage(run.askedDefault, run.skewIgnored, layerNumber, h.biWidth, static_cast<int32_t>(rows),
                   mils(settings.xMilsScaled, settings.xDpiScaled),
                   mils(settings.yMilsScaled, settings.yDpiScaled), words.data(),
-                  static_cast<int32_t>(findings.places.size()), rectangles.picture.data(),
+                  static_cast<int32_t>(places.size()), rectangles.picture.data(),
                   rectangles.board.data());
     return status;
 }

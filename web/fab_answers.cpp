@@ -1,5 +1,6 @@
 #include "fab_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -109,7 +110,8 @@ std::string fabsJson()
 }
 
 std::string fabVerdictJson(const char* bitmapName, const char* fab, const char* xResolution,
-                           const char* yResolution, const char* attribute, const char* layer, const char* board)
+                           const char* yResolution, const char* attribute, const char* layer, const char* board,
+                           std::vector<FabPlace>* places)
 {
     const BoardMaker* maker = boardMakerById(fab ? fab : "");
     if (!maker || !bitmapName) return "null";
@@ -137,6 +139,13 @@ std::string fabVerdictJson(const char* bitmapName, const char* fab, const char* 
     for (const FabRuleVerdict& rule : verdict.rules) {
         if (!rules.empty()) rules += ",";
         rules += ruleJson(rule);
+    }
+    if (places) {
+        for (const FabRuleVerdict& rule : verdict.rules)
+            for (const FabPlaceMm& p : rule.places) places->push_back(p.place);
+        std::stable_sort(places->begin(), places->end(), [](const FabPlace& a, const FabPlace& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
     }
     return "{\"fab\":" + quoted(maker->id) + ",\"name\":" + quoted(maker->name) + ",\"layerKind\":" +
            quoted(layerKindName(verdict.layerKind)) + ",\"passes\":" + (verdict.passes ? "true" : "false") +

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "fab_measure.h"
 
 // The makers, in the order of BOARD_MAKERS: [{"id", "name", "copper":
 // {"line", "gap"}, "silkscreen": {"line", "gap", "coverage"}, "also"}],
@@ -18,6 +21,9 @@ std::string fabsJson();
 // [{"column", "row", "width", "xMm", "yMm", "widthMm"}]} | {"kind":
 // "coverage", "limit", "judged", "share", "broken"}], "boxShare", "text"}
 // with the lines quillet-check would print; "null" when the maker is
-// unknown or the bitmap cannot be judged.
+// unknown or the bitmap cannot be judged. `places`, when given, gets every
+// place the verdict kept of the maker's line and gap rules, as the picture
+// shows them, from its top down (left empty on "null").
 std::string fabVerdictJson(const char* bitmapName, const char* fab, const char* xResolution,
-                           const char* yResolution, const char* attribute, const char* layer, const char* board);
+                           const char* yResolution, const char* attribute, const char* layer, const char* board,
+                           std::vector<FabPlace>* places = nullptr);

@@ -146,8 +146,9 @@ window.quillet = {
   // of quillet also gives `verdict`: { fab, name, layerKind, passes, rules,
   // boxShare, text }, each rule with its minimum, the art's narrowest and
   // its places, judged as quillet-check judges; null when the bitmap could
-  // not be judged. `board` ("50x30", mm) judges the silkscreen's share of
-  // the board.
+  // not be judged, and `findings` are that maker's places (without one, or
+  // with generic, the notes' places). `board` ("50x30", mm) judges the
+  // silkscreen's share of the board.
   run(args, bitmap, input, { program = 'quillet', fab = '', board = '' } = {}) {
     return runDetailed(args, bitmap, input, { program, fab, board }).then(({ result }) => {
       if (result.status === null) throw new Error(result.crash || 'the program did not end');

@@ -72,6 +72,25 @@ const PixelRows THIN_MARKS = {
     "..............................",
 };
 
+// Two lines far apart, 3 and 5 pixels wide: at 1000 dots per inch the
+// first is under every maker's copper minimum, the second (0.127 mm) keeps
+// the generic and JLCPCB's figures and is under PCBWay's 0.15 mm
+// (tests/web/test_fab.py).
+const PixelRows MAKER_LINES = {
+    "..................",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    ".###........#####.",
+    "..................",
+};
+
 // Two blocks with a slit of one row between them.
 PixelRows slit()
 {
@@ -119,6 +138,7 @@ int main(int argc, char** argv)
         writeBitmap(folder, "noise", noise(4096, 3072, 1, 7));
         writeBitmap(folder, "thin_marks", THIN_MARKS);
         writeBitmap(folder, "slit", slit());
+        writeBitmap(folder, "maker_lines", MAKER_LINES);
         writeBitmap(folder, "block", PixelRows(30, std::string(40, '#')));
         writeBitmap(folder, "half_noise", noise(1600, 1200, 1, 11));
         writeSpoiled(folder, "eight_bits", 28, 8, 2);

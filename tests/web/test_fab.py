@@ -4,6 +4,7 @@ against the native quillet-check on the same bitmap. Run as part of
 test_page.py, whose browser and bitmaps it uses."""
 import base64
 import os
+import re
 import unittest
 
 import __main__ as page_tests  # test_page.py, which runs these tests
@@ -111,3 +112,34 @@ class BoardMakers(unittest.TestCase):
         d.find_element(By.ID, "convert").click()
         page_tests.wait_until_done(d, before)
         self.assertTrue(shown.get_attribute("textContent").startswith("OSH Park makes 'block.bmp' on copper"))
+
+    def test_the_marks_follow_the_maker_chosen(self):
+        # maker_lines at 1000 dpi: a line of 3 pixels, under every maker's
+        # copper minimum, and one of 5 (0.127 mm), which keeps the generic
+        # figure and JLCPCB's and is under PCBWay's and OSH Park's. Each is
+        # one place, told by the leftmost pixel of its top row and its width.
+        d = page_tests.BROWSER.driver
+        for fab, lines in (("pcbway", [(1, 3), (12, 5)]), ("jlcpcb", [(1, 3)]),
+                           ("oshpark", [(1, 3), (12, 5)]), ("generic", [(1, 3)])):
+            with self.subTest(fab=fab):
+                Select(d.find_element(By.ID, "fab")).select_by_value(fab)
+                page_tests.choose(d, "maker_lines", "1000", "1000", attribute=4)
+                status, said = native_verdict("maker_lines", fab, ["1000", "1000", "4", "1"])
+                self.assertIn("in %d place" % len(lines), said)
+                self.assertEqual(d.execute_script("return quillet.test.preview.places()"), len(lines))
+                button = d.find_element(By.ID, "next-place")
+                visited = []
+                for turn in range(len(lines)):
+                    button.click()
+                    text = d.find_element(By.ID, "place").text
+                    shown = re.search(r"place (\d+) of (\d+): feature across, (\d+) pixels .*"
+                                      r"\(column (\d+), row (\d+) of the bitmap\)", text)
+                    self.assertIsNotNone(shown, text)
+                    number, count, width, column, row = map(int, shown.groups())
+                    self.assertEqual((number, count, row), (turn + 1, len(lines), 1), text)
+                    visited.append((column, width))
+                self.assertEqual(visited, lines)
+                # The run's findings are the maker's places too.
+                got = run_with_fab(d, ["maker_lines.bmp", "maker_lines.pcb", "1000", "1000", "4", "1"],
+                                   "maker_lines", fab)
+                self.assertEqual(sorted((p["column"], p["length"]) for p in got["findings"]), lines)
