@@ -654,27 +654,40 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
 
+// The drawn pixels of a row, its first and its last, with the bits counted
+// as this processor counts them. The words before the last are read whole;
+// the last drawn word is only noted, its last pixel found once.
+template <bool ByInstruction>
+void countDrawn(FabMeasure& m, const uint8_t* bytes)
+{
+    uint64_t count = 0;
+    uint32_t first = UINT32_MAX, lastWord = UINT32_MAX;
+    uint64_t lastBits = 0;
+    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
+        uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
+        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
+        count += ByInstruction ? bitCount<true>(word) : countBits(word);
+        if (word) {
+            if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
+            lastWord = w, lastBits = word;
+        }
+    }
+    m.lastRowDrawn = count;
+    m.lastRowFirst = first;
+    m.lastRowLast = lastWord == UINT32_MAX ? 0 : lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
+}
+
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
 {
     uint64_t& count = m.lastRowDrawn;
     uint32_t& first = m.lastRowFirst;
     uint32_t& last = m.lastRowLast;
     if (!sameAsBefore) {
-        count = 0, first = UINT32_MAX, last = 0;
-        // The words before the last are read whole; the last drawn word
-        // is only noted, its last pixel found once.
-        uint32_t lastWord = UINT32_MAX;
-        uint64_t lastBits = 0;
-        for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-            uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
-            if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-            count += countBits(word);
-            if (word) {
-                if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
-                lastWord = w, lastBits = word;
-            }
-        }
-        if (lastWord != UINT32_MAX) last = lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
+#ifdef QUILLET_CHOOSES_BIT_COUNT
+        if (m.countsByInstruction) countDrawn<true>(m, bytes);
+        else
+#endif
+            countDrawn<false>(m, bytes);
     }
     if (!count) return;
     FabTally& t = m.tally;
@@ -748,6 +761,7 @@ bool startFabMeasure(FabMeasure& measure, uint32_t width, bool zeroBitsDrawn, Di
     measure.pixelBytes = (width + 7) / 8;
     measure.bitmapWords = (width + 63) / 64;
     measure.drawnFlip = zeroBitsDrawn ? ALL : 0;
+    measure.countsByInstruction = processorCountsBits();
     measure.placesWanted = placesWanted;
     measure.tally.featureDisc = feature;
     measure.tally.gapDisc = gap;

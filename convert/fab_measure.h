@@ -170,6 +170,7 @@ struct FabMeasure {
     uint32_t pixelBytes = 0;
     uint32_t bitmapWords = 0;
     uint64_t drawnFlip = 0;
+    bool countsByInstruction = false;  // the processor counts a word's bits in one instruction
     uint32_t placesWanted = 0;
     int64_t rowsIn = 0;  // rows taken, the paper above the bitmap included
     uint32_t realRows = 0;

@@ -11,27 +11,6 @@ namespace {
 constexpr uint64_t ALL = ~uint64_t{0};
 constexpr uint32_t SLOTS_READ_ALWAYS = 4;  // the rows kept down at 5 mils and 1000 dots per inch
 
-// Counting bits is most of the measurement's work; the x86-64 baseline has
-// no instruction for it, so it is used where the processor has one. The
-// choice is made once per row, not per word: the row's loop is built both
-// ways. Where the compiler knows how the bits are counted, it is built once.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__POPCNT__)
-#define QUILLET_CHOOSES_BIT_COUNT 1
-bool processorCountsBits() { return __builtin_cpu_supports("popcnt"); }
-template <bool ByInstruction>
-uint64_t bitCount(uint64_t word)
-{
-    if constexpr (!ByInstruction) return static_cast<uint64_t>(std::popcount(word));
-    uint64_t count;
-    __asm__("popcnt %1, %0" : "=r"(count) : "r"(word) : "cc");
-    return count;
-}
-#else
-bool processorCountsBits() { return false; }
-template <bool>
-uint64_t bitCount(uint64_t word) { return static_cast<uint64_t>(std::popcount(word)); }
-#endif
-
 // The last word may be short: only its bytes are read, and the bits beyond
 // the row are clear (paper).
 uint64_t lastDrawnWord(const FeatureMeasure& m, const uint8_t* row)

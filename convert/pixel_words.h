@@ -33,3 +33,24 @@ inline uint32_t countBits(uint64_t word)
     word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<uint32_t>((word * 0x0101010101010101u) >> 56);
 }
+
+// Counting bits is much of the measures' work; the x86-64 baseline has no
+// instruction for it, so it is used where the processor has one. The
+// choice is made once per row, not per word: the row's loop is built both
+// ways. Where the compiler knows how the bits are counted, it is built once.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__POPCNT__)
+#define QUILLET_CHOOSES_BIT_COUNT 1
+inline bool processorCountsBits() { return __builtin_cpu_supports("popcnt"); }
+template <bool ByInstruction>
+inline uint64_t bitCount(uint64_t word)
+{
+    if constexpr (!ByInstruction) return static_cast<uint64_t>(std::popcount(word));
+    uint64_t count;
+    __asm__("popcnt %1, %0" : "=r"(count) : "r"(word) : "cc");
+    return count;
+}
+#else
+inline bool processorCountsBits() { return false; }
+template <bool>
+inline uint64_t bitCount(uint64_t word) { return static_cast<uint64_t>(std::popcount(word)); }
+#endif
