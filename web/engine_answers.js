@@ -52,6 +52,12 @@ const programAnswers = {
   sizeInches(text) {
     return answeringEngine.ccall('quilletSizeInches', 'number', ['string'], [String(text)]);
   },
+  // The halftone's least dot and gap in mm for a board maker's id and a
+  // layer, as quillet-picture's --fab and --layer take it (its own minimum
+  // where the maker gives none there).
+  halftoneMinimum(fab, layer) {
+    return answeringEngine.ccall('quilletHalftoneMinimum', 'number', ['string', 'number'], [String(fab), Number(layer)]);
+  },
   // { width, height }: the pixels a picture of width × height (its pixels,
   // or an SVG's CSS size) is drawn at for `inches` along its width (or
   // height) at `dpi`, a number or { x, y }.
