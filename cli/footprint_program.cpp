@@ -6,7 +6,8 @@
 // quillet, and the shapes lie where quillet's tracks lie. Nothing is asked:
 // every value comes from the command line, and a bad one ends the run with
 // a message before any file is touched. OUT is written as quillet writes
-// its PCB file (pcb_file.h): whole, then put in place.
+// its PCB file, through the writer the programs beside it share
+// (whole_file.h): whole, then put in place.
 
 #include "footprint_program.h"
 
@@ -22,12 +23,12 @@
 #include "convert_settings.h"
 #include "fab_verdict.h"
 #include "fab_verdict_text.h"
-#include "interrupt_cleanup.h"
 #include "kicad_footprint.h"
+#include "notes.h"
 #include "number_text.h"
-#include "pcb_file.h"
 #include "region_outline.h"
 #include "resolution_scaling.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -233,39 +234,45 @@ void sayRefused(ConvertResult result, const char* bitmapName)
     }
 }
 
+std::string reasonOf(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
+
 // Writes the footprint into OUT, put in its place only once it is whole.
 // Returns the exit status, after a message when it failed.
 int writeOut(const char* outName, FILE* bitmapFile, RegionWalk& walk,
              const ConvertSettings& settings, const FootprintSpec& spec)
 {
-    PcbFile out;
-    const PcbOpening opening = openPcbFile(outName, bitmapFile, out);
-    if (opening == PcbOpening::IsTheBitmap) {
-        say("'%s' is the bitmap itself", outName);
+    ConvertResult written = CONV_OK;
+    const WholeFileWrite write = writeWholeFileFrom(outName, bitmapFile, [&](FILE* stream) {
+        written = writeFootprint(stream, walk, settings, spec);
+        return written == CONV_OK;
+    });
+    const std::string quoted = std::string("'") + outName + "'";
+    switch (write.result) {
+    case WholeFileResult::Written: return EXIT_WRITTEN;
+    case WholeFileResult::IsTheInput: say("%s is the bitmap itself", quoted); return EXIT_REFUSED;
+    case WholeFileResult::ChangedSinceSeen:
+        say("%s changed while it was being written; left as it is", quoted);
         return EXIT_REFUSED;
-    }
-    if (opening != PcbOpening::Opened) {
-        say("cannot create '%s': %s", outName, std::strerror(errno));
+    case WholeFileResult::NotCreated:
+        if (!write.temporaryFolder.empty())
+            say("cannot write %s: its folder takes no new files, and the temporary folder %s", quoted,
+                temporaryFolderFailure(write.temporaryFolder.c_str(), write.error));
+        else
+            say("cannot create %s%s", quoted, reasonOf(write.error));
         return EXIT_REFUSED;
-    }
-    armInterruptCleanup(out);
-    ConvertResult written = writeFootprint(out.stream, walk, settings, spec);
-    const int writeError = errno;
-    const PcbFinish finish = finishPcbFile(out, bitmapFile, written == CONV_OK);
-    disarmInterruptCleanup();
-    if (finish.isTheBitmap) {
-        say("'%s' is the bitmap itself", outName);
-        return EXIT_REFUSED;
+    case WholeFileResult::NotWritten: break;
     }
     if (written == CONV_NO_MEMORY) {
-        say("not enough memory for the footprint's polygons; '%s' is as it was", outName);
+        say("not enough memory for the footprint's polygons; %s is as it was", quoted);
         return CONV_NO_MEMORY;
     }
-    if (written != CONV_OK || !finish.written) {
-        say("cannot write '%s': %s", outName, std::strerror(written != CONV_OK ? writeError : errno));
-        return CONV_WRITE_ERROR;
-    }
-    return EXIT_WRITTEN;
+    const PcbFinish& finish = write.finish;
+    std::string message = finish.changed ? quoted + " was removed or given another file meanwhile; left as it is"
+                                         : "cannot write " + quoted + reasonOf(write.error);
+    if (!finish.oldKeptAt.empty()) message += "; its old content is kept as '" + finish.oldKeptAt + "'";
+    if (!finish.keptAt.empty()) message += "; the new footprint is kept as '" + finish.keptAt + "'";
+    say("%s", message);
+    return CONV_WRITE_ERROR;
 }
 
 }  // namespace

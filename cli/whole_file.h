@@ -2,12 +2,14 @@
 // (pcb_file.h), as quillet writes its PCB file: the name that was looked
 // at is the one written, a device or standard output is written through,
 // and a regular file is replaced whole or left as it was. For the programs
-// that have all their bytes before they write (quillet-picture,
-// quillet-to-kicad); each says what happened in its own words.
+// beside quillet: those that have all their bytes before they write
+// (quillet-picture, quillet-to-kicad) and those that write them as they
+// come (quillet-footprint); each says what happened in its own words.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "pcb_file.h"
@@ -31,3 +33,8 @@ struct WholeFileWrite {
 // file the program read (never written over); prints nothing, and on
 // failure the result says why.
 WholeFileWrite writeWholeFile(const char* name, FILE* input, const void* bytes, size_t size);
+
+// The same for content written as it comes: `writeContent` writes it all
+// into the stream it is given and returns false, with errno telling why,
+// when it could not; the name is then left as it was.
+WholeFileWrite writeWholeFileFrom(const char* name, FILE* input, const std::function<bool(FILE*)>& writeContent);

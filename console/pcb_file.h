@@ -107,5 +107,5 @@ struct PcbFinish {
 // bytes are put back: `oldKeptAt` then names them); a complete new file
 // that could not take its place is kept and named in `keptAt`.
 // `removeCreated`: a name the run created goes again when nothing was
-// written to it.
+// written to it (the content incomplete, or not put in its place).
 PcbFinish finishPcbFile(PcbFile& pcb, FILE* bitmapFile, bool complete, bool removeCreated = false);

@@ -818,7 +818,7 @@ PcbFinish finishPcbFile(PcbFile& pcb, FILE* bitmapFile, bool complete, bool remo
     removeFileOnEnding(-1, nullptr);
     pcb.temporary.clear();
     if (committing) allowInterrupts();
-    if (staged && !finish.written && removeCreated && pcb.created && pcb.folder >= 0) {
+    if (staged && (!complete || !finish.written) && removeCreated && pcb.created && pcb.folder >= 0) {
         struct stat named;
         struct stat opened;
         if (fstatat(pcb.folder, pcb.targetName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,42 @@ TEST_F(FootprintProgramTest, AFailedRunKeepsTheOldFile)
     EXPECT_EQ(readFile(dir.file("out.kicad_mod")), "old footprint\n");
     EXPECT_EQ(run({"dot.bmp", "out.kicad_mod", "254", "254", "4"}).status, 0);
     EXPECT_EQ(readFile(dir.file("out.kicad_mod")), dotFootprint("out", {"F.Cu"}));
+}
+
+// A write cut short (a file-size limit below the footprint's length):
+// the old file whole, or no new name, and nothing else left behind.
+TEST_F(FootprintProgramTest, AWriteCutShortLeavesTheNameAsItWas)
+{
+    for (const bool existing : {true, false}) {
+        std::filesystem::remove(dir.file("out.kicad_mod"));
+        if (existing) writeFile(dir.file("out.kicad_mod"), "old footprint\n");
+        RunOptions limited = runIn(dir.path);
+        limited.fileSizeLimit = 100;
+        const ProgramRun cut = runPiped(footprint({"dot.bmp", "out.kicad_mod", "254", "254", "4"}), limited);
+        EXPECT_EQ(cut.status, 249) << existing;
+        EXPECT_EQ(cut.err, "quillet-footprint: cannot write 'out.kicad_mod': File too large\n") << existing;
+        if (existing) EXPECT_EQ(readFile(dir.file("out.kicad_mod")), "old footprint\n");
+        else EXPECT_FALSE(exists("out.kicad_mod")) << "the name the run created was left behind";
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected = {"dot.bmp", "f.bmp"};
+        if (existing) expected.insert("out.kicad_mod");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// Standard output as OUT is written through: a pipe gets the footprint,
+// and the name stays what it was.
+TEST_F(FootprintProgramTest, StandardOutputGetsTheFootprintThroughThePipe)
+{
+    for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+        const ProgramRun piped = run({"--name", "dot", "dot.bmp", name, "254", "254", "4"});
+        if (putBackReplacedDevStdout())
+            ADD_FAILURE() << name << ": /dev/stdout was replaced by a regular file (now put back)";
+        EXPECT_EQ(piped.status, 0) << name << ": " << piped.err;
+        EXPECT_EQ(piped.out, dotFootprint("dot", {"F.Cu"})) << name;
+    }
 }
 
 TEST_F(FootprintProgramTest, HelpAndEmptyDrawings)

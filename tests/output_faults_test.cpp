@@ -803,4 +803,44 @@ TEST(PcbFileKept, ANameRemovedOrReplacedDuringTheRunIsNotReportedAsConverted)
     }
 }
 
+
+// quillet-footprint writes its file as quillet writes its PCB file: a name
+// removed, or given another file, while the footprint is written is left
+// as the other program left it, and the complete footprint is kept where
+// the message says.
+TEST(PcbFileKept, AFootprintNameRemovedOrReplacedDuringTheRunIsLeftAsItIs)
+{
+    // Pixels apart from each other, one polygon each: some 10 MB of footprint.
+    std::vector<std::string> rows(400, std::string(800, '.'));
+    for (size_t y = 0; y < rows.size(); y += 2)
+        for (size_t x = 0; x < rows[y].size(); x += 2) rows[y][x] = '#';
+    for (bool replaced : {false, true}) {
+        TempDir dir;
+        writeFile(dir.file("in.bmp"), makeBmp(rows));
+        writeFile(dir.file("out.kicad_mod"), "old footprint\n");
+        PipedProgram program =
+            startPiped({QUILLET_FOOTPRINT_BINARY, "in.bmp", "out.kicad_mod", "1000", "1000", "4"}, runIn(dir.path));
+        ASSERT_FALSE(stopWhileWriting(program).empty()) << "not caught writing";
+        if (replaced) {
+            writeFile(dir.file("other.kicad_mod"), "another program's footprint");
+            ASSERT_EQ(rename(dir.file("other.kicad_mod").c_str(), dir.file("out.kicad_mod").c_str()), 0);
+        } else {
+            ASSERT_EQ(unlink(dir.file("out.kicad_mod").c_str()), 0);
+        }
+        kill(program.pid, SIGCONT);
+        ProgramRun run = finishPiped(program);
+        EXPECT_EQ(run.status, 249) << replaced;
+        if (replaced) EXPECT_EQ(readFile(dir.file("out.kicad_mod")), "another program's footprint");
+        else EXPECT_EQ(fileLength(dir.file("out.kicad_mod")), -1);
+        const std::string start = "quillet-footprint: 'out.kicad_mod' was removed or given another file meanwhile; "
+                                  "left as it is; the new footprint is kept as '";
+        ASSERT_EQ(run.err.compare(0, start.size(), start), 0) << run.err;
+        const std::string kept = run.err.substr(start.size(), run.err.find('\'', start.size()) - start.size());
+        EXPECT_EQ(run.err, start + kept + "'\n");
+        const std::string footprint = readFile(dir.file(kept));
+        EXPECT_EQ(footprint.compare(0, 21, "(footprint \"out\" (ver"), 0) << kept;
+        EXPECT_TRUE(endsWith(footprint, "(layer \"F.Cu\") (width 0) (fill solid))\n)\n")) << kept;
+    }
+}
+
 }  // namespace

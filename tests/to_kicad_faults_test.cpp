@@ -70,14 +70,8 @@ TEST(ToKicadOutput, StandardOutputGetsTheBoardThroughThePipe)
     ASSERT_EQ(plain.status, 0) << plain.err;
     for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
         ProgramRun piped = runPiped(toKicad("in.pcb", name), runIn(dir.path));
-        // A writer that replaces the name, run as root, would take the
-        // machine's /dev/stdout away from every program: put back at once.
-        struct stat link;
-        if (lstat("/dev/stdout", &link) == 0 && !S_ISLNK(link.st_mode)) {
-            unlink("/dev/stdout");
-            symlink("/proc/self/fd/1", "/dev/stdout");
+        if (putBackReplacedDevStdout())
             ADD_FAILURE() << name << ": /dev/stdout was replaced by a regular file (now put back)";
-        }
         EXPECT_EQ(piped.status, 0) << name << ": " << piped.err;
         EXPECT_TRUE(endsAsKicadBoard(piped.out)) << name;
         EXPECT_EQ(piped.out, readFile(dir.file("plain.kicad_pcb"))) << name;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TempDir::TempDir() : TempDir("/tmp") {}
 
@@ -50,4 +51,13 @@ long long fileLength(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+bool putBackReplacedDevStdout()
+{
+    struct stat link;
+    if (lstat("/dev/stdout", &link) != 0 || S_ISLNK(link.st_mode)) return false;
+    unlink("/dev/stdout");
+    symlink("/proc/self/fd/1", "/dev/stdout");
+    return true;
 }

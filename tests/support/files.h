@@ -27,3 +27,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Length of the file, or -1 when it does not exist.
 long long fileLength(const std::string& path);
+
+// A writer that replaced the name /dev/stdout instead of writing through
+// it, run as root, would take the machine's /dev/stdout away from every
+// program: true when that happened, and the link is put back at once.
+bool putBackReplacedDevStdout();
