@@ -8,11 +8,7 @@
 let answeringEngine = null;
 
 // Resolves once the page can ask; the page takes no file before.
-const answersReady = compileEngine().then((wasmModule) => createQuilletEngine({
-  instantiateWasm: wasmModule ? (imports, receive) => {
-    WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
-    return {};
-  } : undefined,
+const answersReady = compileEngine().then((wasmModule) => startEngine(createQuilletEngine, wasmModule, {
   noInitialRun: true,
   print: () => {},
   printErr: () => {},
