@@ -193,17 +193,6 @@ bool earlierPixel(const FabPlace& a, const FabPlace& b)
     return a.row != b.row ? a.row < b.row : a.column < b.column;
 }
 
-void addWidth(FabWidthSums& sums, const FabPlace& local)
-{
-    if (local.direction == PlaceDirection::Across) {
-        ++sums.acrossPixels;
-        sums.acrossSum += local.width;
-    } else {
-        ++sums.downPixels;
-        sums.downSum += local.width;
-    }
-}
-
 void addSums(FabWidthSums& into, const FabWidthSums& from)
 {
     into.acrossPixels += from.acrossPixels;
@@ -229,13 +218,9 @@ void mergePatch(FabPatch& into, const FabPatch& from)
     into.besideCovered = into.besideCovered || from.besideCovered;
 }
 
-// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
-// bitmap (its margin of `margin` words before them).
-bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+// Whether words from..to of `row` have a set bit among bits from..to.
+bool anyInWords(const FabRowBits& row, uint32_t from, uint32_t to)
 {
-    if (row.fill == CLEAR) return false;
-    const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
-    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
     for (uint32_t w = from / 64; w <= to / 64; ++w) {
         uint64_t word = row.words[w];
         if (w == from / 64) word &= ALL >> (from % 64);
@@ -243,6 +228,17 @@ bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t la
         if (word) return true;
     }
     return false;
+}
+
+// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
+// bitmap (its margin of `margin` words before them). Asked for every run,
+// so the case of one word is kept inline.
+inline bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+{
+    if (row.fill == CLEAR) return false;
+    const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
+    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
+    return anyInWords(row, from, to);
 }
 
 // The patch's width: the mean of its pixels' widths on the axis most of
@@ -276,28 +272,73 @@ uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first
     return std::min(across, cap);
 }
 
-// How narrow the set is at one pixel: its run across (`across`, from
-// runAcross) and its run down, each as far as the disc reaches, and the
-// narrower of the two. `window` holds the rows from `down - 1` above the
-// pixel's to `down - 1` below it.
-FabPlace localWidth(const FabKindMeasure& k, const uint64_t* const* window, uint32_t bit, uint32_t across)
+// Word `w` of the rows around the window's middle row: `above[i]` holds the
+// pixels whose i rows above are all set, `below[i]` likewise below, i up
+// to `down - 1`. `window` holds the rows from `down - 1` above the middle
+// row to `down - 1` below it.
+void rowsAround(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
 {
     const uint32_t reach = k.disc.down - 1;
-    auto at = bitAt;
-    uint32_t down = 1;
-    for (uint32_t r = reach; down < k.disc.down && r > 0 && at(window[r - 1], bit); --r) ++down;
-    for (uint32_t r = reach; down < k.disc.down && r < 2 * reach && at(window[r + 1], bit); ++r) ++down;
-    FabPlace p;
-    p.kind = k.kind;
-    p.pixels = 1;
-    if (uint64_t{across} * k.disc.down <= uint64_t{down} * k.disc.across) {
-        p.direction = PlaceDirection::Across;
-        p.width = std::min(across, k.disc.across - 1);
-    } else {
-        p.direction = PlaceDirection::Down;
-        p.width = std::min(down, k.disc.down - 1);
+    uint64_t* above = k.above.data();
+    uint64_t* below = k.below.data();
+    above[0] = below[0] = ALL;
+    for (uint32_t i = 1; i <= reach; ++i) {
+        above[i] = above[i - 1] & window[reach - i][w];
+        below[i] = below[i - 1] & window[reach + i][w];
     }
-    return p;
+}
+
+// The pixels of the word rowsAround took whose run down (as far as the
+// disc reaches) is `length` or more: some i set rows above them and
+// length - 1 - i below.
+uint64_t runDownAtLeast(const FabKindMeasure& k, uint32_t length)
+{
+    uint64_t any = 0;
+    for (uint32_t i = 0; i < length; ++i) any |= k.above[i] & k.below[length - 1 - i];
+    return any;
+}
+
+// Adds the widths of the run's pixels first..last (bits of the window's
+// middle row, its margin included), whose run across is `across`: each
+// pixel's width is its run across or down, each as far as the disc reaches,
+// whichever is the narrower as a share of the disc (across when they are
+// even). Word by word: a pixel takes its run across where its run down is
+// at least `acrossFrom`.
+void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, uint32_t first, uint32_t last, uint32_t across,
+                  FabWidthSums& sums)
+{
+    const DiscPixels disc = k.disc;
+    const uint32_t acrossFrom =
+        static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across);
+    const uint64_t acrossWidth = std::min(across, disc.across - 1);
+    for (uint32_t w = first / 64; w <= last / 64; ++w) {
+        uint64_t mask = ALL;
+        if (w == first / 64) mask &= ALL >> (first % 64);
+        if (w == last / 64) mask &= ALL << (63 - last % 64);
+        if (w != k.aroundWord) {
+            rowsAround(k, window, w);
+            k.aroundWord = w;
+        }
+        const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
+        const uint64_t takesAcross = acrossFrom <= 1          ? mask
+                                     : acrossFrom <= disc.down ? runDownAtLeast(k, acrossFrom) & mask
+                                                               : 0;
+        const uint64_t takesDown = mask & ~takesAcross;
+        const uint32_t downPixels = takesDown ? countBits(takesDown) : 0;
+        const uint32_t acrossPixels = pixels - downPixels;
+        sums.acrossPixels += acrossPixels;
+        sums.acrossSum += acrossPixels * acrossWidth;
+        if (!takesDown) continue;
+        sums.downPixels += downPixels;
+        // A run down of d counts as min(d, down - 1): one for each length
+        // 1..down - 1 it reaches.
+        if (disc.down > 1) sums.downSum += downPixels;
+        for (uint32_t d = 2; d < disc.down; ++d) {
+            const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
+            if (!reaching) break;
+            sums.downSum += countBits(reaching);
+        }
+    }
 }
 
 void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
@@ -342,6 +383,7 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
     window.resize(2 * reach + 1);
     for (uint32_t i = 0; i <= 2 * reach; ++i)
         window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
+    k.aroundWord = UINT32_MAX;
     size_t j = 0;
     for (FabRun& run : k.runs) {
         FabPatch patch;
@@ -350,25 +392,36 @@ void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowB
         patch.place.column = patch.place.lastColumn = run.first;
         run.widths = FabWidthSums{};
         const uint32_t across = runAcross(k, window[reach], run.first + k.margin * 64, run.last + k.margin * 64);
-        for (uint32_t x = run.first; x <= run.last; ++x) {
-            const FabPlace here = localWidth(k, window.data(), x + k.margin * 64, across);
-            addWidth(run.widths, here);
-        }
+        addRunWidths(k, window.data(), run.first + k.margin * 64, run.last + k.margin * 64, across, run.widths);
         patch.widths = run.widths;
         patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
                               anyNear(k.opened, k.margin, run.first, run.last);
         patch.place.pixels = uint64_t{run.last} - run.first + 1;
-        run.patch = static_cast<uint32_t>(k.patches.size());
-        patch.parent = run.patch;
-        k.patches.push_back(patch);
+        // The run joins the first patch of the row before that it touches,
+        // and joins the others to that one; it starts a patch only where it
+        // touches none.
+        uint32_t root = UINT32_MAX;
         while (j < k.lastRuns.size() && k.lastRuns[j].last + 1 < run.first) ++j;
         for (size_t i = j; i < k.lastRuns.size() && k.lastRuns[i].first <= run.last + 1; ++i) {
-            uint32_t a = findRoot(k.patches, run.patch), b = findRoot(k.patches, k.lastRuns[i].patch);
-            if (a == b) continue;
+            uint32_t b = findRoot(k.patches, k.lastRuns[i].patch);
+            if (root == UINT32_MAX) {
+                root = b;
+                mergePatch(k.patches[root], patch);
+                continue;
+            }
+            if (b == root) continue;
+            uint32_t a = root;
             if (b > a) std::swap(a, b);  // keep the older root
             mergePatch(k.patches[b], k.patches[a]);
             k.patches[a].parent = b;
+            root = b;
         }
+        if (root == UINT32_MAX) {
+            root = static_cast<uint32_t>(k.patches.size());
+            patch.parent = root;
+            k.patches.push_back(patch);
+        }
+        run.patch = root;
     }
     // The runs of the row before beside what a disc covers in this row.
     for (const FabRun& run : k.lastRuns)
@@ -514,6 +567,8 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.fits.assign(disc.down, blank);
     k.covered.assign(disc.down, blank);
     k.scratch = blank;
+    k.above.assign(disc.down, 0);
+    k.below.assign(disc.down, 0);
     k.opened = blank;
     k.lastOpened = blank;
     return true;
@@ -606,14 +661,20 @@ void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBe
     uint32_t& last = m.lastRowLast;
     if (!sameAsBefore) {
         count = 0, first = UINT32_MAX, last = 0;
-    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
-        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-        if (!word) continue;
-        count += static_cast<uint64_t>(std::popcount(word));
-        if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
-        last = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(word));
-    }
+        // The words before the last are read whole; the last drawn word
+        // is only noted, its last pixel found once.
+        uint32_t lastWord = UINT32_MAX;
+        uint64_t lastBits = 0;
+        for (uint32_t w = 0; w < m.bitmapWords; ++w) {
+            uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
+            if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
+            count += countBits(word);
+            if (word) {
+                if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
+                lastWord = w, lastBits = word;
+            }
+        }
+        if (lastWord != UINT32_MAX) last = lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
     }
     if (!count) return;
     FabTally& t = m.tally;

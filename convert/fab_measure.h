@@ -158,6 +158,8 @@ struct FabKindMeasure {
     std::vector<FabRun> lastRuns;  // the runs of the row before
     std::vector<FabRun> runs;
     std::vector<const uint64_t*> window;  // the rows around the one whose patches are collected
+    std::vector<uint64_t> above, below;   // a word's pixels by the rows above/below them all set
+    uint32_t aroundWord = UINT32_MAX;     // the word of the row being collected that they hold
     int64_t skew = 0;                     // turns the rings by the steps skipped
     std::vector<FabPatch> kept;           // room for collecting patches, kept between rows
     std::vector<uint32_t> renumbered;

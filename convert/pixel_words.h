@@ -22,3 +22,14 @@ inline uint64_t loadPixels(const uint8_t* bytes)
     return word;
 #endif
 }
+
+// The set bits of a word, counted in a few register steps: the x86-64
+// baseline the build targets has no instruction for it, and the library's
+// function costs a call per word.
+inline uint32_t countBits(uint64_t word)
+{
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<uint32_t>((word * 0x0101010101010101u) >> 56);
+}
