@@ -543,6 +543,30 @@ TEST(FabMeasure, ABlockWithAHoleBesideALineWorkedByHand)
     EXPECT_EQ(got, expected);
 }
 
+// A run below that touches a patch of its own first and then, twice, a
+// patch that comb's teeth already joined higher up: the patches join once,
+// so the comb is one place of all its pixels.
+TEST(FabMeasure, ARunJoiningThreeTeethCountsEachPixelOnce)
+{
+    const std::vector<std::string> rows = {
+        "................", ".#############..", ".#.......#...#..", ".#...#...#...#..",
+        ".#...#...#...#..", ".#...#...#...#..", ".....#########..", "................",
+    };
+    Picture picture;
+    for (const std::string& r : rows) {
+        std::vector<bool> line;
+        for (char c : r) line.push_back(c == '#');
+        picture.push_back(line);
+    }
+    const Measured m = measure(picture, square(5), square(5));
+    const std::vector<FabPlace> features = ofKind(m.places, PlaceKind::Feature);
+    ASSERT_EQ(features.size(), 1u);
+    // The bar 13, the teeth 4 + 4 + 4, the short tooth 3, the bar below 9.
+    EXPECT_EQ(features[0].pixels, 37u);
+    EXPECT_EQ(keys(m.places, PlaceKind::Feature),
+              keys(referencePlaces(picture, square(5), PlaceKind::Feature), PlaceKind::Feature));
+}
+
 TEST(FabMeasure, DiscsBeyondTheCapAreRefused)
 {
     FabMeasure m;
