@@ -150,8 +150,7 @@ int readArguments(int argc, char** argv, Arguments& args, bool& helpShown) {
             return usageError(program, std::string("the layer '") + args.layer + "' is not one of the Autotrax layers 1 to 13");
         }
         const LayerKind kind = layerKindOf(int16_t(n));
-        const LayerRules rules = rulesFor(*maker, kind);
-        args.options.minimumMm = std::max(rules.featureMm, rules.gapMm);
+        args.options.minimumMm = halftoneMinimumMm(*maker, kind);
         if (!(args.options.minimumMm > 0)) {
             return usageError(program, std::string(maker->name) + " gives no figure for " + layerKindName(kind) +
                                            "; give --minimum MM");

@@ -1,5 +1,7 @@
 #include "board_makers.h"
 
+#include <algorithm>
+
 // The sources of each figure are listed with the table in the README.
 const BoardMaker BOARD_MAKERS[] = {
     {"generic", "Generic", 0.127, 0.127, 0.15, 0.15, 0, ""},
@@ -59,4 +61,10 @@ LayerRules rulesFor(const BoardMaker& maker, LayerKind kind)
         rules.coverage = maker.silkscreenCoverage;
     }
     return rules;
+}
+
+double halftoneMinimumMm(const BoardMaker& maker, LayerKind kind)
+{
+    const LayerRules rules = rulesFor(maker, kind);
+    return std::max(rules.featureMm, rules.gapMm);
 }

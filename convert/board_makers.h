@@ -51,3 +51,8 @@ struct LayerRules {
 };
 
 LayerRules rulesFor(const BoardMaker& maker, LayerKind kind);
+
+// The least dot and gap a halftone keeps for the maker's rules on a kind
+// of layer: the larger of its line and gap figures there, in mm; 0 where
+// the maker gives neither.
+double halftoneMinimumMm(const BoardMaker& maker, LayerKind kind);

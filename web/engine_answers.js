@@ -8,11 +8,7 @@
 let answeringEngine = null;
 
 // Resolves once the page can ask; the page takes no file before.
-const answersReady = compileEngine().then((wasmModule) => createQuilletEngine({
-  instantiateWasm: wasmModule ? (imports, receive) => {
-    WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
-    return {};
-  } : undefined,
+const answersReady = compileEngine().then((wasmModule) => startEngine(createQuilletEngine, wasmModule, {
   noInitialRun: true,
   print: () => {},
   printErr: () => {},
@@ -51,6 +47,12 @@ const programAnswers = {
   // not a positive size.
   sizeInches(text) {
     return answeringEngine.ccall('quilletSizeInches', 'number', ['string'], [String(text)]);
+  },
+  // The halftone's least dot and gap in mm for a board maker's id and a
+  // layer, as quillet-picture's --fab and --layer take it (its own minimum
+  // where the maker gives none there).
+  halftoneMinimum(fab, layer) {
+    return answeringEngine.ccall('quilletHalftoneMinimum', 'number', ['string', 'number'], [String(fab), Number(layer)]);
   },
   // { width, height }: the pixels a picture of width × height (its pixels,
   // or an SVG's CSS size) is drawn at for `inches` along its width (or

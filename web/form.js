@@ -21,6 +21,7 @@ const page = {
   busy: false,
   reading: null,   // the File being read, until it is
   stopper: null,   // the AbortController of the picture being opened or drawn
+  minimumTyped: false,  // the halftone's least dot was typed, not the board maker's
   timer: null,     // the run waiting for the changes to settle
   again: false,    // a change came while a run was busy
   changes: 0,      // every change of the file or a field counts one
@@ -312,6 +313,7 @@ async function fillBoardMakers() {
     select.append(option);
   }
   select.value = window.quillet.fabs.some((maker) => maker.id === chosen) ? chosen : 'generic';
+  showMakersMinimum();
 }
 
 function clearResult() {
@@ -362,6 +364,19 @@ function describeFile() {
     text += ' as ' + page.name + (page.bitmapSize ? ', ' + page.bitmapSize.width + ' × ' + page.bitmapSize.height + ' pixels' : '');
   }
   $('file-name').textContent = text + '.';
+}
+
+// The halftone's least dot and gap in mm: the one typed, or else the board
+// maker's for the layer, as quillet-picture --fab ID --layer N takes it,
+// shown in its field.
+function halftoneMinimum() {
+  showMakersMinimum();
+  return Number($('minimum').value.replace(',', '.'));
+}
+
+function showMakersMinimum() {
+  if (page.minimumTyped || !answeringEngine) return;
+  $('minimum').value = String(programAnswers.halftoneMinimum($('fab').value, $('layer').value));
 }
 
 // The picture controls act on pictures only, "draw the 1 pixels" on a BMP only.
@@ -472,7 +487,7 @@ async function makeBitmap(signal) {
   const dpi = { x: fieldDpi('x-res'), y: fieldDpi('y-res') };
   const { bmp, width, height } = await bmpFromPicture(decoded, {
     threshold: Number($('threshold').value), light: $('light').checked, dpi, pixels: targetPixels(dpi),
-    halftone: $('halftone').checked, minimumMm: Number($('minimum').value.replace(',', '.')), signal,
+    halftone: $('halftone').checked, minimumMm: halftoneMinimum(), signal,
   });
   page.bitmap = bmp;
   page.bitmapSize = { width, height };
@@ -805,6 +820,9 @@ function wire() {
   $('stop').addEventListener('click', () => { if (page.stopper) page.stopper.abort(); });
   for (const id of ['x-res', 'y-res', 'skew', 'size', 'threshold', 'minimum', 'board']) $(id).addEventListener('input', changed);
   $('halftone').addEventListener('change', enablePictureControls);
+  // Emptied, the field follows the board maker again.
+  $('minimum').addEventListener('input', () => { page.minimumTyped = $('minimum').value.trim() !== ''; });
+  for (const id of ['fab', 'layer']) $(id).addEventListener('change', showMakersMinimum);
   for (const id of ['upside-down', 'left-right', 'draw-ones', 'layer', 'light', 'rescale', 'size-side', 'halftone', 'fab']) {
     $(id).addEventListener('change', changed);
   }

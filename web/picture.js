@@ -155,9 +155,16 @@ async function svgPixelsForSize(decoded, size, dpi) {
 // the BMP's bytes for the picture's bytes and its MIME type.
 // `widthMm` or `heightMm` resamples it to that size at `dpi`, as
 // quillet-picture's --width and --height do; `halftone` screens it with no
-// dot or gap below `minimumMm`.
+// dot or gap below `minimumMm`, or below board maker `fab`'s figure for
+// `layer` (as --fab and --layer).
 window.quillet.bitmapFromImage = async (bytes, { type = '', threshold = 128, light = false, dpi = 1000, pixels = null,
-                                                 halftone = false, minimumMm = 0.15, widthMm = 0, heightMm = 0 } = {}) => {
+                                                 halftone = false, minimumMm = null, fab = '', layer = 1,
+                                                 widthMm = 0, heightMm = 0 } = {}) => {
+  if (minimumMm === null && fab) {
+    await answersReady;
+    minimumMm = programAnswers.halftoneMinimum(fab, layer);
+  }
+  if (minimumMm === null) minimumMm = 0.15;
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const decoded = await decodePicture(data, type);
   try {

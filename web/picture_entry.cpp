@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "board_makers.h"
+#include "convert_settings.h"
 #include "picture_rule.h"
 #include "resample.h"
 #include "size_text.h"
@@ -58,6 +60,18 @@ EMSCRIPTEN_KEEPALIVE void quilletPixelsForSize(double width, double height, doub
 EMSCRIPTEN_KEEPALIVE double quilletSizeInches(const char* text) {
     const double inches = sizeInches(text);
     return inches > 0 ? inches : 0;
+}
+
+// The halftone's least dot and gap in mm for board maker `fab` on `layer`
+// (quillet-picture's --fab and --layer); where the maker is unknown or
+// gives no figure for the layer's kind, quillet-picture's own minimum.
+// A layer that is none of Autotrax's counts as layer 1, where quillet
+// draws it.
+EMSCRIPTEN_KEEPALIVE double quilletHalftoneMinimum(const char* fab, int layer) {
+    const BoardMaker* maker = boardMakerById(fab ? fab : "");
+    const int16_t drawn = layer >= LAYER_FIRST && layer <= LAYER_LAST ? int16_t(layer) : 1;
+    const double figure = maker ? halftoneMinimumMm(*maker, layerKindOf(drawn)) : 0;
+    return figure > 0 ? figure : PictureOptions{}.minimumMm;
 }
 
 }  // extern "C"

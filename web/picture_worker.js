@@ -5,9 +5,9 @@
 // (web/picture_entry.cpp, convert/picture_rule.h): the same code as
 // quillet-picture's, so both give the same BMP of the same pixels. It runs
 // in a worker of its own for every picture, started from a Blob of the
-// engine's text, worker_protocol.js and this file's, so that a large
-// picture never holds up the page; where no worker can be started, on the
-// page.
+// engine's text, engine_start.js, worker_protocol.js and this file's, so
+// that a large picture never holds up the page; where no worker can be
+// started, on the page.
 
 // Both resolutions from a number or { x, y }.
 function dpiPair(dpi) {
@@ -50,11 +50,7 @@ const PICTURE_REFUSALS = {
 // The engine, started once for the picture: `createEngine` is its factory,
 // `wasmModule` the page's compiled program where it has one.
 function startRuleEngine(createEngine, wasmModule) {
-  return createEngine({
-    instantiateWasm: wasmModule ? (imports, receive) => {
-      WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
-      return {};
-    } : undefined,
+  return startEngine(createEngine, wasmModule, {
     noInitialRun: true,
     print: () => {},
     printErr: () => {},

@@ -1,8 +1,9 @@
 // The program worker: one run of a program of the engine, and what the
 // page draws from it, gathered here as the program hands it over, off the
 // page's thread. The page starts it from a Blob of the engine's text
-// followed by worker_protocol.js, track_raster.js, track_index.js and this
-// file (web/CMakeLists.txt), and speaks to it by worker_protocol.js.
+// followed by engine_start.js, worker_protocol.js, track_raster.js,
+// track_index.js and this file (web/CMakeLists.txt), and speaks to it by
+// worker_protocol.js.
 
 // `createEngine` is the factory of the engine; `request` holds program (the
 // engine's program to run, quillet when not given), args, bitmap, input,
@@ -23,12 +24,8 @@ async function runProgramOnce(createEngine, request, report) {
   let verdict = null;  // the board maker's, when the page asked for one
   let notes = [];   // the notes it printed, as records
 
-  const engine = await createEngine({
-    // The page compiles the engine once and hands every run the result.
-    instantiateWasm: request.wasmModule ? (imports, receive) => {
-      WebAssembly.instantiate(request.wasmModule, imports).then((instance) => receive(instance, request.wasmModule));
-      return {};
-    } : undefined,
+  // The page compiles the engine once and hands every run the result.
+  const engine = await startEngine(createEngine, request.wasmModule, {
     thisProgram: 'quillet-engine',
     noInitialRun: true,
     preRun: [(module) => {

@@ -15,6 +15,8 @@ from test_picture import page_bitmaps
 
 from PIL import Image
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 PAGE = None  # the module test_page, with its browser
 
@@ -26,6 +28,8 @@ OPTIONS = (
     ({"heightMm": 0.3, "dpi": 500}, ["--height", "0.3mm", "--dpi", "500"]),  # made smaller
     ({"halftone": True, "minimumMm": 0.2, "widthMm": 20}, ["--halftone", "--minimum", "0.2", "--width", "20mm"]),
     ({"halftone": True, "light": True, "widthMm": 9}, ["--halftone", "--light", "--width", "9mm"]),
+    ({"halftone": True, "fab": "eurocircuits", "layer": 7, "widthMm": 20},
+     ["--halftone", "--fab", "eurocircuits", "--layer", "7", "--width", "20mm"]),
 )
 
 
@@ -134,6 +138,44 @@ class PictureProgram(unittest.TestCase):
                 self.assertEqual(native["status"], 0, native["stderr"])
                 # 1000 dpi: the BMP is round(inches x 1000) pixels wide.
                 self.assertEqual(int.from_bytes(native["pcb"][18:22], "little"), round(inches * 1000))
+
+    def test_the_halftone_minimum_follows_the_board_maker_and_layer(self):
+        d = driver()
+        photo = photo_like_png()
+        drop("photo.png", photo, "image/png")
+        before = PAGE.runs_finished(d)
+        d.find_element(By.ID, "halftone").click()
+        settle(before)
+        # None of these is quillet-picture's own 0.15 mm.
+        for fab, layer in (("generic", "1"), ("oshpark", "1"), ("eurocircuits", "7"), ("jlcpcb", "13")):
+            with self.subTest(fab=fab, layer=layer):
+                before = PAGE.runs_finished(d)
+                Select(d.find_element(By.ID, "fab")).select_by_value(fab)
+                Select(d.find_element(By.ID, "layer")).select_by_value(layer)
+                d.find_element(By.ID, "convert").click()
+                settle(before)
+                cli = cli_bmp(PAGE.OPTIONS.picture_program, photo, "photo.png",
+                              ["--halftone", "--fab", fab, "--layer", layer])
+                self.assertIsNone(first_difference(page_bmp(), cli))
+        # A minimum typed holds, whatever the maker; emptied, the maker's again.
+        field = d.find_element(By.ID, "minimum")
+        before = PAGE.runs_finished(d)
+        field.clear()
+        field.send_keys("0.3")
+        settle(before)
+        before = PAGE.runs_finished(d)
+        Select(d.find_element(By.ID, "fab")).select_by_value("oshpark")
+        d.find_element(By.ID, "convert").click()
+        settle(before)
+        self.assertEqual(field.get_attribute("value"), "0.3")
+        self.assertIsNone(first_difference(page_bmp(), cli_bmp(PAGE.OPTIONS.picture_program, photo, "photo.png",
+                                                                ["--halftone", "--minimum", "0.3"])))
+        before = PAGE.runs_finished(d)
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        settle(before)
+        self.assertIsNone(first_difference(page_bmp(), cli_bmp(PAGE.OPTIONS.picture_program, photo, "photo.png",
+                                                                ["--halftone", "--fab", "oshpark", "--layer", "13"])))
 
     def test_halftone_beside_the_threshold(self):
         d = driver()
