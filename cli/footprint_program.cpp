@@ -239,11 +239,11 @@ std::string reasonOf(int error) { return error != 0 ? std::string(": ") + std::s
 // Writes the footprint into OUT, put in its place only once it is whole.
 // Returns the exit status, after a message when it failed.
 int writeOut(const char* outName, FILE* bitmapFile, RegionWalk& walk,
-             const ConvertSettings& settings, const FootprintSpec& spec)
+             const ConvertSettings& settings, const FootprintOptions& options)
 {
     ConvertResult written = CONV_OK;
     const WholeFileWrite write = writeWholeFileFrom(outName, bitmapFile, [&](FILE* stream) {
-        written = writeFootprint(stream, walk, settings, spec);
+        written = writeFootprint(stream, walk, settings, options);
         return written == CONV_OK;
     });
     const std::string quoted = std::string("'") + outName + "'";
@@ -303,21 +303,21 @@ int footprintProgram(int argc, char** argv)
     if (line.values.size() > 4 && !takeWhole(line.values[4], "ATTRIBUTE", 0, 7, attribute)) return EXIT_REFUSED;
     settings.style = styleFromAttribute(attribute);
     int16_t layer = LAYER_FIRST;
-    FootprintSpec spec;
-    if (line.values.size() > 5 && !takeLayer(line.values[5], layer, spec.layer)) return EXIT_REFUSED;
+    FootprintOptions options;
+    if (line.values.size() > 5 && !takeLayer(line.values[5], layer, options.layer)) return EXIT_REFUSED;
     if (line.mask) {
-        spec.maskLayer = maskLayerOf(layer);
-        if (!spec.maskLayer) {
+        options.maskLayer = maskLayerOf(layer);
+        if (!options.maskLayer) {
             say("--mask opens the mask over outer copper: it needs layer 1 (F.Cu) or 6 (B.Cu), not %s (%s)",
-                std::to_string(layer), spec.layer);
+                std::to_string(layer), options.layer);
             return EXIT_REFUSED;
         }
     }
-    spec.name = line.name ? line.name : baseNameOf(outName);
-    if (!isFootprintName(spec.name)) {
+    options.name = line.name ? line.name : baseNameOf(outName);
+    if (!isFootprintName(options.name)) {
         say(line.name ? "the name '%s' cannot name a footprint: it needs a character, and none of : / \\ \" or a control character"
                       : "'%s' (OUT's name) cannot name a footprint; give one with --name",
-            spec.name);
+            options.name);
         return EXIT_REFUSED;
     }
 
@@ -353,7 +353,7 @@ int footprintProgram(int argc, char** argv)
     }
     const bool drawn = std::any_of(walk.pixels.words.begin(), walk.pixels.words.end(),
                                    [](uint64_t word) { return word != 0; });
-    const int status = writeOut(outName, bitmapFile, walk, settings, spec);
+    const int status = writeOut(outName, bitmapFile, walk, settings, options);
     // The same pixels judged as quillet-check judges them.
     FabVerdict verdict;
     const ConvertResult judged =

@@ -272,13 +272,13 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, R
 }
 
 ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings& settings,
-                             const FootprintSpec& spec)
+                             const FootprintOptions& options)
 {
     Output output{out, {}, 0, false};
     try {
         output.text.resize(OUTPUT_BLOCK + OUTPUT_ROOM);
         const Placement place = placementOf(settings, boxOf(walk.pixels));
-        const std::string name = quotedName(spec.name);
+        const std::string name = quotedName(options.name);
         put(output, "(footprint " + name + " (version 20211014) (generator quillet-footprint)\n"
                     "  (layer \"F.Cu\")\n"
                     "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
@@ -291,10 +291,10 @@ ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings&
         // Each region's polygon written as it is walked round, and walked
         // round again for the mask.
         while (startNextRegion(walk)) {
-            putPolygon(output, walk, place, spec.layer);
-            if (!spec.maskLayer) continue;
+            putPolygon(output, walk, place, options.layer);
+            if (!options.maskLayer) continue;
             restartRegion(walk);
-            putPolygon(output, walk, place, spec.maskLayer);
+            putPolygon(output, walk, place, options.maskLayer);
         }
         put(output, ")\n");
     } catch (const std::bad_alloc&) {

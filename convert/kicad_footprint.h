@@ -25,7 +25,7 @@ const char* footprintLayerOf(int16_t autotraxLayer);
 // nullptr for any other layer.
 const char* maskLayerOf(int16_t autotraxLayer);
 
-struct FootprintSpec {
+struct FootprintOptions {
     std::string name;                 // the footprint's name, as written in the file
     const char* layer = "F.Cu";       // the KiCad layer of the shapes
     const char* maskLayer = nullptr;  // the same shapes again here, when set
@@ -58,7 +58,7 @@ ConvertResult outlineBitmap(FILE* bitmapFile, const ConvertSettings& settings, R
 // `walk` has none left afterwards). Returns CONV_OK, CONV_NO_MEMORY
 // when a polygon finds no memory, or CONV_WRITE_ERROR when a write fails.
 ConvertResult writeFootprint(FILE* out, RegionWalk& walk, const ConvertSettings& settings,
-                             const FootprintSpec& spec);
+                             const FootprintOptions& options);
 
 // The name as an S-expression string, quotes included: a double quote or a
 // backslash behind a backslash, a line end as \n.

@@ -13,7 +13,7 @@ namespace {
 
 // The footprint of a bitmap as the program makes it, in memory.
 std::string footprintOf(const std::vector<std::string>& picture, const ConvertSettings& settings,
-                        const FootprintSpec& spec)
+                        const FootprintOptions& options)
 {
     FILE* bitmap = std::tmpfile();
     const std::vector<uint8_t> bytes = makeBmp(picture);
@@ -22,7 +22,7 @@ std::string footprintOf(const std::vector<std::string>& picture, const ConvertSe
     EXPECT_EQ(outlineBitmap(bitmap, settings, walk), CONV_OK);
     std::fclose(bitmap);
     FILE* out = std::tmpfile();
-    EXPECT_EQ(writeFootprint(out, walk, settings, spec), CONV_OK);
+    EXPECT_EQ(writeFootprint(out, walk, settings, options), CONV_OK);
     std::string text(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
@@ -45,10 +45,10 @@ const std::string HEAD =
 // through the shared corner, centred on it, and the same on the mask.
 TEST(KicadFootprint, CornerPixelsWithTheMaskOpened)
 {
-    FootprintSpec spec;
-    spec.name = "demo";
-    spec.layer = "B.Cu";
-    spec.maskLayer = "B.Mask";
+    FootprintOptions options;
+    options.name = "demo";
+    options.layer = "B.Cu";
+    options.maskLayer = "B.Mask";
     // Attribute 4: the '#' pixels are drawn.
     const std::string points =
         "      (xy -0.1 -0.1) (xy 0 -0.1) (xy 0 0) (xy 0.1 0) (xy 0.1 0.1) (xy 0 0.1)\n"
@@ -57,7 +57,7 @@ TEST(KicadFootprint, CornerPixelsWithTheMaskOpened)
         "  (fp_poly (pts\n" + points + "    ) (layer \"B.Cu\") (width 0) (fill solid))\n"
         "  (fp_poly (pts\n" + points + "    ) (layer \"B.Mask\") (width 0) (fill solid))\n"
         ")\n";
-    EXPECT_EQ(footprintOf({"#.", ".#"}, settingsFor(254, 254, 4), spec), expected);
+    EXPECT_EQ(footprintOf({"#.", ".#"}, settingsFor(254, 254, 4), options), expected);
 }
 
 // Attribute 2 mirrors the rows and attribute 0 draws the 0 pixels: the
@@ -65,21 +65,21 @@ TEST(KicadFootprint, CornerPixelsWithTheMaskOpened)
 // dpi a pixel is 0.084667 x 0.254 mm, placed around the centre.
 TEST(KicadFootprint, MirroredNegativeAtUnequalResolutions)
 {
-    FootprintSpec spec;
-    spec.name = "demo";
+    FootprintOptions options;
+    options.name = "demo";
     const std::string expected = HEAD +
         "  (fp_poly (pts\n"
         "      (xy -0.042333 -0.127) (xy 0.042334 -0.127) (xy 0.042334 0.127) (xy -0.042333 0.127)\n"
         "    ) (layer \"F.Cu\") (width 0) (fill solid))\n"
         ")\n";
-    EXPECT_EQ(footprintOf({"#.", "##"}, settingsFor(300, 100, 2), spec), expected);
+    EXPECT_EQ(footprintOf({"#.", "##"}, settingsFor(300, 100, 2), options), expected);
 }
 
 TEST(KicadFootprint, NothingDrawnIsAnEmptyFootprint)
 {
-    FootprintSpec spec;
-    spec.name = "demo";
-    EXPECT_EQ(footprintOf({"..", ".."}, settingsFor(300, 300, 4), spec), HEAD + ")\n");
+    FootprintOptions options;
+    options.name = "demo";
+    EXPECT_EQ(footprintOf({"..", ".."}, settingsFor(300, 300, 4), options), HEAD + ")\n");
 }
 
 // Each boundary is placed on its own, so rounding never adds up; a half
@@ -128,9 +128,9 @@ TEST(KicadFootprint, AFailedWriteIsReported)
     FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     RegionWalk walk;
-    FootprintSpec spec;
-    spec.name = "demo";
-    EXPECT_EQ(writeFootprint(full, walk, settingsFor(300, 300), spec), CONV_WRITE_ERROR);
+    FootprintOptions options;
+    options.name = "demo";
+    EXPECT_EQ(writeFootprint(full, walk, settingsFor(300, 300), options), CONV_WRITE_ERROR);
     std::fclose(full);
 }
 
