@@ -654,27 +654,44 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
 
+// A word's set bits, counted as this processor counts them.
+template <bool ByInstruction>
+inline uint32_t setBits(uint64_t word)
+{
+    return ByInstruction ? static_cast<uint32_t>(bitCount<true>(word)) : countBits(word);
+}
+
 // The drawn pixels of a row, its first and its last, with the bits counted
-// as this processor counts them. The words before the last are read whole;
-// the last drawn word is only noted, its last pixel found once.
+// as this processor counts them. The count needs no pixel order, so the
+// words before the last are counted as they lie in memory, and the undrawn
+// 1 bits of a row whose 0 bits are drawn are taken from its width; only a
+// row with drawn pixels is searched for its first and last, from either end.
 template <bool ByInstruction>
 void countDrawn(FabMeasure& m, const uint8_t* bytes)
 {
-    uint64_t count = 0;
-    uint32_t first = UINT32_MAX, lastWord = UINT32_MAX;
-    uint64_t lastBits = 0;
-    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
-        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-        count += ByInstruction ? bitCount<true>(word) : countBits(word);
-        if (word) {
-            if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
-            lastWord = w, lastBits = word;
-        }
+    const uint32_t lastWord = m.bitmapWords - 1;
+    const uint64_t inLast = m.width % 64 == 0 ? ALL : ALL << (64 - m.width % 64);
+    uint64_t ones = 0;
+    for (uint32_t w = 0; w < lastWord; ++w) {
+        uint64_t word;
+        std::memcpy(&word, bytes + w * 8, 8);
+        ones += setBits<ByInstruction>(word);
     }
-    m.lastRowDrawn = count;
-    m.lastRowFirst = first;
-    m.lastRowLast = lastWord == UINT32_MAX ? 0 : lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
+    ones += setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
+    m.lastRowDrawn = m.drawnFlip ? m.width - ones : ones;
+    m.lastRowFirst = UINT32_MAX;
+    m.lastRowLast = 0;
+    if (m.lastRowDrawn == 0) return;
+    auto drawn = [&](uint32_t w) {
+        const uint64_t word = (w < lastWord ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
+        return w < lastWord ? word : word & inLast;
+    };
+    uint32_t w = 0;
+    while (!drawn(w)) ++w;
+    m.lastRowFirst = w * 64 + static_cast<uint32_t>(std::countl_zero(drawn(w)));
+    w = lastWord;
+    while (!drawn(w)) --w;
+    m.lastRowLast = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(w)));
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
