@@ -443,35 +443,55 @@ bool within(const DiscSpan& inner, const DiscSpan& outer)
     return inner.offset >= outer.offset && inner.offset + inner.length <= outer.offset + outer.length;
 }
 
+// Words `from`..`to` of the uncovered (`bare`) and covered (`opened`)
+// pixels of `set`, whose cover is `covered` or, where its words are not to be
+// read, all `coverWord`; `lastMask` keeps of the last word the bitmap's own
+// pixels in `opened`. Adds to the rows' fills.
+template <bool ReadCover>
+void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const uint64_t* __restrict set,
+                const uint64_t* __restrict covered, uint64_t coverWord, uint32_t from, uint32_t to, uint64_t lastMask,
+                uint64_t& anyBare, uint64_t& anyOpened)
+{
+    uint64_t b = 0, o = 0;
+    const size_t first = from, last = to - 1;  // size_t: a loop the compiler can vectorize
+    for (size_t w = first; w < last; ++w) {
+        const uint64_t cover = ReadCover ? covered[w] : coverWord;
+        const uint64_t bareWord = set[w] & ~cover, openedWord = set[w] & cover;
+        bare[w] = bareWord;
+        opened[w] = openedWord;
+        b |= bareWord;
+        o |= openedWord;
+    }
+    const uint64_t cover = ReadCover ? covered[to - 1] : coverWord;
+    bare[to - 1] = set[to - 1] & ~cover;
+    opened[to - 1] = set[to - 1] & cover & lastMask;
+    anyBare = b | bare[to - 1];
+    anyOpened = o | opened[to - 1];
+}
+
 // The pixels of the set row `set` that no disc covers (`scratch`) and those
-// a disc covers (`opened`), for `covered`, the bitmap's own pixels only.
+// a disc covers (`opened`), for `covered`, in one pass; the margins are
+// neither, nor in `opened` the paper beyond the bitmap's last pixel.
 void splitByCover(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& set, const FabRowBits& covered)
 {
     FabRowBits& bare = k.scratch;
-    if (set.fill == CLEAR || covered.fill == SET) {
-        bare.fill = CLEAR;
-    } else {
-        if (covered.fill == CLEAR) {  // its words are not to be read
-            bare.words = set.words;
-        } else {
-            for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
-        }
-        for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
-        bare.fill = fillOf(bare);
+    if (set.fill == CLEAR) {
+        markRow(bare, CLEAR);
+        return markRow(k.opened, CLEAR);
     }
-    if (set.fill == CLEAR || covered.fill == CLEAR) {
-        markRow(k.opened, CLEAR);
-    } else {
-        if (covered.fill == SET) {  // its words are not to be read
-            k.opened.words = set.words;
-        } else {
-            for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
-        }
-        for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
-        // Only the bitmap's pixels: the paper beyond its last is no neighbour.
-        if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
-        k.opened.fill = fillOf(k.opened);
-    }
+    uint64_t* b = bare.words.data();
+    uint64_t* o = k.opened.words.data();
+    for (uint32_t w = 0; w < k.margin; ++w) b[w] = b[k.words - 1 - w] = o[w] = o[k.words - 1 - w] = 0;
+    const uint64_t lastMask = m.width % 64 != 0 ? ALL << (64 - m.width % 64) : ALL;
+    const uint32_t from = k.margin, to = k.margin + m.bitmapWords;
+    uint64_t anyBare = 0, anyOpened = 0;
+    if (covered.fill == MIXED)
+        splitWords<true>(b, o, set.words.data(), covered.words.data(), 0, from, to, lastMask, anyBare, anyOpened);
+    else
+        splitWords<false>(b, o, set.words.data(), nullptr, covered.fill == SET ? ALL : 0, from, to, lastMask,
+                          anyBare, anyOpened);
+    bare.fill = anyBare ? MIXED : CLEAR;
+    k.opened.fill = anyOpened ? MIXED : CLEAR;
 }
 
 // A buffer for row `j` of `rows` to be written: its own when no other row
@@ -497,6 +517,22 @@ void share(FabSharedRows& rows, uint32_t to, uint32_t from)
     if (--rows.uses[rows.at[to]] == 0) rows.unused.push_back(rows.at[to]);
     rows.at[to] = rows.at[from];
     ++rows.uses[rows.at[to]];
+}
+
+// Row `j` of `rows` shares buffer `held`, held once more by the caller, if
+// it holds the same pixels (as rows of lettering do where a disc spans two
+// rows that repeat); the caller's hold is let go.
+void keepIfSame(FabSharedRows& rows, uint32_t j, uint32_t held)
+{
+    const FabRowBits& now = rows.buffers[rows.at[j]];
+    const FabRowBits& before = rows.buffers[held];
+    if (rows.at[j] != held && now.fill == before.fill &&
+        (now.fill != MIXED || std::memcmp(now.words.data(), before.words.data(), now.words.size() * 8) == 0)) {
+        if (--rows.uses[rows.at[j]] == 0) rows.unused.push_back(rows.at[j]);
+        rows.at[j] = held;
+        ++rows.uses[held];
+    }
+    if (--rows.uses[held] == 0) rows.unused.push_back(held);
 }
 
 const FabRowBits& rowOf(const FabSharedRows& rows, uint32_t j) { return rows.buffers[rows.at[j]]; }
@@ -555,7 +591,11 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
         growInto(k.eroded[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
     }
     // Row t is disc row j of the fit j rows up; deepest first, so that each
-    // reads the one above it as the step before left it.
+    // reads the one above it as the step before left it. The complete fit
+    // of the step before is held, to be compared with the new one.
+    const uint32_t complete = down - 1;
+    const uint32_t fitBefore = k.fits.at[complete];
+    ++k.fits.uses[fitBefore];
     for (uint32_t j = down; j-- > 0;) {
         if (j + 2 <= sameRows) continue;
         if (sameAsBefore && j > 0 && within(k.spans[j], k.spans[j - 1])) {
@@ -568,7 +608,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     // The disc with its top row at y = t - down + 1 is complete: it covers
     // rows y..t.
     const int64_t y = t - down + 1;
-    const uint32_t complete = down - 1;
+    keepIfSame(k.fits, complete, fitBefore);
     const bool fitAsBefore = versionOf(k.fits, complete) == k.fitVersion;
     k.fitSteps = fitAsBefore ? k.fitSteps + 1 : 1;
     k.fitVersion = versionOf(k.fits, complete);
@@ -629,13 +669,13 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.rowVersions.assign(k.rows.size(), 0);
     for (FabSharedRows* shared : {&k.fits, &k.covers}) {
         // Every row starts clear, in one buffer; a row of its own needs one
-        // more than the rows.
-        shared->buffers.assign(disc.down + 1, blank);
-        shared->uses.assign(disc.down + 1, 0);
-        shared->version.assign(disc.down + 1, 0);
+        // more than the rows, and one is held while a step compares.
+        shared->buffers.assign(disc.down + 2, blank);
+        shared->uses.assign(disc.down + 2, 0);
+        shared->version.assign(disc.down + 2, 0);
         shared->at.assign(disc.down, 0);
         shared->uses[0] = disc.down;
-        for (uint32_t b = disc.down + 1; b-- > 1;) shared->unused.push_back(b);
+        for (uint32_t b = disc.down + 2; b-- > 1;) shared->unused.push_back(b);
     }
     k.scratch = blank;
     k.above.assign(disc.down, 0);
