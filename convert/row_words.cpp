@@ -1,0 +1,221 @@
+#include "row_words.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+// The wide copy is built where the compiler can build a function for AVX2
+// beside the baseline and ask the processor for it. Not for Windows: GCC
+// there cannot align the stack to the 32 bytes that spilled AVX registers
+// need.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__) && !defined(_WIN32)
+#define QUILLET_CHOOSES_WIDE_WORDS 1
+#endif
+
+namespace {
+
+constexpr uint64_t ALL = ~uint64_t{0};
+
+#if defined(__GNUC__) || defined(__clang__)
+// Vectors of `Lanes` words, which the compiler keeps in vector registers
+// (SSE2 on the x86-64 baseline, AVX2 in the wide copy, SIMD128 or pairs of
+// scalar registers elsewhere).
+template <uint32_t Lanes>
+struct WordVector {
+    typedef uint64_t Type __attribute__((vector_size(8 * Lanes)));
+};
+#define QUILLET_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+// Without vector types a "vector" is a single word: the same loops, a word
+// at a time.
+template <uint32_t Lanes>
+struct WordVector {
+    static_assert(Lanes == 1);
+    typedef uint64_t Type;
+};
+#define QUILLET_ALWAYS_INLINE inline
+#endif
+
+// The helpers take and give vectors by reference: they are always inlined,
+// and a vector passed by value would be passed as the baseline passes it.
+template <typename V>
+QUILLET_ALWAYS_INLINE void load(V& v, const uint64_t* words)
+{
+    std::memcpy(&v, words, sizeof v);
+}
+
+// Word `w` of dst, and the words after it in a vector, become `v` combined
+// with `with`; what dst holds is gathered in `any` and `all`, a vector or
+// a word of each.
+template <Combine How, typename V>
+QUILLET_ALWAYS_INLINE void put(uint64_t* dst, const uint64_t* with, size_t w, const V& v, V& any, V& all)
+{
+    V out = v;
+    if constexpr (How != Combine::Assign) {
+        V other;
+        load(other, with + w);
+        if constexpr (How == Combine::And) out &= other;
+        if constexpr (How == Combine::Or) out |= other;
+    }
+    std::memcpy(dst + w, &out, sizeof out);
+    any |= out;
+    all &= out;
+}
+
+// The source words from `from` on, shifted by `bits` (0..63) towards the
+// row's start, the word after each bringing its first bits; or
+// (`!earlier`) towards its end, the word before each bringing its last.
+template <bool Earlier, typename V>
+QUILLET_ALWAYS_INLINE void shifted(V& v, const uint64_t* from, size_t bits)
+{
+    V next;
+    load(v, from);
+    load(next, Earlier ? from + 1 : from - 1);
+    if constexpr (Earlier) v = v << bits | next >> (64 - bits);
+    else v = v >> bits | next << (64 - bits);
+}
+
+// The loops of shiftWords for vectors of `Lanes` words. Each vector's
+// source words are loaded before it is stored, so that in place, moving
+// earlier from the first word, no word is read after it was written (and
+// moving later, from the last). The source's neighbour words are read as a
+// second load, one word on, rather than carried across in a register,
+// which vectors could only do by shuffling. Words the vectors leave over
+// and the row's ends, where the outside comes in, are done a word at a
+// time.
+template <uint32_t Lanes, Combine How>
+QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
+                                           uint32_t shift, bool earlier, uint64_t outside)
+{
+    using V = typename WordVector<Lanes>::Type;
+    const size_t whole = std::min(shift / 64, words), bits = shift % 64;
+    // The words whose first source lies in the row.
+    const size_t inside = words - whole;
+    V v, anyV{};
+    V allV = ~anyV;
+    uint64_t any = 0, all = ALL;
+    if (earlier) {
+        // dst[w] from src[w + whole] and the word after it.
+        const uint64_t* from = src + whole;
+        size_t w = 0;
+        if (bits == 0) {
+            for (; w + Lanes <= inside; w += Lanes) {
+                load(v, from + w);
+                put<How>(dst, with, w, v, anyV, allV);
+            }
+            for (; w < inside; ++w) put<How>(dst, with, w, from[w], any, all);
+        } else if (inside > 0) {
+            // All but the last word inside read the word after their own.
+            const size_t last = inside - 1;
+            for (; w + Lanes <= last; w += Lanes) {
+                shifted<true>(v, from + w, bits);
+                put<How>(dst, with, w, v, anyV, allV);
+            }
+            for (; w < last; ++w) put<How>(dst, with, w, from[w] << bits | from[w + 1] >> (64 - bits), any, all);
+            put<How>(dst, with, last, from[last] << bits | outside >> (64 - bits), any, all);
+        }
+        for (w = inside; w < words; ++w) put<How>(dst, with, w, outside, any, all);
+    } else {
+        // dst[whole + i] from src[i] and the word before it; i from the
+        // row's last word down, `end` the first done.
+        uint64_t* to = dst + whole;
+        const uint64_t* by = with + whole;
+        size_t end = inside;
+        if (bits == 0) {
+            for (; end >= Lanes; end -= Lanes) {
+                load(v, src + end - Lanes);
+                put<How>(to, by, end - Lanes, v, anyV, allV);
+            }
+            for (; end > 0; --end) put<How>(to, by, end - 1, src[end - 1], any, all);
+        } else if (inside > 0) {
+            // All but the first word inside read the word before their own.
+            for (; end >= 1 + Lanes; end -= Lanes) {
+                shifted<false>(v, src + end - Lanes, bits);
+                put<How>(to, by, end - Lanes, v, anyV, allV);
+            }
+            for (; end > 1; --end) put<How>(to, by, end - 1, src[end - 1] >> bits | src[end - 2] << (64 - bits), any, all);
+            put<How>(to, by, 0, src[0] >> bits | outside << (64 - bits), any, all);
+        }
+        for (size_t w = whole; w-- > 0;) put<How>(dst, with, w, outside, any, all);
+    }
+    uint64_t lanes[Lanes];
+    std::memcpy(lanes, &anyV, sizeof lanes);
+    for (uint64_t lane : lanes) any |= lane;
+    std::memcpy(lanes, &allV, sizeof lanes);
+    for (uint64_t lane : lanes) all &= lane;
+    return {any, all};
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+constexpr uint32_t BASELINE_LANES = 2;
+#else
+constexpr uint32_t BASELINE_LANES = 1;
+#endif
+
+template <Combine How>
+WordsHeld shiftBaseline(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
+                        bool earlier, uint64_t outside)
+{
+    return shiftLoops<BASELINE_LANES, How>(dst, src, with, words, shift, earlier, outside);
+}
+
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+template <Combine How>
+[[gnu::target("avx2")]] WordsHeld shiftWide(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
+                                            uint32_t shift, bool earlier, uint64_t outside)
+{
+    return shiftLoops<4, How>(dst, src, with, words, shift, earlier, outside);
+}
+#endif
+
+}  // namespace
+
+bool processorHasWideWords()
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    __builtin_cpu_init();  // may be asked before the library's own constructor has run
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+template <Combine How>
+WordsHeld shiftWords(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
+                     bool earlier, uint64_t outside, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return shiftWide<How>(dst, src, with, words, shift, earlier, outside);
+#else
+    (void)wide;
+#endif
+    return shiftBaseline<How>(dst, src, with, words, shift, earlier, outside);
+}
+
+template WordsHeld shiftWords<Combine::Assign>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
+                                               uint64_t, bool);
+template WordsHeld shiftWords<Combine::And>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
+                                            uint64_t, bool);
+template WordsHeld shiftWords<Combine::Or>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
+                                           uint64_t, bool);
+
+WordsHeld wordsHeld(const uint64_t* words, uint32_t count)
+{
+    // A block of words at a time, which the compiler makes vector steps
+    // of; between blocks, whether the row is mixed already.
+    constexpr uint32_t BLOCK = 8;
+    uint64_t any = 0, all = ALL;
+    uint32_t w = 0;
+    for (; w + BLOCK <= count; w += BLOCK) {
+        for (uint32_t i = 0; i < BLOCK; ++i) {
+            any |= words[w + i];
+            all &= words[w + i];
+        }
+        if (any != 0 && all != ALL) return {any, all};
+    }
+    for (; w < count; ++w) {
+        any |= words[w];
+        all &= words[w];
+    }
+    return {any, all};
+}
