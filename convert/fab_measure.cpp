@@ -43,17 +43,17 @@ uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
     return allSet == ALL ? SET : MIXED;
 }
 
-uint8_t fillOf(const FabRowBits& row)
-{
-    const WordsHeld held = wordsHeld(row.words.data(), static_cast<uint32_t>(row.words.size()));
-    return fillFrom(held.anySet, held.allSet);
-}
-
 // Whether the word loops run their wide copy: asked of the processor once.
 bool wideWords()
 {
     static const bool wide = processorHasWideWords();
     return wide;
+}
+
+uint8_t fillOf(const FabRowBits& row)
+{
+    const WordsHeld held = wordsHeld(row.words.data(), static_cast<uint32_t>(row.words.size()), wideWords());
+    return fillFrom(held.anySet, held.allSet);
 }
 
 // dst[pixel] = src[pixel + shift] (`earlier`: later pixels brought
@@ -481,7 +481,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
         if (covered.fill == CLEAR) {  // its words are not to be read
             bare.words = set.words;
         } else {
-            for (uint32_t w = 0; w < k.words; ++w) bare.words[w] = set.words[w] & ~covered.words[w];
+            andNotWords(bare.words.data(), set.words.data(), covered.words.data(), k.words, wideWords());
         }
         for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
         bare.fill = fillOf(bare);
@@ -494,7 +494,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
         if (covered.fill == SET) {  // its words are not to be read
             k.opened.words = set.words;
         } else {
-            for (uint32_t w = 0; w < k.words; ++w) k.opened.words[w] = set.words[w] & covered.words[w];
+            andWords(k.opened.words.data(), set.words.data(), covered.words.data(), k.words, wideWords());
         }
         for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
         // Only the bitmap's pixels: the paper beyond its last is no neighbour.

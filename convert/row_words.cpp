@@ -75,6 +75,19 @@ QUILLET_ALWAYS_INLINE void shifted(V& v, const uint64_t* from, size_t bits)
     else v = v >> bits | next << (64 - bits);
 }
 
+// What a vector of `any` and one of `all` hold between them.
+template <uint32_t Lanes, typename V>
+QUILLET_ALWAYS_INLINE WordsHeld lanesHeld(const V& any, const V& all)
+{
+    uint64_t lanes[Lanes];
+    WordsHeld held;
+    std::memcpy(lanes, &any, sizeof lanes);
+    for (uint64_t lane : lanes) held.anySet |= lane;
+    std::memcpy(lanes, &all, sizeof lanes);
+    for (uint64_t lane : lanes) held.allSet &= lane;
+    return held;
+}
+
 // The loops of shiftWords for vectors of `Lanes` words. Each vector's
 // source words are loaded before it is stored, so that in place, moving
 // earlier from the first word, no word is read after it was written (and
@@ -138,12 +151,54 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
         }
         for (size_t w = whole; w-- > 0;) put<How>(dst, with, w, outside, any, all);
     }
-    uint64_t lanes[Lanes];
-    std::memcpy(lanes, &anyV, sizeof lanes);
-    for (uint64_t lane : lanes) any |= lane;
-    std::memcpy(lanes, &allV, sizeof lanes);
-    for (uint64_t lane : lanes) all &= lane;
-    return {any, all};
+    const WordsHeld held = lanesHeld<Lanes>(anyV, allV);
+    return {held.anySet | any, held.allSet & all};
+}
+
+// dst[w] = a[w] & b[w], or a[w] & ~b[w] (`Inverted`).
+template <uint32_t Lanes, bool Inverted>
+QUILLET_ALWAYS_INLINE void andLoop(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    size_t w = 0;
+    for (; w + Lanes <= count; w += Lanes) {
+        V x, y;
+        load(x, a + w);
+        load(y, b + w);
+        if constexpr (Inverted) x &= ~y;
+        else x &= y;
+        std::memcpy(dst + w, &x, sizeof x);
+    }
+    for (; w < count; ++w) dst[w] = a[w] & (Inverted ? ~b[w] : b[w]);
+}
+
+// What `count` words hold, a block of words at a time; between blocks,
+// whether they are mixed already, which most rows are after a few blocks
+// of their margin and first pixels.
+template <uint32_t Lanes>
+QUILLET_ALWAYS_INLINE WordsHeld heldLoop(const uint64_t* words, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    constexpr size_t BLOCK = 16;
+    V any{};
+    V all = ~any;
+    size_t w = 0;
+    for (; w + BLOCK <= count; w += BLOCK) {
+        for (size_t i = 0; i < BLOCK; i += Lanes) {
+            V x;
+            load(x, words + w + i);
+            any |= x;
+            all &= x;
+        }
+        const WordsHeld held = lanesHeld<Lanes>(any, all);
+        if (held.anySet != 0 && held.allSet != ALL) return held;
+    }
+    WordsHeld held = lanesHeld<Lanes>(any, all);
+    for (; w < count; ++w) {
+        held.anySet |= words[w];
+        held.allSet &= words[w];
+    }
+    return held;
 }
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -152,12 +207,21 @@ constexpr uint32_t BASELINE_LANES = 2;
 constexpr uint32_t BASELINE_LANES = 1;
 #endif
 
+// Each loop built twice: for the baseline, and for AVX2 where it is chosen.
 template <Combine How>
 WordsHeld shiftBaseline(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                         bool earlier, uint64_t outside)
 {
     return shiftLoops<BASELINE_LANES, How>(dst, src, with, words, shift, earlier, outside);
 }
+
+template <bool Inverted>
+void andBaseline(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count)
+{
+    andLoop<BASELINE_LANES, Inverted>(dst, a, b, count);
+}
+
+WordsHeld heldBaseline(const uint64_t* words, uint32_t count) { return heldLoop<BASELINE_LANES>(words, count); }
 
 #ifdef QUILLET_CHOOSES_WIDE_WORDS
 template <Combine How>
@@ -166,6 +230,14 @@ template <Combine How>
 {
     return shiftLoops<4, How>(dst, src, with, words, shift, earlier, outside);
 }
+
+template <bool Inverted>
+[[gnu::target("avx2")]] void andWide(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count)
+{
+    andLoop<4, Inverted>(dst, a, b, count);
+}
+
+[[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
 #endif
 
 }  // namespace
@@ -199,23 +271,32 @@ template WordsHeld shiftWords<Combine::And>(uint64_t*, const uint64_t*, const ui
 template WordsHeld shiftWords<Combine::Or>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
                                            uint64_t, bool);
 
-WordsHeld wordsHeld(const uint64_t* words, uint32_t count)
+void andWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide)
 {
-    // A block of words at a time, which the compiler makes vector steps
-    // of; between blocks, whether the row is mixed already.
-    constexpr uint32_t BLOCK = 8;
-    uint64_t any = 0, all = ALL;
-    uint32_t w = 0;
-    for (; w + BLOCK <= count; w += BLOCK) {
-        for (uint32_t i = 0; i < BLOCK; ++i) {
-            any |= words[w + i];
-            all &= words[w + i];
-        }
-        if (any != 0 && all != ALL) return {any, all};
-    }
-    for (; w < count; ++w) {
-        any |= words[w];
-        all &= words[w];
-    }
-    return {any, all};
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return andWide<false>(dst, a, b, count);
+#else
+    (void)wide;
+#endif
+    andBaseline<false>(dst, a, b, count);
+}
+
+void andNotWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return andWide<true>(dst, a, b, count);
+#else
+    (void)wide;
+#endif
+    andBaseline<true>(dst, a, b, count);
+}
+
+WordsHeld wordsHeld(const uint64_t* words, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return heldWide(words, count);
+#else
+    (void)wide;
+#endif
+    return heldBaseline(words, count);
 }

@@ -35,6 +35,11 @@ template <Combine How>
 WordsHeld shiftWords(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                      bool earlier, uint64_t outside, bool wide);
 
+// dst[w] = a[w] & b[w] (andWords) or a[w] & ~b[w] (andNotWords) for
+// `count` words; dst may be a or b.
+void andWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide);
+void andNotWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide);
+
 // What `count` words hold, read only as far as is needed to know that
 // they are neither all clear nor all set.
-WordsHeld wordsHeld(const uint64_t* words, uint32_t count);
+WordsHeld wordsHeld(const uint64_t* words, uint32_t count, bool wide);

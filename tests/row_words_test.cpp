@@ -134,24 +134,46 @@ TEST(FabRowWords, AWideRowGrownInPlaceMatchesAPixelAtATime)
 // differs at every place in rows of every length.
 TEST(FabRowWords, WhatARowHoldsIsToldWhereverItsOneOddWordLies)
 {
-    for (uint32_t count = 1; count <= 40; ++count)
-        for (uint64_t fill : {uint64_t{0}, ALL}) {
-            const std::vector<uint64_t> even(count, fill);
-            const WordsHeld plain = wordsHeld(even.data(), count);
-            EXPECT_EQ(plain.anySet != 0, fill != 0);
-            EXPECT_EQ(plain.allSet == ALL, fill == ALL);
-            for (uint32_t odd = 0; odd < count; ++odd)
-                for (uint64_t other : {~fill, uint64_t{0x8000000000000001u}}) {
-                    std::vector<uint64_t> row = even;
-                    row[odd] = other;
-                    const WordsHeld held = wordsHeld(row.data(), count);
-                    const bool others = count > 1;  // words of `fill` beside the odd one
-                    const bool anySet = other != 0 || (others && fill != 0);
-                    const bool allSet = other == ALL && (!others || fill == ALL);
-                    EXPECT_EQ(held.anySet != 0, anySet) << count << " words, odd word " << odd;
-                    EXPECT_EQ(held.allSet == ALL, allSet) << count << " words, odd word " << odd;
+    for (bool wide : paths())
+        for (uint32_t count = 1; count <= 40; ++count)
+            for (uint64_t fill : {uint64_t{0}, ALL}) {
+                const std::vector<uint64_t> even(count, fill);
+                const WordsHeld plain = wordsHeld(even.data(), count, wide);
+                EXPECT_EQ(plain.anySet != 0, fill != 0);
+                EXPECT_EQ(plain.allSet == ALL, fill == ALL);
+                for (uint32_t odd = 0; odd < count; ++odd)
+                    for (uint64_t other : {~fill, uint64_t{0x8000000000000001u}}) {
+                        std::vector<uint64_t> row = even;
+                        row[odd] = other;
+                        const WordsHeld held = wordsHeld(row.data(), count, wide);
+                        const bool others = count > 1;  // words of `fill` beside the odd one
+                        const bool anySet = other != 0 || (others && fill != 0);
+                        const bool allSet = other == ALL && (!others || fill == ALL);
+                        EXPECT_EQ(held.anySet != 0, anySet) << count << " words, odd word " << odd << " wide " << wide;
+                        EXPECT_EQ(held.allSet == ALL, allSet) << count << " words, odd word " << odd << " wide " << wide;
+                    }
+            }
+}
+
+// A row's pixels that a disc covers and those it does not: a word at a
+// time, written to a row of their own or over either one.
+TEST(FabRowWords, AndAndAndNotMatchAWordAtATime)
+{
+    std::mt19937_64 rng(2);
+    for (bool wide : paths())
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 315u})
+            for (bool inverted : {false, true})
+                for (int over = 0; over < 3; ++over) {  // a row of its own, over a, over b
+                    const std::vector<uint64_t> a = randomWords(rng, count, 0), b = randomWords(rng, count, 3);
+                    std::vector<uint64_t> expected(count);
+                    for (uint32_t w = 0; w < count; ++w) expected[w] = a[w] & (inverted ? ~b[w] : b[w]);
+                    std::vector<uint64_t> ownA = a, ownB = b, dst(count, 0x0123456789ABCDEFu);
+                    uint64_t* out = over == 0 ? dst.data() : over == 1 ? ownA.data() : ownB.data();
+                    if (inverted) andNotWords(out, ownA.data(), ownB.data(), count, wide);
+                    else andWords(out, ownA.data(), ownB.data(), count, wide);
+                    EXPECT_EQ(std::vector<uint64_t>(out, out + count), expected)
+                        << count << " words, inverted " << inverted << " over " << over << " wide " << wide;
                 }
-        }
 }
 
 }  // namespace
