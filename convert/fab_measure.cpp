@@ -99,26 +99,6 @@ void growInto(FabRowBits& to, const FabRowBits& from, uint32_t fromLength, uint3
     growRuns(to, fromLength + step, length, erode, outside);
 }
 
-// acc[pixel] &= src[pixel + shift] (erosion) or acc[pixel] |= src[pixel -
-// shift] (dilation).
-void combineShifted(FabRowBits& acc, const FabRowBits& src, uint32_t shift, bool erode, uint64_t outside)
-{
-    if (erode) {
-        if (acc.fill == CLEAR || src.fill == SET) return;
-        if (src.fill == CLEAR) return markRow(acc, CLEAR);
-    } else {
-        if (acc.fill == SET || src.fill == CLEAR) return;
-        if (src.fill == SET) return markRow(acc, SET);
-    }
-    const uint32_t words = static_cast<uint32_t>(src.words.size());
-    uint64_t* a = acc.words.data();
-    const uint64_t* b = src.words.data();
-    // acc holding the neutral value becomes the shifted source.
-    if (acc.fill != MIXED) acc.fill = shiftInto<Combine::Assign>(a, b, a, words, shift, erode, outside);
-    else if (erode) acc.fill = shiftInto<Combine::And>(a, b, a, words, shift, true, outside);
-    else acc.fill = shiftInto<Combine::Or>(a, b, a, words, shift, false, outside);
-}
-
 // Where row `row` lives in a ring of `count` rows. A step skipped for a
 // repeated row turns every ring by one (`skew`), which is the step's whole
 // work when everything the disc sees repeats.
@@ -425,24 +405,146 @@ bool within(const DiscSpan& inner, const DiscSpan& outer)
     return inner.offset >= outer.offset && inner.offset + inner.length <= outer.offset + outer.length;
 }
 
+// Words `from`..`to` of the uncovered (`bare`) and covered (`opened`)
+// pixels of `set`, whose cover is `covered` or, where its words are not to be
+// read, all `coverWord`; `lastMask` keeps of the last word the bitmap's own
+// pixels in `opened`. Adds to the rows' fills.
+template <bool ReadCover>
+void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const uint64_t* __restrict set,
+                const uint64_t* __restrict covered, uint64_t coverWord, uint32_t from, uint32_t to, uint64_t lastMask,
+                uint64_t& anyBare, uint64_t& anyOpened)
+{
+    uint64_t b = 0, o = 0;
+    const size_t first = from, last = to - 1;  // size_t: a loop the compiler can vectorize
+    for (size_t w = first; w < last; ++w) {
+        const uint64_t cover = ReadCover ? covered[w] : coverWord;
+        const uint64_t bareWord = set[w] & ~cover, openedWord = set[w] & cover;
+        bare[w] = bareWord;
+        opened[w] = openedWord;
+        b |= bareWord;
+        o |= openedWord;
+    }
+    const uint64_t cover = ReadCover ? covered[to - 1] : coverWord;
+    bare[to - 1] = set[to - 1] & ~cover;
+    opened[to - 1] = set[to - 1] & cover & lastMask;
+    anyBare = b | bare[to - 1];
+    anyOpened = o | opened[to - 1];
+}
+
+// The pixels of the set row `set` that no disc covers (`scratch`) and those
+// a disc covers (`opened`), for `covered`, in one pass; the margins are
+// neither, nor in `opened` the paper beyond the bitmap's last pixel.
+void splitByCover(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& set, const FabRowBits& covered)
+{
+    FabRowBits& bare = k.scratch;
+    if (set.fill == CLEAR) {
+        markRow(bare, CLEAR);
+        return markRow(k.opened, CLEAR);
+    }
+    uint64_t* b = bare.words.data();
+    uint64_t* o = k.opened.words.data();
+    for (uint32_t w = 0; w < k.margin; ++w) b[w] = b[k.words - 1 - w] = o[w] = o[k.words - 1 - w] = 0;
+    const uint64_t lastMask = m.width % 64 != 0 ? ALL << (64 - m.width % 64) : ALL;
+    const uint32_t from = k.margin, to = k.margin + m.bitmapWords;
+    uint64_t anyBare = 0, anyOpened = 0;
+    if (covered.fill == MIXED)
+        splitWords<true>(b, o, set.words.data(), covered.words.data(), 0, from, to, lastMask, anyBare, anyOpened);
+    else
+        splitWords<false>(b, o, set.words.data(), nullptr, covered.fill == SET ? ALL : 0, from, to, lastMask,
+                          anyBare, anyOpened);
+    bare.fill = anyBare ? MIXED : CLEAR;
+    k.opened.fill = anyOpened ? MIXED : CLEAR;
+}
+
+// A buffer for row `j` of `rows` to be written: its own when no other row
+// shares it, else one no row uses. Its version becomes a new one.
+FabRowBits& writable(FabKindMeasure& k, FabSharedRows& rows, uint32_t j)
+{
+    uint32_t b = rows.at[j];
+    if (rows.uses[b] > 1) {
+        --rows.uses[b];
+        b = rows.unused.back();
+        rows.unused.pop_back();
+        rows.uses[b] = 1;
+        rows.at[j] = b;
+    }
+    rows.version[b] = ++k.versions;
+    return rows.buffers[b];
+}
+
+// Row `to` of `rows` becomes row `from`, sharing its words.
+void share(FabSharedRows& rows, uint32_t to, uint32_t from)
+{
+    if (rows.at[to] == rows.at[from]) return;
+    if (--rows.uses[rows.at[to]] == 0) rows.unused.push_back(rows.at[to]);
+    rows.at[to] = rows.at[from];
+    ++rows.uses[rows.at[to]];
+}
+
+// Row `j` of `rows` shares buffer `held`, held once more by the caller, if
+// it holds the same pixels (as rows of lettering do where a disc spans two
+// rows that repeat); the caller's hold is let go.
+void keepIfSame(FabSharedRows& rows, uint32_t j, uint32_t held)
+{
+    const FabRowBits& now = rows.buffers[rows.at[j]];
+    const FabRowBits& before = rows.buffers[held];
+    if (rows.at[j] != held && now.fill == before.fill &&
+        (now.fill != MIXED || std::memcmp(now.words.data(), before.words.data(), now.words.size() * 8) == 0)) {
+        if (--rows.uses[rows.at[j]] == 0) rows.unused.push_back(rows.at[j]);
+        rows.at[j] = held;
+        ++rows.uses[held];
+    }
+    if (--rows.uses[held] == 0) rows.unused.push_back(held);
+}
+
+const FabRowBits& rowOf(const FabSharedRows& rows, uint32_t j) { return rows.buffers[rows.at[j]]; }
+uint64_t versionOf(const FabSharedRows& rows, uint32_t j) { return rows.version[rows.at[j]]; }
+
+// Row `to` of `rows` becomes row `with` (or paper, `with` past the last row)
+// ANDed (erode) or ORed with `src` shifted by `shift`. Where that leaves row
+// `with` as it was, `to` shares it.
+void combineRows(FabKindMeasure& k, FabSharedRows& rows, uint32_t to, uint32_t with, const FabRowBits& src,
+                 uint32_t shift, bool erode, uint64_t outside)
+{
+    const uint8_t neutral = erode ? SET : CLEAR, absorbing = erode ? CLEAR : SET;
+    const bool hasWith = with < rows.at.size();
+    const uint8_t withFill = hasWith ? rowOf(rows, with).fill : neutral;
+    if (hasWith && (withFill == absorbing || src.fill == neutral)) return share(rows, to, with);
+    FabRowBits& dst = writable(k, rows, to);
+    // A row all clear or all set stays so however it is shifted: its
+    // margins hold what lies beyond it.
+    if (src.fill != MIXED) return markRow(dst, src.fill);
+    const uint32_t words = static_cast<uint32_t>(src.words.size());
+    if (withFill == neutral) {
+        dst.fill = shiftInto<Combine::Assign>(dst.words.data(), src.words.data(), nullptr, words, shift, erode,
+                                              outside);
+        return;
+    }
+    const uint64_t* w = rowOf(rows, with).words.data();
+    dst.fill = erode ? shiftInto<Combine::And>(dst.words.data(), src.words.data(), w, words, shift, true, outside)
+                     : shiftInto<Combine::Or>(dst.words.data(), src.words.data(), w, words, shift, false, outside);
+}
+
 // Takes row `t` of the set (rows before 0 and from the bitmap's height on
 // are the paper or the set around it, as `row`'s fill says). `sameRows` is
 // how many rows up to t, t included, are known to be the same.
 //
-// What the rows that repeat already gave is not given again: a row the same
-// as the one before has its erosions already, and as disc row j - 1 of the
-// disc one row higher it already asked the disc for more than disc row j
-// asks where span j lies within span j - 1 (the lower half of a disc). Once
-// the disc's rows and the one above all repeat, the disc that is complete
-// fits where the one above it did: its dilations are those already made,
-// and disc row j covers no more than disc row j + 1 of the disc above did
-// where span j lies within span j + 1 (the upper half).
+// The fits and the covers are kept by how far their disc's top row lies
+// above row t, so that where the rows repeat they stay as they are: the fit
+// j rows up, as far as rows t - j..t say, is the one the step before had j
+// rows up whenever rows t - j - 1..t are the same. Of the rest, a row the
+// same as the one before asks the disc for no more than disc row j - 1
+// already did where span j lies within span j - 1 (the lower half of a
+// disc): that fit is the one the step before had one row higher. Likewise
+// the cover of the row j below a complete fit's top stays as it was while
+// the last down - j + 1 complete fits are the same, and disc row j covers no
+// more than disc row j + 1 of the same fit one row higher did where span j
+// lies within span j + 1 (the upper half).
 void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
 {
     const uint64_t outside = beyond(k);
     const uint32_t down = k.disc.down;
     const bool sameAsBefore = sameRows >= 2;
-    const bool fitAsBefore = sameRows >= down + 1;
     const FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
     // The row eroded by every length the disc's rows have, each grown from
     // the one before.
@@ -450,58 +552,58 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
         const FabRowBits& from = i == 0 ? row : k.eroded[i - 1];
         growInto(k.eroded[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], true, outside);
     }
-    // Row t is disc row j for the disc whose top row is t - j.
-    markRow(k.fits[slot(k, t, down)], SET);
-    for (uint32_t j = 0; j < down; ++j) {
-        if (sameAsBefore && j > 0 && within(k.spans[j], k.spans[j - 1])) continue;
-        combineShifted(k.fits[slot(k, t - j, down)], k.eroded[k.spanLength[j]], k.spans[j].offset, true, outside);
+    // Row t is disc row j of the fit j rows up; deepest first, so that each
+    // reads the one above it as the step before left it. The complete fit
+    // of the step before is held, to be compared with the new one.
+    const uint32_t complete = down - 1;
+    const uint32_t fitBefore = k.fits.at[complete];
+    ++k.fits.uses[fitBefore];
+    for (uint32_t j = down; j-- > 0;) {
+        if (j + 2 <= sameRows) continue;
+        if (sameAsBefore && j > 0 && within(k.spans[j], k.spans[j - 1])) {
+            share(k.fits, j, j - 1);
+            continue;
+        }
+        combineRows(k, k.fits, j, j == 0 ? down : j - 1, k.eroded[k.spanLength[j]], k.spans[j].offset, true,
+                    outside);
     }
     // The disc with its top row at y = t - down + 1 is complete: it covers
     // rows y..t.
     const int64_t y = t - down + 1;
-    const FabRowBits& fit = k.fits[slot(k, y, down)];
+    keepIfSame(k.fits, complete, fitBefore);
+    const bool fitAsBefore = versionOf(k.fits, complete) == k.fitVersion;
+    k.fitSteps = fitAsBefore ? k.fitSteps + 1 : 1;
+    k.fitVersion = versionOf(k.fits, complete);
+    const FabRowBits& fit = rowOf(k.fits, complete);
     for (size_t i = 0; i < k.lengths.size() && !fitAsBefore; ++i) {
         const FabRowBits& from = i == 0 ? fit : k.dilated[i - 1];
         growInto(k.dilated[i], from, i == 0 ? 1 : k.lengths[i - 1], k.lengths[i], false, outside);
     }
-    markRow(k.covered[slot(k, t, down)], CLEAR);
+    // Row y + j is disc row j of this fit; nearest first, so that each reads
+    // the one below it as the step before left it.
     for (uint32_t j = 0; j < down; ++j) {
-        if (fitAsBefore && j + 1 < down && within(k.spans[j], k.spans[j + 1])) continue;
-        combineShifted(k.covered[slot(k, y + j, down)], k.dilated[k.spanLength[j]], k.spans[j].offset, false,
-                       outside);
+        if (j + k.fitSteps >= down + 1) continue;
+        if (fitAsBefore && j + 1 < down && within(k.spans[j], k.spans[j + 1])) {
+            share(k.covers, j, j + 1);
+            continue;
+        }
+        combineRows(k, k.covers, j, j + 1, k.dilated[k.spanLength[j]], k.spans[j].offset, false, outside);
     }
     // Row y has had every disc that can cover it.
     if (y < 0 || y >= static_cast<int64_t>(m.realRows)) return;
     const FabRowBits& set = k.rows[slot(k, y, k.rows.size())];
-    const FabRowBits& covered = k.covered[slot(k, y, down)];
-    FabRowBits& bare = k.scratch;
-    if (set.fill == CLEAR || covered.fill == SET) {
-        bare.fill = CLEAR;
-    } else {
-        if (covered.fill == CLEAR) {  // its words are not to be read
-            bare.words = set.words;
-        } else {
-            andNotWords(bare.words.data(), set.words.data(), covered.words.data(), k.words, wideWords());
-        }
-        for (uint32_t w = 0; w < k.margin; ++w) bare.words[w] = bare.words[k.words - 1 - w] = 0;
-        bare.fill = fillOf(bare);
-    }
-    // The pixels of the set that a disc covers, this row's and the last.
+    const uint64_t rowVersion = k.rowVersions[slot(k, y, k.rows.size())];
     std::swap(k.opened, k.lastOpened);
-    if (set.fill == CLEAR || covered.fill == CLEAR) {
-        markRow(k.opened, CLEAR);
+    if (versionOf(k.covers, 0) == k.coverVersion && rowVersion == k.coverRowVersion) {
+        // The same pixels and the same cover as the row before: the same
+        // uncovered and covered pixels.
+        copyRow(k.opened, k.lastOpened);
     } else {
-        if (covered.fill == SET) {  // its words are not to be read
-            k.opened.words = set.words;
-        } else {
-            andWords(k.opened.words.data(), set.words.data(), covered.words.data(), k.words, wideWords());
-        }
-        for (uint32_t w = 0; w < k.margin; ++w) k.opened.words[w] = k.opened.words[k.words - 1 - w] = 0;
-        // Only the bitmap's pixels: the paper beyond its last is no neighbour.
-        if (m.width % 64 != 0) k.opened.words[k.margin + m.bitmapWords - 1] &= ALL << (64 - m.width % 64);
-        k.opened.fill = fillOf(k.opened);
+        k.coverVersion = versionOf(k.covers, 0);
+        k.coverRowVersion = rowVersion;
+        splitByCover(m, k, set, rowOf(k.covers, 0));
     }
-    collectPatches(m, k, y, bare);
+    collectPatches(m, k, y, k.scratch);
 }
 
 bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitmapWords)
@@ -526,8 +628,17 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.rows.assign(2 * disc.down - 1, blank);
     k.eroded.assign(k.lengths.size(), blank);
     k.dilated.assign(k.lengths.size(), blank);
-    k.fits.assign(disc.down, blank);
-    k.covered.assign(disc.down, blank);
+    k.rowVersions.assign(k.rows.size(), 0);
+    for (FabSharedRows* shared : {&k.fits, &k.covers}) {
+        // Every row starts clear, in one buffer; a row of its own needs one
+        // more than the rows, and one is held while a step compares.
+        shared->buffers.assign(disc.down + 2, blank);
+        shared->uses.assign(disc.down + 2, 0);
+        shared->version.assign(disc.down + 2, 0);
+        shared->at.assign(disc.down, 0);
+        shared->uses[0] = disc.down;
+        for (uint32_t b = disc.down + 2; b-- > 1;) shared->unused.push_back(b);
+    }
     k.scratch = blank;
     k.above.assign(disc.down, 0);
     k.below.assign(disc.down, 0);
@@ -553,17 +664,20 @@ uint64_t rowWord(const FabMeasure& m, const uint8_t* bytes, uint32_t w)
 // place in the ring.
 void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes, bool sameAsBefore = false)
 {
-    FabRowBits& row = k.rows[slot(k, t, k.rows.size())];
+    const size_t at = slot(k, t, k.rows.size());
+    FabRowBits& row = k.rows[at];
     const uint64_t outside = beyond(k);
-    if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
     if (sameAsBefore) {
-        const FabRowBits& before = k.rows[slot(k, t - 1, k.rows.size())];
-        if (&before != &row) {
-            row.words = before.words;
-            row.fill = before.fill;
+        const size_t before = slot(k, t - 1, k.rows.size());
+        if (before != at) {
+            row.words = k.rows[before].words;
+            row.fill = k.rows[before].fill;
+            k.rowVersions[at] = k.rowVersions[before];
         }
         return;
     }
+    k.rowVersions[at] = ++k.versions;
+    if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
     const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
     for (uint32_t w = 0; w < k.margin; ++w) row.words[w] = row.words[k.words - 1 - w] = outside;
     for (uint32_t w = 0; w < m.bitmapWords; ++w) {

@@ -135,6 +135,18 @@ struct FabRun {
     FabWidthSums widths;
 };
 
+// Rows of a ring that may share their words: `at[j]` is the buffer of row j,
+// `uses` how many rows share each buffer and `version` what it holds (two
+// rows of the same version hold the same pixels), so that a row the same as
+// another costs no pass over its words.
+struct FabSharedRows {
+    std::vector<FabRowBits> buffers;
+    std::vector<uint32_t> uses;
+    std::vector<uint64_t> version;
+    std::vector<uint32_t> at;
+    std::vector<uint32_t> unused;  // the buffers no row uses
+};
+
 struct FabKindMeasure {
     bool active = false;
     PlaceKind kind = PlaceKind::Feature;
@@ -147,10 +159,20 @@ struct FabKindMeasure {
     std::vector<uint32_t> lengths;      // the spans' distinct lengths, ascending
     std::vector<uint32_t> spanLength;   // each disc row's index into `lengths`
     std::vector<FabRowBits> rows;       // the set, the last 2 * down - 1 rows
+    std::vector<uint64_t> rowVersions;  // beside `rows`: equal for rows known to be the same
     std::vector<FabRowBits> eroded;     // a row eroded by each length
-    std::vector<FabRowBits> fits;       // where the disc fits, by its top row
-    std::vector<FabRowBits> dilated;    // a row of `fits` dilated by each length
-    std::vector<FabRowBits> covered;    // what the fitting discs cover
+    // fitAt[j]: where the disc whose top row is j rows above the last row
+    // taken fits, as far as its rows 0..j say; the last is complete.
+    FabSharedRows fits;
+    std::vector<FabRowBits> dilated;    // the complete fit dilated by each length
+    // coverAt[j]: what the complete fits so far cover of the row j rows
+    // below that fit's top row; the first is complete.
+    FabSharedRows covers;
+    uint64_t fitVersion = 0;        // the complete fit's version at the last step
+    uint64_t coverVersion = 0;      // the complete cover's, and its row's, when `scratch` was made
+    uint64_t coverRowVersion = 0;
+    uint32_t fitSteps = 0;          // the steps the complete fit has stayed the same, this one included
+    uint64_t versions = 0;          // the last version given
     FabRowBits scratch;
     FabRowBits opened;      // the set's pixels a disc covers, in the last row collected
     FabRowBits lastOpened;  // and in the row before it

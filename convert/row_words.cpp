@@ -131,45 +131,27 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
     } else {
         // dst[whole + i] from src[i] and the word before it; i from the
         // row's last word down, `end` the first done.
-        uint64_t* to = dst + whole;
-        const uint64_t* by = with + whole;
         size_t end = inside;
         if (bits == 0) {
             for (; end >= Lanes; end -= Lanes) {
                 load(v, src + end - Lanes);
-                put<How>(to, by, end - Lanes, v, anyV, allV);
+                put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
             }
-            for (; end > 0; --end) put<How>(to, by, end - 1, src[end - 1], any, all);
+            for (; end > 0; --end) put<How>(dst, with, whole + end - 1, src[end - 1], any, all);
         } else if (inside > 0) {
             // All but the first word inside read the word before their own.
             for (; end >= 1 + Lanes; end -= Lanes) {
                 shifted<false>(v, src + end - Lanes, bits);
-                put<How>(to, by, end - Lanes, v, anyV, allV);
+                put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
             }
-            for (; end > 1; --end) put<How>(to, by, end - 1, src[end - 1] >> bits | src[end - 2] << (64 - bits), any, all);
-            put<How>(to, by, 0, src[0] >> bits | outside << (64 - bits), any, all);
+            for (; end > 1; --end)
+                put<How>(dst, with, whole + end - 1, src[end - 1] >> bits | src[end - 2] << (64 - bits), any, all);
+            put<How>(dst, with, whole, src[0] >> bits | outside << (64 - bits), any, all);
         }
         for (size_t w = whole; w-- > 0;) put<How>(dst, with, w, outside, any, all);
     }
     const WordsHeld held = lanesHeld<Lanes>(anyV, allV);
     return {held.anySet | any, held.allSet & all};
-}
-
-// dst[w] = a[w] & b[w], or a[w] & ~b[w] (`Inverted`).
-template <uint32_t Lanes, bool Inverted>
-QUILLET_ALWAYS_INLINE void andLoop(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count)
-{
-    using V = typename WordVector<Lanes>::Type;
-    size_t w = 0;
-    for (; w + Lanes <= count; w += Lanes) {
-        V x, y;
-        load(x, a + w);
-        load(y, b + w);
-        if constexpr (Inverted) x &= ~y;
-        else x &= y;
-        std::memcpy(dst + w, &x, sizeof x);
-    }
-    for (; w < count; ++w) dst[w] = a[w] & (Inverted ? ~b[w] : b[w]);
 }
 
 // What `count` words hold, a block of words at a time; between blocks,
@@ -215,12 +197,6 @@ WordsHeld shiftBaseline(uint64_t* dst, const uint64_t* src, const uint64_t* with
     return shiftLoops<BASELINE_LANES, How>(dst, src, with, words, shift, earlier, outside);
 }
 
-template <bool Inverted>
-void andBaseline(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count)
-{
-    andLoop<BASELINE_LANES, Inverted>(dst, a, b, count);
-}
-
 WordsHeld heldBaseline(const uint64_t* words, uint32_t count) { return heldLoop<BASELINE_LANES>(words, count); }
 
 #ifdef QUILLET_CHOOSES_WIDE_WORDS
@@ -229,12 +205,6 @@ template <Combine How>
                                             uint32_t shift, bool earlier, uint64_t outside)
 {
     return shiftLoops<4, How>(dst, src, with, words, shift, earlier, outside);
-}
-
-template <bool Inverted>
-[[gnu::target("avx2")]] void andWide(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count)
-{
-    andLoop<4, Inverted>(dst, a, b, count);
 }
 
 [[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
@@ -270,26 +240,6 @@ template WordsHeld shiftWords<Combine::And>(uint64_t*, const uint64_t*, const ui
                                             uint64_t, bool);
 template WordsHeld shiftWords<Combine::Or>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
                                            uint64_t, bool);
-
-void andWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide)
-{
-#ifdef QUILLET_CHOOSES_WIDE_WORDS
-    if (wide) return andWide<false>(dst, a, b, count);
-#else
-    (void)wide;
-#endif
-    andBaseline<false>(dst, a, b, count);
-}
-
-void andNotWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide)
-{
-#ifdef QUILLET_CHOOSES_WIDE_WORDS
-    if (wide) return andWide<true>(dst, a, b, count);
-#else
-    (void)wide;
-#endif
-    andBaseline<true>(dst, a, b, count);
-}
 
 WordsHeld wordsHeld(const uint64_t* words, uint32_t count, bool wide)
 {

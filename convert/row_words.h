@@ -25,20 +25,16 @@ struct WordsHeld {
 bool processorHasWideWords();
 
 // dst[pixel] = src[pixel + shift] (`earlier`: later pixels brought forward)
-// or src[pixel - shift], alone or ANDed or ORed with with[pixel]; what lies
-// beyond the row's `words` words is `outside`, all clear or all set. dst
-// may be src, with, or both: moving earlier, each word reads only itself
-// and later words and the row is written from its first word; moving
-// later, from its last. Returns what dst holds. `wide` asks for the wide
-// copy, which only a processor that has it may run.
+// or src[pixel - shift], alone (`with` unread, and may be null) or ANDed or
+// ORed with with[pixel]; what lies beyond the row's `words` words is
+// `outside`, all clear or all set. dst may be src, with, or both: moving
+// earlier, each word reads only itself and later words and the row is
+// written from its first word; moving later, from its last. Returns what
+// dst holds. `wide` asks for the wide copy, which only a processor that
+// has it may run.
 template <Combine How>
 WordsHeld shiftWords(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                      bool earlier, uint64_t outside, bool wide);
-
-// dst[w] = a[w] & b[w] (andWords) or a[w] & ~b[w] (andNotWords) for
-// `count` words; dst may be a or b.
-void andWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide);
-void andNotWords(uint64_t* dst, const uint64_t* a, const uint64_t* b, uint32_t count, bool wide);
 
 // What `count` words hold, read only as far as is needed to know that
 // they are neither all clear nor all set.

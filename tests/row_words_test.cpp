@@ -40,7 +40,8 @@ std::vector<uint64_t> randomWords(std::mt19937_64& rng, uint32_t count, int kind
     std::vector<uint64_t> words(count);
     for (uint64_t& w : words) {
         const uint64_t a = rng(), b = rng();
-        w = kind == 0 ? a : kind == 1 ? a & b & rng() : kind == 2 ? a | b | rng() : (a % 3 == 0 ? 0 : a % 3 == 1 ? ALL : b);
+        const uint64_t runs = a % 3 == 0 ? 0 : a % 3 == 1 ? ALL : b;
+        w = kind == 0 ? a : kind == 1 ? a & b & rng() : kind == 2 ? a | b | rng() : runs;
     }
     return words;
 }
@@ -95,6 +96,9 @@ TEST(FabRowWords, ShiftsMatchAPixelAtATime)
                                 if (overlap == Overlap::OverWith) dst = with, w = dst.data();
                                 if (overlap == Overlap::OverSource) dst = src, s = dst.data();
                                 if (overlap == Overlap::OverBoth) dst = src, s = w = dst.data();
+                                // A row shifted alone reads nothing to combine with: the
+                                // measure passes none.
+                                if (how == Combine::Assign && overlap == Overlap::None) w = nullptr;
                                 const WordsHeld held =
                                     shiftBy(how, dst.data(), s, w, count, shift, earlier, outside, wide);
                                 SCOPED_TRACE("wide " + std::to_string(wide) + " words " + std::to_string(count) +
@@ -149,31 +153,12 @@ TEST(FabRowWords, WhatARowHoldsIsToldWhereverItsOneOddWordLies)
                         const bool others = count > 1;  // words of `fill` beside the odd one
                         const bool anySet = other != 0 || (others && fill != 0);
                         const bool allSet = other == ALL && (!others || fill == ALL);
-                        EXPECT_EQ(held.anySet != 0, anySet) << count << " words, odd word " << odd << " wide " << wide;
-                        EXPECT_EQ(held.allSet == ALL, allSet) << count << " words, odd word " << odd << " wide " << wide;
+                        SCOPED_TRACE(std::to_string(count) + " words, odd word " + std::to_string(odd) +
+                                     " wide " + std::to_string(wide));
+                        EXPECT_EQ(held.anySet != 0, anySet);
+                        EXPECT_EQ(held.allSet == ALL, allSet);
                     }
             }
-}
-
-// A row's pixels that a disc covers and those it does not: a word at a
-// time, written to a row of their own or over either one.
-TEST(FabRowWords, AndAndAndNotMatchAWordAtATime)
-{
-    std::mt19937_64 rng(2);
-    for (bool wide : paths())
-        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 315u})
-            for (bool inverted : {false, true})
-                for (int over = 0; over < 3; ++over) {  // a row of its own, over a, over b
-                    const std::vector<uint64_t> a = randomWords(rng, count, 0), b = randomWords(rng, count, 3);
-                    std::vector<uint64_t> expected(count);
-                    for (uint32_t w = 0; w < count; ++w) expected[w] = a[w] & (inverted ? ~b[w] : b[w]);
-                    std::vector<uint64_t> ownA = a, ownB = b, dst(count, 0x0123456789ABCDEFu);
-                    uint64_t* out = over == 0 ? dst.data() : over == 1 ? ownA.data() : ownB.data();
-                    if (inverted) andNotWords(out, ownA.data(), ownB.data(), count, wide);
-                    else andWords(out, ownA.data(), ownB.data(), count, wide);
-                    EXPECT_EQ(std::vector<uint64_t>(out, out + count), expected)
-                        << count << " words, inverted " << inverted << " over " << over << " wide " << wide;
-                }
 }
 
 }  // namespace
