@@ -414,16 +414,10 @@ void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const ui
                 const uint64_t* __restrict covered, uint64_t coverWord, uint32_t from, uint32_t to, uint64_t lastMask,
                 uint64_t& anyBare, uint64_t& anyOpened)
 {
-    uint64_t b = 0, o = 0;
-    const size_t first = from, last = to - 1;  // size_t: a loop the compiler can vectorize
-    for (size_t w = first; w < last; ++w) {
-        const uint64_t cover = ReadCover ? covered[w] : coverWord;
-        const uint64_t bareWord = set[w] & ~cover, openedWord = set[w] & cover;
-        bare[w] = bareWord;
-        opened[w] = openedWord;
-        b |= bareWord;
-        o |= openedWord;
-    }
+    const WordsSplit split = splitWordsByCover(bare + from, opened + from, set + from,
+                                               ReadCover ? covered + from : nullptr, coverWord, to - 1 - from,
+                                               wideWords());
+    const uint64_t b = split.anyBare, o = split.anyOpened;
     const uint64_t cover = ReadCover ? covered[to - 1] : coverWord;
     bare[to - 1] = set[to - 1] & ~cover;
     opened[to - 1] = set[to - 1] & cover & lastMask;

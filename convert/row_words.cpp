@@ -154,6 +154,39 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
     return {held.anySet | any, held.allSet & all};
 }
 
+// bare[w] = set[w] & ~cover and opened[w] = set[w] & cover, the cover
+// covered[w] or, with `ReadCover` false, `coverWord`.
+template <uint32_t Lanes, bool ReadCover>
+QUILLET_ALWAYS_INLINE WordsSplit splitLoop(uint64_t* bare, uint64_t* opened, const uint64_t* set,
+                                           const uint64_t* covered, uint64_t coverWord, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    V anyBare{}, anyOpened{};
+    V cover = anyBare + coverWord;  // in every lane
+    size_t w = 0;
+    for (; w + Lanes <= count; w += Lanes) {
+        V pixels;
+        load(pixels, set + w);
+        if constexpr (ReadCover) load(cover, covered + w);
+        const V b = pixels & ~cover, o = pixels & cover;
+        std::memcpy(bare + w, &b, sizeof b);
+        std::memcpy(opened + w, &o, sizeof o);
+        anyBare |= b;
+        anyOpened |= o;
+    }
+    const WordsHeld bareHeld = lanesHeld<Lanes>(anyBare, anyBare);
+    const WordsHeld openedHeld = lanesHeld<Lanes>(anyOpened, anyOpened);
+    WordsSplit split{bareHeld.anySet, openedHeld.anySet};
+    for (; w < count; ++w) {
+        const uint64_t c = ReadCover ? covered[w] : coverWord;
+        bare[w] = set[w] & ~c;
+        opened[w] = set[w] & c;
+        split.anyBare |= bare[w];
+        split.anyOpened |= opened[w];
+    }
+    return split;
+}
+
 // What `count` words hold, a block of words at a time; between blocks,
 // whether they are mixed already, which most rows are after a few blocks
 // of their margin and first pixels.
@@ -199,12 +232,26 @@ WordsHeld shiftBaseline(uint64_t* dst, const uint64_t* src, const uint64_t* with
 
 WordsHeld heldBaseline(const uint64_t* words, uint32_t count) { return heldLoop<BASELINE_LANES>(words, count); }
 
+template <bool ReadCover>
+WordsSplit splitBaseline(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
+                         uint64_t coverWord, uint32_t count)
+{
+    return splitLoop<BASELINE_LANES, ReadCover>(bare, opened, set, covered, coverWord, count);
+}
+
 #ifdef QUILLET_CHOOSES_WIDE_WORDS
 template <Combine How>
 [[gnu::target("avx2")]] WordsHeld shiftWide(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
                                             uint32_t shift, bool earlier, uint64_t outside)
 {
     return shiftLoops<4, How>(dst, src, with, words, shift, earlier, outside);
+}
+
+template <bool ReadCover>
+[[gnu::target("avx2")]] WordsSplit splitWide(uint64_t* bare, uint64_t* opened, const uint64_t* set,
+                                             const uint64_t* covered, uint64_t coverWord, uint32_t count)
+{
+    return splitLoop<4, ReadCover>(bare, opened, set, covered, coverWord, count);
 }
 
 [[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
@@ -249,4 +296,19 @@ WordsHeld wordsHeld(const uint64_t* words, uint32_t count, bool wide)
     (void)wide;
 #endif
     return heldBaseline(words, count);
+}
+
+WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
+                             uint64_t coverWord, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) {
+        return covered ? splitWide<true>(bare, opened, set, covered, 0, count)
+                       : splitWide<false>(bare, opened, set, nullptr, coverWord, count);
+    }
+#else
+    (void)wide;
+#endif
+    return covered ? splitBaseline<true>(bare, opened, set, covered, 0, count)
+                   : splitBaseline<false>(bare, opened, set, nullptr, coverWord, count);
 }

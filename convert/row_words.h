@@ -39,3 +39,16 @@ WordsHeld shiftWords(uint64_t* dst, const uint64_t* src, const uint64_t* with, u
 // What `count` words hold, read only as far as is needed to know that
 // they are neither all clear nor all set.
 WordsHeld wordsHeld(const uint64_t* words, uint32_t count, bool wide);
+
+// Whether any of the uncovered and of the covered words split from a row
+// is set (their ORs).
+struct WordsSplit {
+    uint64_t anyBare = 0;
+    uint64_t anyOpened = 0;
+};
+
+// A row's `count` words `set` split by a cover: bare[w] = set[w] & ~cover,
+// opened[w] = set[w] & cover, the cover covered[w] or, where `covered` is
+// null, `coverWord` in every word. bare, opened and set are apart.
+WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
+                             uint64_t coverWord, uint32_t count, bool wide);

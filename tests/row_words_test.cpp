@@ -161,4 +161,35 @@ TEST(FabRowWords, WhatARowHoldsIsToldWhereverItsOneOddWordLies)
             }
 }
 
+// A row's pixels that no disc covers and those one does, split by a cover
+// of words or by a cover all clear or all set.
+TEST(FabRowWords, SplitByACoverMatchesAWordAtATime)
+{
+    std::mt19937_64 rng(437);
+    for (bool wide : paths())
+        for (uint32_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 313u})
+            for (int cover = 0; cover < 3; ++cover) {  // words, all clear, all set
+                const std::vector<uint64_t> set = randomWords(rng, count, 0);
+                const std::vector<uint64_t> covered = randomWords(rng, count, 3);
+                const uint64_t coverWord = cover == 2 ? ALL : 0;
+                std::vector<uint64_t> bare(count, 1), opened(count, 2);
+                const uint64_t* coverWords = cover == 0 ? covered.data() : nullptr;
+                const WordsSplit split =
+                    splitWordsByCover(bare.data(), opened.data(), set.data(), coverWords, coverWord, count, wide);
+                std::vector<uint64_t> expectBare(count), expectOpened(count);
+                uint64_t anyBare = 0, anyOpened = 0;
+                for (uint32_t w = 0; w < count; ++w) {
+                    const uint64_t c = cover == 0 ? covered[w] : coverWord;
+                    expectBare[w] = set[w] & ~c, expectOpened[w] = set[w] & c;
+                    anyBare |= expectBare[w], anyOpened |= expectOpened[w];
+                }
+                SCOPED_TRACE(std::to_string(count) + " words, cover " + std::to_string(cover) + " wide " +
+                             std::to_string(wide));
+                EXPECT_EQ(bare, expectBare);
+                EXPECT_EQ(opened, expectOpened);
+                EXPECT_EQ(split.anyBare, anyBare);
+                EXPECT_EQ(split.anyOpened, anyOpened);
+            }
+}
+
 }  // namespace
