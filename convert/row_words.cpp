@@ -25,6 +25,9 @@ struct WordVector {
     typedef uint64_t Type __attribute__((vector_size(8 * Lanes)));
 };
 #define QUILLET_ALWAYS_INLINE [[gnu::always_inline]] inline
+// Two vectors a step in the loops over a row, for fewer steps of the loop's
+// own counting and branching.
+#define QUILLET_UNROLL_TWICE _Pragma("GCC unroll 2")
 #else
 // Without vector types a "vector" is a single word: the same loops, a word
 // at a time.
@@ -34,6 +37,7 @@ struct WordVector {
     typedef uint64_t Type;
 };
 #define QUILLET_ALWAYS_INLINE inline
+#define QUILLET_UNROLL_TWICE
 #endif
 
 // The helpers take and give vectors by reference: they are always inlined,
@@ -112,6 +116,7 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
         const uint64_t* from = src + whole;
         size_t w = 0;
         if (bits == 0) {
+            QUILLET_UNROLL_TWICE
             for (; w + Lanes <= inside; w += Lanes) {
                 load(v, from + w);
                 put<How>(dst, with, w, v, anyV, allV);
@@ -120,6 +125,7 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
         } else if (inside > 0) {
             // All but the last word inside read the word after their own.
             const size_t last = inside - 1;
+            QUILLET_UNROLL_TWICE
             for (; w + Lanes <= last; w += Lanes) {
                 shifted<true>(v, from + w, bits);
                 put<How>(dst, with, w, v, anyV, allV);
@@ -133,6 +139,7 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
         // row's last word down, `end` the first done.
         size_t end = inside;
         if (bits == 0) {
+            QUILLET_UNROLL_TWICE
             for (; end >= Lanes; end -= Lanes) {
                 load(v, src + end - Lanes);
                 put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
@@ -140,6 +147,7 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
             for (; end > 0; --end) put<How>(dst, with, whole + end - 1, src[end - 1], any, all);
         } else if (inside > 0) {
             // All but the first word inside read the word before their own.
+            QUILLET_UNROLL_TWICE
             for (; end >= 1 + Lanes; end -= Lanes) {
                 shifted<false>(v, src + end - Lanes, bits);
                 put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
