@@ -7,6 +7,7 @@
 #include <new>
 
 #include "pixel_words.h"
+#include "row_words.h"
 
 namespace {
 
@@ -36,74 +37,35 @@ void copyRow(FabRowBits& to, const FabRowBits& from)
 // What a row holds beyond its words: the paper or the set around it.
 uint64_t beyond(const FabKindMeasure& k) { return k.outsideSet ? ALL : 0; }
 
-uint8_t fillOf(const FabRowBits& row)
-{
-    bool anySet = false, anyClear = false;
-    for (uint64_t w : row.words) {
-        anySet |= w != 0;
-        anyClear |= w != ALL;
-        if (anySet && anyClear) return MIXED;
-    }
-    return anySet ? SET : CLEAR;
-}
-
-enum class Combine { Assign, And, Or };
-
 uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
 {
     if (anySet == 0) return CLEAR;
     return allSet == ALL ? SET : MIXED;
 }
 
+// Whether the word loops run their wide copy: asked of the processor once.
+bool wideWords()
+{
+    static const bool wide = processorHasWideWords();
+    return wide;
+}
+
+uint8_t fillOf(const FabRowBits& row)
+{
+    const WordsHeld held = wordsHeld(row.words.data(), static_cast<uint32_t>(row.words.size()), wideWords());
+    return fillFrom(held.anySet, held.allSet);
+}
+
 // dst[pixel] = src[pixel + shift] (`earlier`: later pixels brought
 // forward) or src[pixel - shift], alone or ANDed or ORed with with[pixel];
-// what lies beyond the row is `outside`. dst may be src and with: moving
-// earlier, each word reads only itself and later words, so it runs from the
-// first word; moving later, from the last. Each source word is loaded once
-// and carried to the next word in a register. Returns the fill of dst.
+// what lies beyond the row is `outside`. dst may be src and with (see
+// shiftWords). Returns the fill of dst.
 template <Combine How>
 uint8_t shiftInto(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                   bool earlier, uint64_t outside)
 {
-    const uint32_t whole = std::min(shift / 64, words), bits = shift % 64;
-    uint64_t anySet = 0, allSet = ALL;
-    auto put = [&](uint32_t w, uint64_t v) {
-        if constexpr (How == Combine::And) v &= with[w];
-        if constexpr (How == Combine::Or) v |= with[w];
-        dst[w] = v;
-        anySet |= v;
-        allSet &= v;
-    };
-    // The words whose first source lies in the row.
-    const uint32_t inside = words - whole;
-    if (earlier) {
-        if (bits == 0) {
-            for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole]);
-        } else if (inside > 0) {
-            uint64_t high = src[whole];
-            for (uint32_t w = 0; w + 1 < inside; ++w) {
-                const uint64_t low = src[w + whole + 1];
-                put(w, high << bits | low >> (64 - bits));
-                high = low;
-            }
-            put(inside - 1, high << bits | outside >> (64 - bits));
-        }
-        for (uint32_t w = inside; w < words; ++w) put(w, outside);
-    } else {
-        if (bits == 0) {
-            for (uint32_t w = words; w-- > whole;) put(w, src[w - whole]);
-        } else if (inside > 0) {
-            uint64_t low = src[words - 1 - whole];
-            for (uint32_t w = words - 1; w > whole; --w) {
-                const uint64_t high = src[w - whole - 1];
-                put(w, low >> bits | high << (64 - bits));
-                low = high;
-            }
-            put(whole, low >> bits | outside << (64 - bits));
-        }
-        for (uint32_t w = whole; w-- > 0;) put(w, outside);
-    }
-    return fillFrom(anySet, allSet);
+    const WordsHeld held = shiftWords<How>(dst, src, with, words, shift, earlier, outside, wideWords());
+    return fillFrom(held.anySet, held.allSet);
 }
 
 // Each pixel set where the `length` pixels from it are set (erode) or where
@@ -570,16 +532,10 @@ void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const ui
                 const uint64_t* __restrict covered, uint64_t coverWord, uint32_t from, uint32_t to, uint64_t lastMask,
                 uint64_t& anyBare, uint64_t& anyOpened)
 {
-    uint64_t b = 0, o = 0;
-    const size_t first = from, last = to - 1;  // size_t: a loop the compiler can vectorize
-    for (size_t w = first; w < last; ++w) {
-        const uint64_t cover = ReadCover ? covered[w] : coverWord;
-        const uint64_t bareWord = set[w] & ~cover, openedWord = set[w] & cover;
-        bare[w] = bareWord;
-        opened[w] = openedWord;
-        b |= bareWord;
-        o |= openedWord;
-    }
+    const WordsSplit split = splitWordsByCover(bare + from, opened + from, set + from,
+                                               ReadCover ? covered + from : nullptr, coverWord, to - 1 - from,
+                                               wideWords());
+    const uint64_t b = split.anyBare, o = split.anyOpened;
     const uint64_t cover = ReadCover ? covered[to - 1] : coverWord;
     bare[to - 1] = set[to - 1] & ~cover;
     opened[to - 1] = set[to - 1] & cover & lastMask;
