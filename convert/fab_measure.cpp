@@ -292,100 +292,113 @@ inline uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
     }
 }
 
-// The set's run across through bits first..last of `here` (all set), as
+// What the runs of a row read, gathered once for the row, and what it
+// holds of the word of the row its last run was in. A local of the row's
+// loop, so that these stay in registers across the runs' stores.
+struct RowAround {
+    const uint64_t* const* window;  // the rows from down - 1 above the row to down - 1 below it
+    const uint64_t* here;           // the row: window[reach]
+    const uint64_t* opened;         // what a disc covers in the row
+    const uint64_t* lastOpened;     // and in the row before
+    uint64_t* above;                // the word's pixels whose i rows above are all set
+    uint64_t* below;                // and below
+    uint64_t* runDown;              // the word's pixels by their run down reaching each length
+    uint64_t* runDownAt;            // which word (by `taken`) each length of runDown is for
+    const uint32_t* acrossFrom;     // FabKindMeasure::acrossFrom
+    uint32_t reach = 0, down = 0, across = 0;
+    uint32_t word = UINT32_MAX;  // the word taken
+    uint64_t taken = 0;          // words taken in the row
+    uint64_t nearCovered = 0;    // the word's pixels beside or on what a disc covers
+};
+
+// The set's run across through bits first..last of the row (all set), as
 // far as the disc reaches. Every pixel of a run of uncovered pixels lies in
 // the same run of the set, so this is each one's run across. The margins
 // are wider than the disc, so the count stops before either end of the row.
-inline uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
+inline uint32_t runAcross(const RowAround& r, uint32_t first, uint32_t last)
 {
-    const uint32_t cap = k.disc.across;
+    const uint32_t cap = r.across;
     uint32_t across = last - first + 1;
     if (across >= cap) return cap;
-    across += onesBefore(here, first, cap - across);
-    if (across < cap) across += onesAfter(here, last, cap - across);
+    across += onesBefore(r.here, first, cap - across);
+    if (across < cap) across += onesAfter(r.here, last, cap - across);
     return std::min(across, cap);
 }
 
-// Word `w` of the rows around the window's middle row: `above[i]` holds the
-// pixels whose i rows above are all set, `below[i]` likewise below, i up
-// to `down - 1`. `window` holds the rows from `down - 1` above the middle
-// row to `down - 1` below it. The runs down worked out for the word before
-// are forgotten. `nearCovered` is the word's pixels beside or on a pixel
-// of `opened` or `lastOpened`.
-void takeWordAround(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
-                    const uint64_t* lastOpened, uint32_t w)
+// Takes word `w` of the rows around the row: `above[i]` the pixels whose i
+// rows above are all set, `below[i]` likewise below, i up to `down - 1`;
+// the runs down worked out for the word before are forgotten. And the
+// word's pixels beside or on a pixel a disc covers in the row or the row
+// before.
+void takeWord(RowAround& r, uint32_t w)
 {
-    const uint32_t reach = k.disc.down - 1;
-    uint64_t* above = k.above.data();
-    uint64_t* below = k.below.data();
-    above[0] = below[0] = ALL;
+    const uint32_t reach = r.reach;
+    r.above[0] = r.below[0] = ALL;
     for (uint32_t i = 1; i <= reach; ++i) {
-        above[i] = above[i - 1] & window[reach - i][w];
-        below[i] = below[i - 1] & window[reach + i][w];
+        r.above[i] = r.above[i - 1] & r.window[reach - i][w];
+        r.below[i] = r.below[i - 1] & r.window[reach + i][w];
     }
     // The margins are clear, so the words beside are in the row.
-    const uint64_t covered = opened[w] | lastOpened[w];
-    k.nearCovered = covered | covered << 1 | covered >> 1 | (opened[w - 1] | lastOpened[w - 1]) << 63 |
-                    (opened[w + 1] | lastOpened[w + 1]) >> 63;
-    k.aroundWord = w;
-    ++k.aroundCount;
+    const uint64_t covered = r.opened[w] | r.lastOpened[w];
+    r.nearCovered = covered | covered << 1 | covered >> 1 | (r.opened[w - 1] | r.lastOpened[w - 1]) << 63 |
+                    (r.opened[w + 1] | r.lastOpened[w + 1]) >> 63;
+    r.word = w;
+    ++r.taken;
 }
 
-// The pixels of the word takeWordAround took whose run down (as far as the
-// disc reaches) is `length` or more: some i set rows above them and
-// length - 1 - i below. Worked out once per word and length: the runs of
-// a word share it.
-inline uint64_t runDownAtLeast(FabKindMeasure& k, uint32_t length)
+// The pixels of the word taken whose run down (as far as the disc reaches)
+// is `length` or more: some i set rows above them and length - 1 - i
+// below. Worked out once per word and length: the runs of a word share it.
+inline uint64_t runDownAtLeast(RowAround& r, uint32_t length)
 {
-    if (k.runDownAt[length] == k.aroundCount) return k.runDown[length];
+    if (r.runDownAt[length] == r.taken) return r.runDown[length];
     uint64_t any = 0;
-    for (uint32_t i = 0; i < length; ++i) any |= k.above[i] & k.below[length - 1 - i];
-    k.runDown[length] = any;
-    k.runDownAt[length] = k.aroundCount;
+    for (uint32_t i = 0; i < length; ++i) any |= r.above[i] & r.below[length - 1 - i];
+    r.runDown[length] = any;
+    r.runDownAt[length] = r.taken;
     return any;
 }
 
 // Adds the widths of the run's `pixels` pixels in `mask` of the word
-// takeWordAround took, whose run across is `across`: each pixel's width
-// is its run across or down, each as far as the disc reaches, whichever is
-// the narrower as a share of the disc (across when they are even). A pixel
+// taken, whose run across is `across`: each pixel's width is its run
+// across or down, each as far as the disc reaches, whichever is the
+// narrower as a share of the disc (across when they are even). A pixel
 // takes its run across where its run down is at least the run's
 // `acrossFrom`.
 template <bool ByInstruction>
-inline void addWordWidths(FabKindMeasure& k, uint64_t mask, uint32_t pixels, uint32_t across, FabRun& run)
+inline void addWordWidths(RowAround& r, uint64_t mask, uint32_t pixels, uint32_t across, FabRun& run)
 {
-    const uint32_t down = k.disc.down;
-    const uint32_t acrossFrom = k.acrossFrom[across];
-    const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(k, acrossFrom) & mask : 0;
+    const uint32_t down = r.down;
+    const uint32_t acrossFrom = r.acrossFrom[across];
+    const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(r, acrossFrom) & mask : 0;
     const uint64_t takesDown = mask & ~takesAcross;
     const uint32_t downPixels = takesDown ? setBits<ByInstruction>(takesDown) : 0;
     const uint32_t acrossPixels = pixels - downPixels;
     run.acrossPixels += acrossPixels;
-    run.acrossSum += acrossPixels * std::min(across, k.disc.across - 1);
+    run.acrossSum += acrossPixels * std::min(across, r.across - 1);
     if (!takesDown) return;
     // A run down of d counts as min(d, down - 1): one for each length
     // 1..down - 1 it reaches.
     if (down > 1) run.downSum += downPixels;
     for (uint32_t d = 2; d < down; ++d) {
-        const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
+        const uint64_t reaching = runDownAtLeast(r, d) & takesDown;
         if (!reaching) break;
         run.downSum += setBits<ByInstruction>(reaching);
     }
 }
 
 // addWordWidths for a run over pixels first..last of several words (bits
-// of the window's middle row, its margin included).
+// of the row, its margin included).
 template <bool ByInstruction>
-void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
-                  const uint64_t* lastOpened, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
+void addRunWidths(RowAround& r, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
 {
     for (uint32_t w = first / 64; w <= last / 64; ++w) {
         uint64_t mask = ALL;
         if (w == first / 64) mask &= ALL >> (first % 64);
         if (w == last / 64) mask &= ALL << (63 - last % 64);
-        if (w != k.aroundWord) takeWordAround(k, window, opened, lastOpened, w);
+        if (w != r.word) takeWord(r, w);
         const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
-        addWordWidths<ByInstruction>(k, mask, pixels, across, run);
+        addWordWidths<ByInstruction>(r, mask, pixels, across, run);
     }
 }
 
@@ -432,33 +445,42 @@ void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
 template <bool ByInstruction>
 void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
 {
-    const uint32_t reach = k.disc.down - 1;
+    RowAround r;
+    r.reach = k.disc.down - 1;
+    r.down = k.disc.down;
+    r.across = k.disc.across;
     std::vector<const uint64_t*>& window = k.window;
-    window.resize(2 * reach + 1);
-    for (uint32_t i = 0; i <= 2 * reach; ++i)
-        window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
-    k.aroundWord = UINT32_MAX;
+    window.resize(2 * r.reach + 1);
+    for (uint32_t i = 0; i <= 2 * r.reach; ++i)
+        window[i] = k.rows[slot(k, row - r.reach + i, k.rows.size())].words.data();
+    r.window = window.data();
+    r.here = window[r.reach];
+    r.opened = wordsOf(k, k.opened);
+    r.lastOpened = wordsOf(k, k.lastOpened);
+    r.above = k.above.data();
+    r.below = k.below.data();
+    r.runDown = k.runDown.data();
+    std::fill(k.runDownAt.begin(), k.runDownAt.end(), 0);
+    r.runDownAt = k.runDownAt.data();
+    r.acrossFrom = k.acrossFrom.data();
     const uint32_t offset = k.margin * 64, thisRow = static_cast<uint32_t>(row);
-    const uint64_t* opened = wordsOf(k, k.opened);
-    const uint64_t* lastOpened = wordsOf(k, k.lastOpened);
-    const uint64_t* here = window[reach];
     const FabRun* above = k.lastRuns.data();
     const FabRun* const aboveEnd = above + k.lastRuns.size();
     FabPatch* patches = k.patches.data();
     for (FabRun& run : k.runs) {
         const uint32_t first = run.first + offset, last = run.last + offset;
-        if (first / 64 != k.aroundWord) takeWordAround(k, window.data(), opened, lastOpened, first / 64);
-        const uint32_t across = runAcross(k, here, first, last);
+        if (first / 64 != r.word) takeWord(r, first / 64);
+        const uint32_t across = runAcross(r, first, last);
         bool besideCovered;
         if (first / 64 == last / 64) {
             const uint64_t mask = (ALL >> (first % 64)) & (ALL << (63 - last % 64));
-            addWordWidths<ByInstruction>(k, mask, last - first + 1, across, run);
-            besideCovered = (k.nearCovered & mask) != 0;
+            addWordWidths<ByInstruction>(r, mask, last - first + 1, across, run);
+            besideCovered = (r.nearCovered & mask) != 0;
         } else {
-            addRunWidths<ByInstruction>(k, window.data(), opened, lastOpened, first, last, across, run);
-            besideCovered = anyNear(opened, lastOpened, k.margin, run.first, run.last);
+            addRunWidths<ByInstruction>(r, first, last, across, run);
+            besideCovered = anyNear(r.opened, r.lastOpened, k.margin, run.first, run.last);
         }
-        // The run joins the first patch of the row before that it touches,
+    // The run joins the first patch of the row before that it touches,
         // and joins the others to that one; it starts a patch only where it
         // touches none.
         while (above != aboveEnd && above->last + 1 < run.first) ++above;
@@ -483,7 +505,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
     // The runs of the row before beside what a disc covers in this row.
     if (k.opened.fill != CLEAR)
         for (const FabRun& run : k.lastRuns)
-            if (anyNear(opened, k.clearWords.data(), k.margin, run.first, run.last))
+            if (anyNear(r.opened, k.clearWords.data(), k.margin, run.first, run.last))
                 patches[findRoot(patches, run.patch)].besideCovered = true;
     for (FabRun& run : k.runs) {
         run.patch = findRoot(patches, run.patch);

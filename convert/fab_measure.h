@@ -190,10 +190,7 @@ struct FabKindMeasure {
     std::vector<const uint64_t*> window;  // the rows around the one whose patches are collected
     std::vector<uint64_t> above, below;   // a word's pixels by the rows above/below them all set
     std::vector<uint64_t> runDown;        // and by their run down reaching each length
-    std::vector<uint64_t> runDownAt;      // when each length of runDown was worked out, by aroundCount
-    uint32_t aroundWord = UINT32_MAX;     // the word of the row being collected that they hold
-    uint64_t aroundCount = 0;             // counts the words they were taken for
-    uint64_t nearCovered = 0;             // that word's pixels beside or on what a disc covers
+    std::vector<uint64_t> runDownAt;      // which word of the row each length of runDown was worked out for
     std::vector<uint32_t> acrossFrom;     // by a run's run across: the run down from which it is measured across
     std::vector<uint64_t> clearWords;     // a row of clear words, read for a row told clear by its fill
     int64_t skew = 0;                     // turns the rings by the steps skipped
