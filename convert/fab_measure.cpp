@@ -150,17 +150,12 @@ void addSums(FabWidthSums& into, const FabWidthSums& from)
     into.downSum += from.downSum;
 }
 
-// A run's own widths added to its patch's.
-void addRunSums(FabWidthSums& into, const FabRun& run)
-{
-    into.acrossPixels += run.acrossPixels;
-    into.acrossSum += run.acrossSum;
-    into.downPixels += run.last - run.first + 1 - run.acrossPixels;
-    into.downSum += run.downSum;
-}
+// The pixels of a patch not yet complete.
+uint64_t pixelsOf(const FabPatch& patch) { return patch.widths.acrossPixels + patch.widths.downPixels; }
 
 // Joins the patch whose root is `from` into the one whose root is `into`.
-void mergePatch(FabPatch& into, const FabPatch& from)
+// Rare beside the runs that join a patch, so kept out of their loop.
+[[gnu::noinline]] void mergePatch(FabPatch& into, const FabPatch& from)
 {
     if (earlierPixel(from.place, into.place)) {
         into.place.row = from.place.row;
@@ -172,7 +167,6 @@ void mergePatch(FabPatch& into, const FabPatch& from)
         b.lastRow = a.lastRow;
         b.lastColumn = a.lastColumn;
     }
-    into.place.pixels += from.place.pixels;
     addSums(into.widths, from.widths);
     into.besideCovered = into.besideCovered || from.besideCovered;
 }
@@ -180,21 +174,20 @@ void mergePatch(FabPatch& into, const FabPatch& from)
 // Adds run `run` of row `row` to the patch whose root is `patch`, a patch
 // of the rows before: its first pixel stays the patch's, and the run holds
 // its last unless a run before it in the row already does.
-void addRun(FabPatch& patch, const FabRun& run, uint32_t row, bool besideCovered)
+inline void addRun(FabPatch& patch, const FabRun& run, uint32_t row, bool besideCovered)
 {
     FabPlace& place = patch.place;
     if (place.lastRow < row || run.first < place.lastColumn) {
         place.lastRow = row;
         place.lastColumn = run.first;
     }
-    place.pixels += run.last - run.first + 1;
-    addRunSums(patch.widths, run);
-    patch.besideCovered = patch.besideCovered || besideCovered;
+    addSums(patch.widths, run.widths);
+    patch.besideCovered |= besideCovered;
 }
 
 // A patch of run `run` alone, in room that no run reaches any more where
 // there is such room.
-uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besideCovered)
+[[gnu::noinline]] uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besideCovered)
 {
     uint32_t p = static_cast<uint32_t>(k.patches.size());
     if (k.freePatches.empty()) {
@@ -210,9 +203,7 @@ uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besid
     patch.place.kind = k.kind;
     patch.place.row = patch.place.lastRow = row;
     patch.place.column = patch.place.lastColumn = run.first;
-    patch.place.pixels = uint64_t{run.last} - run.first + 1;
-    patch.widths = FabWidthSums{};
-    addRunSums(patch.widths, run);
+    patch.widths = run.widths;
     patch.besideCovered = besideCovered;
     return p;
 }
@@ -255,6 +246,7 @@ const uint64_t* wordsOf(const FabKindMeasure& k, const FabRowBits& row)
 FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
 {
     FabPlace place = patch.place;
+    place.pixels = pixelsOf(patch);
     const FabWidthSums& w = patch.widths;
     const bool across = w.acrossPixels >= w.downPixels;
     const uint64_t pixels = across ? w.acrossPixels : w.downPixels;
@@ -267,7 +259,7 @@ FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
 
 // The set bits just before pixel `from` of `here`, counted a word at a
 // time as far as `wanted` of them.
-inline uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
+[[gnu::noinline]] uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
 {
     for (uint32_t ones = 0;;) {
         // The bits of pixel from - 1's word up to it, that pixel lowest.
@@ -280,7 +272,7 @@ inline uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
 }
 
 // The set bits just after pixel `to` of `here`, likewise.
-inline uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
+[[gnu::noinline]] uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
 {
     for (uint32_t ones = 0;;) {
         // The bits of pixel to + 1's word from it on, that pixel highest.
@@ -349,14 +341,18 @@ void takeWord(RowAround& r, uint32_t w)
 // The pixels of the word taken whose run down (as far as the disc reaches)
 // is `length` or more: some i set rows above them and length - 1 - i
 // below. Worked out once per word and length: the runs of a word share it.
-inline uint64_t runDownAtLeast(RowAround& r, uint32_t length)
+[[gnu::noinline]] uint64_t workOutRunDown(RowAround& r, uint32_t length)
 {
-    if (r.runDownAt[length] == r.taken) return r.runDown[length];
     uint64_t any = 0;
     for (uint32_t i = 0; i < length; ++i) any |= r.above[i] & r.below[length - 1 - i];
     r.runDown[length] = any;
     r.runDownAt[length] = r.taken;
     return any;
+}
+
+inline uint64_t runDownAtLeast(RowAround& r, uint32_t length)
+{
+    return r.runDownAt[length] == r.taken ? r.runDown[length] : workOutRunDown(r, length);
 }
 
 // Adds the widths of the run's `pixels` pixels in `mask` of the word
@@ -374,23 +370,42 @@ inline void addWordWidths(RowAround& r, uint64_t mask, uint32_t pixels, uint32_t
     const uint64_t takesDown = mask & ~takesAcross;
     const uint32_t downPixels = takesDown ? setBits<ByInstruction>(takesDown) : 0;
     const uint32_t acrossPixels = pixels - downPixels;
-    run.acrossPixels += acrossPixels;
-    run.acrossSum += acrossPixels * std::min(across, r.across - 1);
+    run.widths.acrossPixels += acrossPixels;
+    run.widths.acrossSum += acrossPixels * std::min(across, r.across - 1);
     if (!takesDown) return;
+    run.widths.downPixels += downPixels;
     // A run down of d counts as min(d, down - 1): one for each length
     // 1..down - 1 it reaches.
-    if (down > 1) run.downSum += downPixels;
+    if (down > 1) run.widths.downSum += downPixels;
     for (uint32_t d = 2; d < down; ++d) {
         const uint64_t reaching = runDownAtLeast(r, d) & takesDown;
         if (!reaching) break;
-        run.downSum += setBits<ByInstruction>(reaching);
+        run.widths.downSum += setBits<ByInstruction>(reaching);
     }
+}
+
+// runAcross for a run within one word, the set bits beside it in that
+// word counted at once.
+inline uint32_t runAcrossInWord(const RowAround& r, uint32_t first, uint32_t last)
+{
+    const uint32_t cap = r.across;
+    uint32_t across = last - first + 1;
+    if (across >= cap) return cap;
+    const uint64_t word = r.here[first / 64];
+    const uint32_t f = first % 64, l = last % 64;
+    const uint32_t before = f ? static_cast<uint32_t>(std::countr_one(word >> (64 - f))) : 0;
+    const uint32_t after = l < 63 ? static_cast<uint32_t>(std::countl_one(word << (l + 1))) : 0;
+    across += before + after;
+    // Beyond the word where the set goes on to its edge.
+    if (across < cap && before == f) across += onesBefore(r.here, first - f, cap - across);
+    if (across < cap && after == 63 - l) across += onesAfter(r.here, last + after, cap - across);
+    return std::min(across, cap);
 }
 
 // addWordWidths for a run over pixels first..last of several words (bits
 // of the row, its margin included).
 template <bool ByInstruction>
-void addRunWidths(RowAround& r, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
+[[gnu::noinline]] void addRunWidths(RowAround& r, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
 {
     for (uint32_t w = first / 64; w <= last / 64; ++w) {
         uint64_t mask = ALL;
@@ -432,9 +447,34 @@ void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
             const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
             const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
             if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-            else k.runs.push_back({pixel, lastPixel, 0, 0, 0, 0});
+            else k.runs.push_back({pixel, lastPixel, 0, {}});
             word = end >= 64 ? 0 : word & (ALL >> end);
         }
+    }
+}
+
+// Marks the patches of the runs of the row before that touch a pixel a
+// disc covers in the row (`opened`), a word's pixels beside or on one
+// worked out once for the runs in it.
+void markBesideOpened(FabKindMeasure& k, const uint64_t* opened, FabPatch* patches)
+{
+    const uint32_t offset = k.margin * 64;
+    uint32_t word = UINT32_MAX;
+    uint64_t near = 0;
+    for (const FabRun& run : k.lastRuns) {
+        const uint32_t first = run.first + offset, last = run.last + offset;
+        bool beside;
+        if (first / 64 == last / 64) {
+            if (first / 64 != word) {
+                word = first / 64;
+                const uint64_t o = opened[word];
+                near = o | o << 1 | o >> 1 | opened[word - 1] << 63 | opened[word + 1] >> 63;
+            }
+            beside = (near & (ALL >> (first % 64)) & (ALL << (63 - last % 64))) != 0;
+        } else {
+            beside = anyNear(opened, k.clearWords.data(), k.margin, run.first, run.last);
+        }
+        if (beside) patches[findRoot(patches, run.patch)].besideCovered = true;
     }
 }
 
@@ -470,14 +510,14 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
     for (FabRun& run : k.runs) {
         const uint32_t first = run.first + offset, last = run.last + offset;
         if (first / 64 != r.word) takeWord(r, first / 64);
-        const uint32_t across = runAcross(r, first, last);
         bool besideCovered;
         if (first / 64 == last / 64) {
+            const uint32_t across = runAcrossInWord(r, first, last);
             const uint64_t mask = (ALL >> (first % 64)) & (ALL << (63 - last % 64));
             addWordWidths<ByInstruction>(r, mask, last - first + 1, across, run);
             besideCovered = (r.nearCovered & mask) != 0;
         } else {
-            addRunWidths<ByInstruction>(r, first, last, across, run);
+            addRunWidths<ByInstruction>(r, first, last, runAcross(r, first, last), run);
             besideCovered = anyNear(r.opened, r.lastOpened, k.margin, run.first, run.last);
         }
     // The run joins the first patch of the row before that it touches,
@@ -491,9 +531,14 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
                 root = other;
                 addRun(patches[root], run, thisRow, besideCovered);
             } else if (other != root) {
-                mergePatch(patches[root], patches[other]);
-                patches[other].parent = root;
-                k.endedPatches.push_back(other);
+                // The smaller joins the larger, whose runs then need not
+                // look further for their root.
+                const bool larger = pixelsOf(patches[other]) > pixelsOf(patches[root]);
+                const uint32_t kept = larger ? other : root, joined = larger ? root : other;
+                mergePatch(patches[kept], patches[joined]);
+                patches[joined].parent = kept;
+                k.endedPatches.push_back(joined);
+                root = kept;
             }
         }
         if (root == UINT32_MAX) {
@@ -503,10 +548,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
         run.patch = root;
     }
     // The runs of the row before beside what a disc covers in this row.
-    if (k.opened.fill != CLEAR)
-        for (const FabRun& run : k.lastRuns)
-            if (anyNear(r.opened, k.clearWords.data(), k.margin, run.first, run.last))
-                patches[findRoot(patches, run.patch)].besideCovered = true;
+    if (k.opened.fill != CLEAR) markBesideOpened(k, r.opened, patches);
     for (FabRun& run : k.runs) {
         run.patch = findRoot(patches, run.patch);
         patches[run.patch].continued = thisRow;
@@ -521,7 +563,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
         k.endedPatches.push_back(root);
         // A small patch beside what a disc covers is what the disc leaves
         // in a corner; a lone speck or hole is a place however small.
-        if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
+        if (!patch.besideCovered || pixelsOf(patch) >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
     }
     k.freePatches.insert(k.freePatches.end(), k.endedPatches.begin(), k.endedPatches.end());
     k.endedPatches.clear();
@@ -836,11 +878,7 @@ void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes,
 void repeatStep(FabKindMeasure& k)
 {
     --k.skew;
-    for (const FabRun& run : k.lastRuns) {
-        FabPatch& patch = k.patches[findRoot(k.patches.data(), run.patch)];
-        patch.place.pixels += run.last - run.first + 1;
-        addRunSums(patch.widths, run);
-    }
+    for (const FabRun& run : k.lastRuns) addSums(k.patches[findRoot(k.patches.data(), run.patch)].widths, run.widths);
 }
 
 // Whether `bytes` holds the same pixels as the row before.

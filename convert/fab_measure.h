@@ -122,7 +122,9 @@ struct FabWidthSums {
 };
 
 // A patch of uncovered pixels, kept by union and find over its runs: its
-// place and sums are those of the whole patch only at its root.
+// place and sums are those of the whole patch only at its root, its pixels
+// those its widths were measured on (each pixel once, across or down) until
+// it is complete.
 struct FabPatch {
     uint32_t parent = 0;
     uint32_t continued = UINT32_MAX;  // the last row collected that has a run of it
@@ -131,14 +133,12 @@ struct FabPatch {
     bool besideCovered = false;  // touches a pixel of the set that a disc covers
 };
 
-// A run of uncovered pixels, with the widths of its own pixels (a run is
-// at most 65535 pixels and a width at most FAB_DISC_CAP, so 32 bits hold
-// them); its pixels measured down are those not measured across.
+// A run of uncovered pixels, with the widths of its own pixels.
 struct FabRun {
     uint32_t first = 0;  // pixels first..last of a row
     uint32_t last = 0;
     uint32_t patch = 0;
-    uint32_t acrossPixels = 0, acrossSum = 0, downSum = 0;
+    FabWidthSums widths;
 };
 
 // Rows of a ring that may share their words: `at[j]` is the buffer of row j,
