@@ -110,9 +110,9 @@ size_t slot(const FabKindMeasure& k, int64_t row, size_t count)
 
 // A word's set bits, counted as this processor counts them.
 template <bool ByInstruction>
-inline uint32_t setBits(uint64_t word)
+inline uint64_t setBits(uint64_t word)
 {
-    return ByInstruction ? static_cast<uint32_t>(bitCount<true>(word)) : countBits(word);
+    return ByInstruction ? bitCount<true>(word) : countBits(word);
 }
 
 inline uint32_t findRoot(FabPatch* patches, uint32_t p)
@@ -368,7 +368,7 @@ inline void addWordWidths(RowAround& r, uint64_t mask, uint32_t pixels, uint32_t
     const uint32_t acrossFrom = r.acrossFrom[across];
     const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(r, acrossFrom) & mask : 0;
     const uint64_t takesDown = mask & ~takesAcross;
-    const uint32_t downPixels = takesDown ? setBits<ByInstruction>(takesDown) : 0;
+    const uint32_t downPixels = takesDown ? static_cast<uint32_t>(setBits<ByInstruction>(takesDown)) : 0;
     const uint32_t acrossPixels = pixels - downPixels;
     run.widths.acrossPixels += acrossPixels;
     run.widths.acrossSum += acrossPixels * std::min(across, r.across - 1);
@@ -917,13 +917,24 @@ void countDrawn(FabMeasure& m, const uint8_t* bytes)
 {
     const uint32_t lastWord = m.bitmapWords - 1;
     const uint64_t inLast = m.width % 64 == 0 ? ALL : ALL << (64 - m.width % 64);
-    uint64_t ones = 0;
-    for (uint32_t w = 0; w < lastWord; ++w) {
+    // Four counts at a time, each into its own sum, so that the loop is
+    // mostly the counting.
+    uint64_t ones = 0, ones1 = 0, ones2 = 0, ones3 = 0;
+    size_t w = 0;
+    for (; w + 4 <= lastWord; w += 4) {
+        uint64_t word[4];
+        std::memcpy(word, bytes + w * 8, 32);
+        ones += setBits<ByInstruction>(word[0]);
+        ones1 += setBits<ByInstruction>(word[1]);
+        ones2 += setBits<ByInstruction>(word[2]);
+        ones3 += setBits<ByInstruction>(word[3]);
+    }
+    for (; w < lastWord; ++w) {
         uint64_t word;
         std::memcpy(&word, bytes + w * 8, 8);
         ones += setBits<ByInstruction>(word);
     }
-    ones += setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
+    ones += ones1 + ones2 + ones3 + setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
     m.lastRowDrawn = m.drawnFlip ? m.width - ones : ones;
     m.lastRowFirst = UINT32_MAX;
     m.lastRowLast = 0;
@@ -932,12 +943,12 @@ void countDrawn(FabMeasure& m, const uint8_t* bytes)
         const uint64_t word = (w < lastWord ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
         return w < lastWord ? word : word & inLast;
     };
-    uint32_t w = 0;
-    while (!drawn(w)) ++w;
-    m.lastRowFirst = w * 64 + static_cast<uint32_t>(std::countl_zero(drawn(w)));
-    w = lastWord;
-    while (!drawn(w)) --w;
-    m.lastRowLast = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(w)));
+    uint32_t d = 0;
+    while (!drawn(d)) ++d;
+    m.lastRowFirst = d * 64 + static_cast<uint32_t>(std::countl_zero(drawn(d)));
+    d = lastWord;
+    while (!drawn(d)) --d;
+    m.lastRowLast = d * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(d)));
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
