@@ -724,27 +724,45 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
 
+// Word `w` of a bitmap row's drawn pixels, in pixel order; the last word
+// holds only the row's own pixels.
+uint64_t drawnWord(const FabMeasure& m, const uint8_t* bytes, uint32_t w)
+{
+    uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
+    if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
+    return word;
+}
+
 // The drawn pixels of a row, its first and its last, with the bits counted
-// as this processor counts them. The words before the last are read whole;
-// the last drawn word is only noted, its last pixel found once.
+// as this processor counts them. A word's bits are counted as it lies in
+// memory, its bytes in either order, which the count does not hang on; only
+// the first and the last drawn words, found from either end, are read in
+// pixel order.
 template <bool ByInstruction>
 void countDrawn(FabMeasure& m, const uint8_t* bytes)
 {
+    const uint32_t words = m.bitmapWords;
     uint64_t count = 0;
-    uint32_t first = UINT32_MAX, lastWord = UINT32_MAX;
-    uint64_t lastBits = 0;
-    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
-        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-        count += ByInstruction ? bitCount<true>(word) : countBits(word);
-        if (word) {
-            if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
-            lastWord = w, lastBits = word;
-        }
+    for (uint32_t w = 0; w + 1 < words; ++w) {
+        uint64_t stored;
+        std::memcpy(&stored, bytes + size_t{w} * 8, 8);
+        stored ^= m.drawnFlip;
+        count += ByInstruction ? bitCount<true>(stored) : countBits(stored);
     }
+    const uint64_t lastWord = drawnWord(m, bytes, words - 1);
+    count += ByInstruction ? bitCount<true>(lastWord) : countBits(lastWord);
     m.lastRowDrawn = count;
-    m.lastRowFirst = first;
-    m.lastRowLast = lastWord == UINT32_MAX ? 0 : lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
+    if (count == 0) {
+        m.lastRowFirst = UINT32_MAX;
+        m.lastRowLast = 0;
+        return;
+    }
+    uint32_t first = 0, last = words - 1;
+    uint64_t firstBits, lastBits = lastWord;
+    while ((firstBits = drawnWord(m, bytes, first)) == 0) ++first;
+    while (lastBits == 0) lastBits = drawnWord(m, bytes, --last);
+    m.lastRowFirst = first * 64 + static_cast<uint32_t>(std::countl_zero(firstBits));
+    m.lastRowLast = last * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
