@@ -108,7 +108,14 @@ size_t slot(const FabKindMeasure& k, int64_t row, size_t count)
     return static_cast<size_t>(((row + k.skew) % n + n) % n);
 }
 
-uint32_t findRoot(std::vector<FabPatch>& patches, uint32_t p)
+// A word's set bits, counted as this processor counts them.
+template <bool ByInstruction>
+inline uint32_t setBits(uint64_t word)
+{
+    return ByInstruction ? static_cast<uint32_t>(bitCount<true>(word)) : countBits(word);
+}
+
+inline uint32_t findRoot(FabPatch* patches, uint32_t p)
 {
     while (patches[p].parent != p) {
         patches[p].parent = patches[patches[p].parent].parent;
@@ -143,6 +150,16 @@ void addSums(FabWidthSums& into, const FabWidthSums& from)
     into.downSum += from.downSum;
 }
 
+// A run's own widths added to its patch's.
+void addRunSums(FabWidthSums& into, const FabRun& run)
+{
+    into.acrossPixels += run.acrossPixels;
+    into.acrossSum += run.acrossSum;
+    into.downPixels += run.last - run.first + 1 - run.acrossPixels;
+    into.downSum += run.downSum;
+}
+
+// Joins the patch whose root is `from` into the one whose root is `into`.
 void mergePatch(FabPatch& into, const FabPatch& from)
 {
     if (earlierPixel(from.place, into.place)) {
@@ -160,11 +177,51 @@ void mergePatch(FabPatch& into, const FabPatch& from)
     into.besideCovered = into.besideCovered || from.besideCovered;
 }
 
-// Whether words from..to of `row` have a set bit among bits from..to.
-bool anyInWords(const FabRowBits& row, uint32_t from, uint32_t to)
+// Adds run `run` of row `row` to the patch whose root is `patch`, a patch
+// of the rows before: its first pixel stays the patch's, and the run holds
+// its last unless a run before it in the row already does.
+void addRun(FabPatch& patch, const FabRun& run, uint32_t row, bool besideCovered)
+{
+    FabPlace& place = patch.place;
+    if (place.lastRow < row || run.first < place.lastColumn) {
+        place.lastRow = row;
+        place.lastColumn = run.first;
+    }
+    place.pixels += run.last - run.first + 1;
+    addRunSums(patch.widths, run);
+    patch.besideCovered = patch.besideCovered || besideCovered;
+}
+
+// A patch of run `run` alone, in room that no run reaches any more where
+// there is such room.
+uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besideCovered)
+{
+    uint32_t p = static_cast<uint32_t>(k.patches.size());
+    if (k.freePatches.empty()) {
+        k.patches.emplace_back();
+    } else {
+        p = k.freePatches.back();
+        k.freePatches.pop_back();
+    }
+    FabPatch& patch = k.patches[p];
+    patch.parent = p;
+    patch.continued = UINT32_MAX;
+    patch.place = FabPlace{};
+    patch.place.kind = k.kind;
+    patch.place.row = patch.place.lastRow = row;
+    patch.place.column = patch.place.lastColumn = run.first;
+    patch.place.pixels = uint64_t{run.last} - run.first + 1;
+    patch.widths = FabWidthSums{};
+    addRunSums(patch.widths, run);
+    patch.besideCovered = besideCovered;
+    return p;
+}
+
+// Whether words from..to of `words` have a set bit among bits from..to.
+bool anyInWords(const uint64_t* words, uint32_t from, uint32_t to)
 {
     for (uint32_t w = from / 64; w <= to / 64; ++w) {
-        uint64_t word = row.words[w];
+        uint64_t word = words[w];
         if (w == from / 64) word &= ALL >> (from % 64);
         if (w == to / 64) word &= ALL << (63 - to % 64);
         if (word) return true;
@@ -172,15 +229,23 @@ bool anyInWords(const FabRowBits& row, uint32_t from, uint32_t to)
     return false;
 }
 
-// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
-// bitmap (its margin of `margin` words before them). Asked for every run,
-// so the case of one word is kept inline.
-inline bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+// Whether `words` or `orWords` have a set bit among pixels first - 1 ..
+// last + 1 of the bitmap (its margin of `margin` words before them). Asked
+// for every run, so the case of one word is kept inline, both rows read
+// with one mask.
+inline bool anyNear(const uint64_t* words, const uint64_t* orWords, uint32_t margin, uint32_t first, uint32_t last)
 {
-    if (row.fill == CLEAR) return false;
     const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
-    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
-    return anyInWords(row, from, to);
+    if (from / 64 == to / 64)
+        return ((words[from / 64] | orWords[from / 64]) & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
+    return anyInWords(words, from, to) || anyInWords(orWords, from, to);
+}
+
+// The words of a row of the steps' own, its clear words where its fill
+// says it is clear (its words are not kept then).
+const uint64_t* wordsOf(const FabKindMeasure& k, const FabRowBits& row)
+{
+    return row.fill == CLEAR ? k.clearWords.data() : row.words.data();
 }
 
 // The patch's width: the mean of its pixels' widths on the axis most of
@@ -200,25 +265,55 @@ FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
     return place;
 }
 
-bool bitAt(const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; }
+// The set bits just before pixel `from` of `here`, counted a word at a
+// time as far as `wanted` of them.
+inline uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
+{
+    for (uint32_t ones = 0;;) {
+        // The bits of pixel from - 1's word up to it, that pixel lowest.
+        const uint32_t bits = (from - 1) % 64 + 1;
+        const uint32_t n = static_cast<uint32_t>(std::countr_one(here[(from - 1) / 64] >> (64 - bits)));
+        ones += n;
+        if (n < bits || ones >= wanted) return ones;
+        from -= bits;
+    }
+}
+
+// The set bits just after pixel `to` of `here`, likewise.
+inline uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
+{
+    for (uint32_t ones = 0;;) {
+        // The bits of pixel to + 1's word from it on, that pixel highest.
+        const uint32_t skipped = (to + 1) % 64;
+        const uint32_t n = static_cast<uint32_t>(std::countl_one(here[(to + 1) / 64] << skipped));
+        ones += n;
+        if (n < 64 - skipped || ones >= wanted) return ones;
+        to += 64 - skipped;
+    }
+}
 
 // The set's run across through bits first..last of `here` (all set), as
 // far as the disc reaches. Every pixel of a run of uncovered pixels lies in
-// the same run of the set, so this is each one's run across.
-uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
+// the same run of the set, so this is each one's run across. The margins
+// are wider than the disc, so the count stops before either end of the row.
+inline uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
 {
     const uint32_t cap = k.disc.across;
     uint32_t across = last - first + 1;
-    for (uint32_t b = first; across < cap && b > 0 && bitAt(here, b - 1); --b) ++across;
-    for (uint32_t b = last; across < cap && b + 1 < k.words * 64 && bitAt(here, b + 1); ++b) ++across;
+    if (across >= cap) return cap;
+    across += onesBefore(here, first, cap - across);
+    if (across < cap) across += onesAfter(here, last, cap - across);
     return std::min(across, cap);
 }
 
 // Word `w` of the rows around the window's middle row: `above[i]` holds the
 // pixels whose i rows above are all set, `below[i]` likewise below, i up
 // to `down - 1`. `window` holds the rows from `down - 1` above the middle
-// row to `down - 1` below it.
-void rowsAround(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
+// row to `down - 1` below it. The runs down worked out for the word before
+// are forgotten. `nearCovered` is the word's pixels beside or on a pixel
+// of `opened` or `lastOpened`.
+void takeWordAround(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
+                    const uint64_t* lastOpened, uint32_t w)
 {
     const uint32_t reach = k.disc.down - 1;
     uint64_t* above = k.above.data();
@@ -228,58 +323,69 @@ void rowsAround(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
         above[i] = above[i - 1] & window[reach - i][w];
         below[i] = below[i - 1] & window[reach + i][w];
     }
+    // The margins are clear, so the words beside are in the row.
+    const uint64_t covered = opened[w] | lastOpened[w];
+    k.nearCovered = covered | covered << 1 | covered >> 1 | (opened[w - 1] | lastOpened[w - 1]) << 63 |
+                    (opened[w + 1] | lastOpened[w + 1]) >> 63;
+    k.aroundWord = w;
+    ++k.aroundCount;
 }
 
-// The pixels of the word rowsAround took whose run down (as far as the
+// The pixels of the word takeWordAround took whose run down (as far as the
 // disc reaches) is `length` or more: some i set rows above them and
-// length - 1 - i below.
-uint64_t runDownAtLeast(const FabKindMeasure& k, uint32_t length)
+// length - 1 - i below. Worked out once per word and length: the runs of
+// a word share it.
+inline uint64_t runDownAtLeast(FabKindMeasure& k, uint32_t length)
 {
+    if (k.runDownAt[length] == k.aroundCount) return k.runDown[length];
     uint64_t any = 0;
     for (uint32_t i = 0; i < length; ++i) any |= k.above[i] & k.below[length - 1 - i];
+    k.runDown[length] = any;
+    k.runDownAt[length] = k.aroundCount;
     return any;
 }
 
-// Adds the widths of the run's pixels first..last (bits of the window's
-// middle row, its margin included), whose run across is `across`: each
-// pixel's width is its run across or down, each as far as the disc reaches,
-// whichever is the narrower as a share of the disc (across when they are
-// even). Word by word: a pixel takes its run across where its run down is
-// at least `acrossFrom`.
-void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, uint32_t first, uint32_t last, uint32_t across,
-                  FabWidthSums& sums)
+// Adds the widths of the run's `pixels` pixels in `mask` of the word
+// takeWordAround took, whose run across is `across`: each pixel's width
+// is its run across or down, each as far as the disc reaches, whichever is
+// the narrower as a share of the disc (across when they are even). A pixel
+// takes its run across where its run down is at least the run's
+// `acrossFrom`.
+template <bool ByInstruction>
+inline void addWordWidths(FabKindMeasure& k, uint64_t mask, uint32_t pixels, uint32_t across, FabRun& run)
 {
-    const DiscPixels disc = k.disc;
-    const uint32_t acrossFrom =
-        static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across);
-    const uint64_t acrossWidth = std::min(across, disc.across - 1);
+    const uint32_t down = k.disc.down;
+    const uint32_t acrossFrom = k.acrossFrom[across];
+    const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(k, acrossFrom) & mask : 0;
+    const uint64_t takesDown = mask & ~takesAcross;
+    const uint32_t downPixels = takesDown ? setBits<ByInstruction>(takesDown) : 0;
+    const uint32_t acrossPixels = pixels - downPixels;
+    run.acrossPixels += acrossPixels;
+    run.acrossSum += acrossPixels * std::min(across, k.disc.across - 1);
+    if (!takesDown) return;
+    // A run down of d counts as min(d, down - 1): one for each length
+    // 1..down - 1 it reaches.
+    if (down > 1) run.downSum += downPixels;
+    for (uint32_t d = 2; d < down; ++d) {
+        const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
+        if (!reaching) break;
+        run.downSum += setBits<ByInstruction>(reaching);
+    }
+}
+
+// addWordWidths for a run over pixels first..last of several words (bits
+// of the window's middle row, its margin included).
+template <bool ByInstruction>
+void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
+                  const uint64_t* lastOpened, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
+{
     for (uint32_t w = first / 64; w <= last / 64; ++w) {
         uint64_t mask = ALL;
         if (w == first / 64) mask &= ALL >> (first % 64);
         if (w == last / 64) mask &= ALL << (63 - last % 64);
-        if (w != k.aroundWord) {
-            rowsAround(k, window, w);
-            k.aroundWord = w;
-        }
+        if (w != k.aroundWord) takeWordAround(k, window, opened, lastOpened, w);
         const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
-        const uint64_t takesAcross = acrossFrom <= 1          ? mask
-                                     : acrossFrom <= disc.down ? runDownAtLeast(k, acrossFrom) & mask
-                                                               : 0;
-        const uint64_t takesDown = mask & ~takesAcross;
-        const uint32_t downPixels = takesDown ? countBits(takesDown) : 0;
-        const uint32_t acrossPixels = pixels - downPixels;
-        sums.acrossPixels += acrossPixels;
-        sums.acrossSum += acrossPixels * acrossWidth;
-        if (!takesDown) continue;
-        sums.downPixels += downPixels;
-        // A run down of d counts as min(d, down - 1): one for each length
-        // 1..down - 1 it reaches.
-        if (disc.down > 1) sums.downSum += downPixels;
-        for (uint32_t d = 2; d < disc.down; ++d) {
-            const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
-            if (!reaching) break;
-            sums.downSum += countBits(reaching);
-        }
+        addWordWidths<ByInstruction>(k, mask, pixels, across, run);
     }
 }
 
@@ -300,103 +406,115 @@ void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
     }
 }
 
-// The pixels of `row` (a bitmap row, 0 the first measured) that are in the
-// set but not covered: their runs join the patches of the row before.
-void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
+// The runs of `bare`'s bitmap pixels, into k.runs; a run across words is one.
+void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
 {
     k.runs.clear();
-    if (bare.fill != CLEAR) {
-        const uint32_t first = k.margin * 64;
-        for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
-            uint64_t word = bare.words[w];
-            while (word) {
-                const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
-                const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
-                const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
-                if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-                else k.runs.push_back({pixel, lastPixel, 0, {}});
-                word = end >= 64 ? 0 : word & (ALL >> end);
-            }
+    if (bare.fill == CLEAR) return;
+    const uint32_t first = k.margin * 64;
+    for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
+        uint64_t word = bare.words[w];
+        while (word) {
+            const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
+            const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
+            const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
+            if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
+            else k.runs.push_back({pixel, lastPixel, 0, 0, 0, 0});
+            word = end >= 64 ? 0 : word & (ALL >> end);
         }
     }
-    // Each run becomes a patch, joined with the runs before that touch it.
+}
+
+// The runs of `row` join the patches of the row before; the patches no run
+// continues are complete. A patch's sums are kept at its root only; the
+// room of patches no run reaches any more is used again, so that memory
+// stays by the row.
+template <bool ByInstruction>
+void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
+{
     const uint32_t reach = k.disc.down - 1;
     std::vector<const uint64_t*>& window = k.window;
     window.resize(2 * reach + 1);
     for (uint32_t i = 0; i <= 2 * reach; ++i)
         window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
     k.aroundWord = UINT32_MAX;
-    size_t j = 0;
+    const uint32_t offset = k.margin * 64, thisRow = static_cast<uint32_t>(row);
+    const uint64_t* opened = wordsOf(k, k.opened);
+    const uint64_t* lastOpened = wordsOf(k, k.lastOpened);
+    const uint64_t* here = window[reach];
+    const FabRun* above = k.lastRuns.data();
+    const FabRun* const aboveEnd = above + k.lastRuns.size();
+    FabPatch* patches = k.patches.data();
     for (FabRun& run : k.runs) {
-        FabPatch patch;
-        patch.place.kind = k.kind;
-        patch.place.row = patch.place.lastRow = static_cast<uint32_t>(row);
-        patch.place.column = patch.place.lastColumn = run.first;
-        run.widths = FabWidthSums{};
-        const uint32_t across = runAcross(k, window[reach], run.first + k.margin * 64, run.last + k.margin * 64);
-        addRunWidths(k, window.data(), run.first + k.margin * 64, run.last + k.margin * 64, across, run.widths);
-        patch.widths = run.widths;
-        patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
-                              anyNear(k.opened, k.margin, run.first, run.last);
-        patch.place.pixels = uint64_t{run.last} - run.first + 1;
+        const uint32_t first = run.first + offset, last = run.last + offset;
+        if (first / 64 != k.aroundWord) takeWordAround(k, window.data(), opened, lastOpened, first / 64);
+        const uint32_t across = runAcross(k, here, first, last);
+        bool besideCovered;
+        if (first / 64 == last / 64) {
+            const uint64_t mask = (ALL >> (first % 64)) & (ALL << (63 - last % 64));
+            addWordWidths<ByInstruction>(k, mask, last - first + 1, across, run);
+            besideCovered = (k.nearCovered & mask) != 0;
+        } else {
+            addRunWidths<ByInstruction>(k, window.data(), opened, lastOpened, first, last, across, run);
+            besideCovered = anyNear(opened, lastOpened, k.margin, run.first, run.last);
+        }
         // The run joins the first patch of the row before that it touches,
         // and joins the others to that one; it starts a patch only where it
         // touches none.
+        while (above != aboveEnd && above->last + 1 < run.first) ++above;
         uint32_t root = UINT32_MAX;
-        while (j < k.lastRuns.size() && k.lastRuns[j].last + 1 < run.first) ++j;
-        for (size_t i = j; i < k.lastRuns.size() && k.lastRuns[i].first <= run.last + 1; ++i) {
-            uint32_t b = findRoot(k.patches, k.lastRuns[i].patch);
+        for (const FabRun* touching = above; touching != aboveEnd && touching->first <= run.last + 1; ++touching) {
+            const uint32_t other = findRoot(patches, touching->patch);
             if (root == UINT32_MAX) {
-                root = b;
-                mergePatch(k.patches[root], patch);
-                continue;
+                root = other;
+                addRun(patches[root], run, thisRow, besideCovered);
+            } else if (other != root) {
+                mergePatch(patches[root], patches[other]);
+                patches[other].parent = root;
+                k.endedPatches.push_back(other);
             }
-            if (b == root) continue;
-            uint32_t a = root;
-            if (b > a) std::swap(a, b);  // keep the older root
-            mergePatch(k.patches[b], k.patches[a]);
-            k.patches[a].parent = b;
-            root = b;
         }
         if (root == UINT32_MAX) {
-            root = static_cast<uint32_t>(k.patches.size());
-            patch.parent = root;
-            k.patches.push_back(patch);
+            root = newPatch(k, run, thisRow, besideCovered);
+            patches = k.patches.data();
         }
         run.patch = root;
     }
     // The runs of the row before beside what a disc covers in this row.
-    for (const FabRun& run : k.lastRuns)
-        if (anyNear(k.opened, k.margin, run.first, run.last)) k.patches[findRoot(k.patches, run.patch)].besideCovered = true;
-    // The patches of the row before that no run continues are complete;
-    // the others are kept, renumbered, so that memory stays by the row.
-    std::vector<FabPatch>& kept = k.kept;
-    std::vector<uint32_t>& renumbered = k.renumbered;
-    kept.clear();
-    renumbered.assign(k.patches.size(), UINT32_MAX);
+    if (k.opened.fill != CLEAR)
+        for (const FabRun& run : k.lastRuns)
+            if (anyNear(opened, k.clearWords.data(), k.margin, run.first, run.last))
+                patches[findRoot(patches, run.patch)].besideCovered = true;
     for (FabRun& run : k.runs) {
-        const uint32_t root = findRoot(k.patches, run.patch);
-        if (renumbered[root] == UINT32_MAX) {
-            renumbered[root] = static_cast<uint32_t>(kept.size());
-            kept.push_back(k.patches[root]);
-            kept.back().parent = renumbered[root];
-        }
-        run.patch = renumbered[root];
+        run.patch = findRoot(patches, run.patch);
+        patches[run.patch].continued = thisRow;
     }
+    // The patches of the row before that no run continues are complete, in
+    // the order of their first runs.
     for (const FabRun& run : k.lastRuns) {
-        const uint32_t root = findRoot(k.patches, run.patch);
-        if (renumbered[root] == UINT32_MAX) {
-            renumbered[root] = UINT32_MAX - 1;
-            // A small patch beside what a disc covers is what the disc
-            // leaves in a corner; a lone speck or hole is a place however
-            // small.
-            const FabPatch& patch = k.patches[root];
-            if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch)
-                completePlace(m, k, withWidth(patch, k.disc));
-        }
+        const uint32_t root = findRoot(patches, run.patch);
+        FabPatch& patch = patches[root];
+        if (patch.continued == thisRow) continue;
+        patch.continued = thisRow;
+        k.endedPatches.push_back(root);
+        // A small patch beside what a disc covers is what the disc leaves
+        // in a corner; a lone speck or hole is a place however small.
+        if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
     }
-    std::swap(k.patches, kept);
+    k.freePatches.insert(k.freePatches.end(), k.endedPatches.begin(), k.endedPatches.end());
+    k.endedPatches.clear();
     std::swap(k.lastRuns, k.runs);
+}
+
+// The pixels of `row` (a bitmap row, 0 the first measured) that are in the
+// set but not covered: their runs join the patches of the row before.
+void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
+{
+    findRuns(m, k, bare);
+#ifdef QUILLET_CHOOSES_BIT_COUNT
+    if (m.countsByInstruction) return joinRuns<true>(m, k, row);
+#endif
+    joinRuns<false>(m, k, row);
 }
 
 // Whether span `inner` lies within span `outer`.
@@ -636,6 +754,11 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.scratch = blank;
     k.above.assign(disc.down, 0);
     k.below.assign(disc.down, 0);
+    k.runDown.assign(disc.down + 1, 0);
+    k.runDownAt.assign(disc.down + 1, 0);
+    k.clearWords.assign(k.words, 0);
+    for (uint32_t across = 0; across <= disc.across; ++across)
+        k.acrossFrom.push_back(static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across));
     k.opened = blank;
     k.lastOpened = blank;
     return true;
@@ -692,9 +815,9 @@ void repeatStep(FabKindMeasure& k)
 {
     --k.skew;
     for (const FabRun& run : k.lastRuns) {
-        FabPatch& patch = k.patches[findRoot(k.patches, run.patch)];
+        FabPatch& patch = k.patches[findRoot(k.patches.data(), run.patch)];
         patch.place.pixels += run.last - run.first + 1;
-        addSums(patch.widths, run.widths);
+        addRunSums(patch.widths, run);
     }
 }
 
@@ -724,45 +847,37 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
     if (bytes && !repeats) m.lastBytes.assign(bytes, bytes + m.pixelBytes);
 }
 
-// Word `w` of a bitmap row's drawn pixels, in pixel order; the last word
-// holds only the row's own pixels.
-uint64_t drawnWord(const FabMeasure& m, const uint8_t* bytes, uint32_t w)
-{
-    uint64_t word = rowWord(m, bytes, w) ^ m.drawnFlip;
-    if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-    return word;
-}
-
 // The drawn pixels of a row, its first and its last, with the bits counted
-// as this processor counts them. A word's bits are counted as it lies in
-// memory, its bytes in either order, which the count does not hang on; only
-// the first and the last drawn words, found from either end, are read in
-// pixel order.
+// as this processor counts them. The count needs no pixel order, so the
+// words before the last are counted as they lie in memory, and the undrawn
+// 1 bits of a row whose 0 bits are drawn are taken from its width; only a
+// row with drawn pixels is searched for its first and last, from either end.
 template <bool ByInstruction>
 void countDrawn(FabMeasure& m, const uint8_t* bytes)
 {
-    const uint32_t words = m.bitmapWords;
-    uint64_t count = 0;
-    for (uint32_t w = 0; w + 1 < words; ++w) {
-        uint64_t stored;
-        std::memcpy(&stored, bytes + size_t{w} * 8, 8);
-        stored ^= m.drawnFlip;
-        count += ByInstruction ? bitCount<true>(stored) : countBits(stored);
+    const uint32_t lastWord = m.bitmapWords - 1;
+    const uint64_t inLast = m.width % 64 == 0 ? ALL : ALL << (64 - m.width % 64);
+    uint64_t ones = 0;
+    for (uint32_t w = 0; w < lastWord; ++w) {
+        uint64_t word;
+        std::memcpy(&word, bytes + w * 8, 8);
+        ones += setBits<ByInstruction>(word);
     }
-    const uint64_t lastWord = drawnWord(m, bytes, words - 1);
-    count += ByInstruction ? bitCount<true>(lastWord) : countBits(lastWord);
-    m.lastRowDrawn = count;
-    if (count == 0) {
-        m.lastRowFirst = UINT32_MAX;
-        m.lastRowLast = 0;
-        return;
-    }
-    uint32_t first = 0, last = words - 1;
-    uint64_t firstBits, lastBits = lastWord;
-    while ((firstBits = drawnWord(m, bytes, first)) == 0) ++first;
-    while (lastBits == 0) lastBits = drawnWord(m, bytes, --last);
-    m.lastRowFirst = first * 64 + static_cast<uint32_t>(std::countl_zero(firstBits));
-    m.lastRowLast = last * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
+    ones += setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
+    m.lastRowDrawn = m.drawnFlip ? m.width - ones : ones;
+    m.lastRowFirst = UINT32_MAX;
+    m.lastRowLast = 0;
+    if (m.lastRowDrawn == 0) return;
+    auto drawn = [&](uint32_t w) {
+        const uint64_t word = (w < lastWord ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
+        return w < lastWord ? word : word & inLast;
+    };
+    uint32_t w = 0;
+    while (!drawn(w)) ++w;
+    m.lastRowFirst = w * 64 + static_cast<uint32_t>(std::countl_zero(drawn(w)));
+    w = lastWord;
+    while (!drawn(w)) --w;
+    m.lastRowLast = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(w)));
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)
