@@ -7,8 +7,10 @@
 // The wide copy is built where the compiler can build a function for AVX2
 // beside the baseline and ask the processor for it. Not for Windows: GCC
 // there cannot align the stack to the 32 bytes that spilled AVX registers
-// need.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__) && !defined(_WIN32)
+// need. QUILLET_BASELINE_WORDS leaves it out, for the tests that run the
+// measure on the baseline copy alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__) && \
+    !defined(_WIN32) && !defined(QUILLET_BASELINE_WORDS)
 #define QUILLET_CHOOSES_WIDE_WORDS 1
 #endif
 
