@@ -68,9 +68,9 @@ QUILLET_ALWAYS_INLINE void put(uint64_t* dst, const uint64_t* with, size_t w, co
     all &= out;
 }
 
-// The source words from `from` on, shifted by `bits` (0..63) towards the
-// row's start, the word after each bringing its first bits; or
-// (`!earlier`) towards its end, the word before each bringing its last.
+// The source words from `from` on, shifted by `bits` (1..63) towards the
+// row's start, the word after each bringing its first bits; or (`Earlier`
+// false) towards its end, the word before each bringing its last.
 template <bool Earlier, typename V>
 QUILLET_ALWAYS_INLINE void shifted(V& v, const uint64_t* from, size_t bits)
 {
