@@ -7,6 +7,7 @@
 #include <new>
 
 #include "pixel_words.h"
+#include "row_words.h"
 
 namespace {
 
@@ -36,74 +37,35 @@ void copyRow(FabRowBits& to, const FabRowBits& from)
 // What a row holds beyond its words: the paper or the set around it.
 uint64_t beyond(const FabKindMeasure& k) { return k.outsideSet ? ALL : 0; }
 
-uint8_t fillOf(const FabRowBits& row)
-{
-    bool anySet = false, anyClear = false;
-    for (uint64_t w : row.words) {
-        anySet |= w != 0;
-        anyClear |= w != ALL;
-        if (anySet && anyClear) return MIXED;
-    }
-    return anySet ? SET : CLEAR;
-}
-
-enum class Combine { Assign, And, Or };
-
 uint8_t fillFrom(uint64_t anySet, uint64_t allSet)
 {
     if (anySet == 0) return CLEAR;
     return allSet == ALL ? SET : MIXED;
 }
 
+// Whether the word loops run their wide copy: asked of the processor once.
+bool wideWords()
+{
+    static const bool wide = processorHasWideWords();
+    return wide;
+}
+
+uint8_t fillOf(const FabRowBits& row)
+{
+    const WordsHeld held = wordsHeld(row.words.data(), static_cast<uint32_t>(row.words.size()), wideWords());
+    return fillFrom(held.anySet, held.allSet);
+}
+
 // dst[pixel] = src[pixel + shift] (`earlier`: later pixels brought
 // forward) or src[pixel - shift], alone or ANDed or ORed with with[pixel];
-// what lies beyond the row is `outside`. dst may be src and with: moving
-// earlier, each word reads only itself and later words, so it runs from the
-// first word; moving later, from the last. Each source word is loaded once
-// and carried to the next word in a register. Returns the fill of dst.
+// what lies beyond the row is `outside`. dst may be src and with (see
+// shiftWords). Returns the fill of dst.
 template <Combine How>
 uint8_t shiftInto(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                   bool earlier, uint64_t outside)
 {
-    const uint32_t whole = std::min(shift / 64, words), bits = shift % 64;
-    uint64_t anySet = 0, allSet = ALL;
-    auto put = [&](uint32_t w, uint64_t v) {
-        if constexpr (How == Combine::And) v &= with[w];
-        if constexpr (How == Combine::Or) v |= with[w];
-        dst[w] = v;
-        anySet |= v;
-        allSet &= v;
-    };
-    // The words whose first source lies in the row.
-    const uint32_t inside = words - whole;
-    if (earlier) {
-        if (bits == 0) {
-            for (uint32_t w = 0; w < inside; ++w) put(w, src[w + whole]);
-        } else if (inside > 0) {
-            uint64_t high = src[whole];
-            for (uint32_t w = 0; w + 1 < inside; ++w) {
-                const uint64_t low = src[w + whole + 1];
-                put(w, high << bits | low >> (64 - bits));
-                high = low;
-            }
-            put(inside - 1, high << bits | outside >> (64 - bits));
-        }
-        for (uint32_t w = inside; w < words; ++w) put(w, outside);
-    } else {
-        if (bits == 0) {
-            for (uint32_t w = words; w-- > whole;) put(w, src[w - whole]);
-        } else if (inside > 0) {
-            uint64_t low = src[words - 1 - whole];
-            for (uint32_t w = words - 1; w > whole; --w) {
-                const uint64_t high = src[w - whole - 1];
-                put(w, low >> bits | high << (64 - bits));
-                low = high;
-            }
-            put(whole, low >> bits | outside << (64 - bits));
-        }
-        for (uint32_t w = whole; w-- > 0;) put(w, outside);
-    }
-    return fillFrom(anySet, allSet);
+    const WordsHeld held = shiftWords<How>(dst, src, with, words, shift, earlier, outside, wideWords());
+    return fillFrom(held.anySet, held.allSet);
 }
 
 // Each pixel set where the `length` pixels from it are set (erode) or where
@@ -146,7 +108,14 @@ size_t slot(const FabKindMeasure& k, int64_t row, size_t count)
     return static_cast<size_t>(((row + k.skew) % n + n) % n);
 }
 
-uint32_t findRoot(std::vector<FabPatch>& patches, uint32_t p)
+// A word's set bits, counted as this processor counts them.
+template <bool ByInstruction>
+inline uint32_t setBits(uint64_t word)
+{
+    return ByInstruction ? static_cast<uint32_t>(bitCount<true>(word)) : countBits(word);
+}
+
+inline uint32_t findRoot(FabPatch* patches, uint32_t p)
 {
     while (patches[p].parent != p) {
         patches[p].parent = patches[patches[p].parent].parent;
@@ -181,6 +150,16 @@ void addSums(FabWidthSums& into, const FabWidthSums& from)
     into.downSum += from.downSum;
 }
 
+// A run's own widths added to its patch's.
+void addRunSums(FabWidthSums& into, const FabRun& run)
+{
+    into.acrossPixels += run.acrossPixels;
+    into.acrossSum += run.acrossSum;
+    into.downPixels += run.last - run.first + 1 - run.acrossPixels;
+    into.downSum += run.downSum;
+}
+
+// Joins the patch whose root is `from` into the one whose root is `into`.
 void mergePatch(FabPatch& into, const FabPatch& from)
 {
     if (earlierPixel(from.place, into.place)) {
@@ -198,11 +177,51 @@ void mergePatch(FabPatch& into, const FabPatch& from)
     into.besideCovered = into.besideCovered || from.besideCovered;
 }
 
-// Whether words from..to of `row` have a set bit among bits from..to.
-bool anyInWords(const FabRowBits& row, uint32_t from, uint32_t to)
+// Adds run `run` of row `row` to the patch whose root is `patch`, a patch
+// of the rows before: its first pixel stays the patch's, and the run holds
+// its last unless a run before it in the row already does.
+void addRun(FabPatch& patch, const FabRun& run, uint32_t row, bool besideCovered)
+{
+    FabPlace& place = patch.place;
+    if (place.lastRow < row || run.first < place.lastColumn) {
+        place.lastRow = row;
+        place.lastColumn = run.first;
+    }
+    place.pixels += run.last - run.first + 1;
+    addRunSums(patch.widths, run);
+    patch.besideCovered = patch.besideCovered || besideCovered;
+}
+
+// A patch of run `run` alone, in room that no run reaches any more where
+// there is such room.
+uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besideCovered)
+{
+    uint32_t p = static_cast<uint32_t>(k.patches.size());
+    if (k.freePatches.empty()) {
+        k.patches.emplace_back();
+    } else {
+        p = k.freePatches.back();
+        k.freePatches.pop_back();
+    }
+    FabPatch& patch = k.patches[p];
+    patch.parent = p;
+    patch.continued = UINT32_MAX;
+    patch.place = FabPlace{};
+    patch.place.kind = k.kind;
+    patch.place.row = patch.place.lastRow = row;
+    patch.place.column = patch.place.lastColumn = run.first;
+    patch.place.pixels = uint64_t{run.last} - run.first + 1;
+    patch.widths = FabWidthSums{};
+    addRunSums(patch.widths, run);
+    patch.besideCovered = besideCovered;
+    return p;
+}
+
+// Whether words from..to of `words` have a set bit among bits from..to.
+bool anyInWords(const uint64_t* words, uint32_t from, uint32_t to)
 {
     for (uint32_t w = from / 64; w <= to / 64; ++w) {
-        uint64_t word = row.words[w];
+        uint64_t word = words[w];
         if (w == from / 64) word &= ALL >> (from % 64);
         if (w == to / 64) word &= ALL << (63 - to % 64);
         if (word) return true;
@@ -210,15 +229,23 @@ bool anyInWords(const FabRowBits& row, uint32_t from, uint32_t to)
     return false;
 }
 
-// Whether `row` has a set bit among pixels first - 1 .. last + 1 of the
-// bitmap (its margin of `margin` words before them). Asked for every run,
-// so the case of one word is kept inline.
-inline bool anyNear(const FabRowBits& row, uint32_t margin, uint32_t first, uint32_t last)
+// Whether `words` or `orWords` have a set bit among pixels first - 1 ..
+// last + 1 of the bitmap (its margin of `margin` words before them). Asked
+// for every run, so the case of one word is kept inline, both rows read
+// with one mask.
+inline bool anyNear(const uint64_t* words, const uint64_t* orWords, uint32_t margin, uint32_t first, uint32_t last)
 {
-    if (row.fill == CLEAR) return false;
     const uint32_t from = margin * 64 + first - 1, to = margin * 64 + last + 1;  // the margin is clear
-    if (from / 64 == to / 64) return (row.words[from / 64] & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
-    return anyInWords(row, from, to);
+    if (from / 64 == to / 64)
+        return ((words[from / 64] | orWords[from / 64]) & (ALL >> (from % 64)) & (ALL << (63 - to % 64))) != 0;
+    return anyInWords(words, from, to) || anyInWords(orWords, from, to);
+}
+
+// The words of a row of the steps' own, its clear words where its fill
+// says it is clear (its words are not kept then).
+const uint64_t* wordsOf(const FabKindMeasure& k, const FabRowBits& row)
+{
+    return row.fill == CLEAR ? k.clearWords.data() : row.words.data();
 }
 
 // The patch's width: the mean of its pixels' widths on the axis most of
@@ -238,25 +265,55 @@ FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
     return place;
 }
 
-bool bitAt(const uint64_t* words, uint32_t b) { return (words[b / 64] >> (63 - b % 64)) & 1; }
+// The set bits just before pixel `from` of `here`, counted a word at a
+// time as far as `wanted` of them.
+inline uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
+{
+    for (uint32_t ones = 0;;) {
+        // The bits of pixel from - 1's word up to it, that pixel lowest.
+        const uint32_t bits = (from - 1) % 64 + 1;
+        const uint32_t n = static_cast<uint32_t>(std::countr_one(here[(from - 1) / 64] >> (64 - bits)));
+        ones += n;
+        if (n < bits || ones >= wanted) return ones;
+        from -= bits;
+    }
+}
+
+// The set bits just after pixel `to` of `here`, likewise.
+inline uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
+{
+    for (uint32_t ones = 0;;) {
+        // The bits of pixel to + 1's word from it on, that pixel highest.
+        const uint32_t skipped = (to + 1) % 64;
+        const uint32_t n = static_cast<uint32_t>(std::countl_one(here[(to + 1) / 64] << skipped));
+        ones += n;
+        if (n < 64 - skipped || ones >= wanted) return ones;
+        to += 64 - skipped;
+    }
+}
 
 // The set's run across through bits first..last of `here` (all set), as
 // far as the disc reaches. Every pixel of a run of uncovered pixels lies in
-// the same run of the set, so this is each one's run across.
-uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
+// the same run of the set, so this is each one's run across. The margins
+// are wider than the disc, so the count stops before either end of the row.
+inline uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
 {
     const uint32_t cap = k.disc.across;
     uint32_t across = last - first + 1;
-    for (uint32_t b = first; across < cap && b > 0 && bitAt(here, b - 1); --b) ++across;
-    for (uint32_t b = last; across < cap && b + 1 < k.words * 64 && bitAt(here, b + 1); ++b) ++across;
+    if (across >= cap) return cap;
+    across += onesBefore(here, first, cap - across);
+    if (across < cap) across += onesAfter(here, last, cap - across);
     return std::min(across, cap);
 }
 
 // Word `w` of the rows around the window's middle row: `above[i]` holds the
 // pixels whose i rows above are all set, `below[i]` likewise below, i up
 // to `down - 1`. `window` holds the rows from `down - 1` above the middle
-// row to `down - 1` below it.
-void rowsAround(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
+// row to `down - 1` below it. The runs down worked out for the word before
+// are forgotten. `nearCovered` is the word's pixels beside or on a pixel
+// of `opened` or `lastOpened`.
+void takeWordAround(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
+                    const uint64_t* lastOpened, uint32_t w)
 {
     const uint32_t reach = k.disc.down - 1;
     uint64_t* above = k.above.data();
@@ -266,58 +323,69 @@ void rowsAround(FabKindMeasure& k, const uint64_t* const* window, uint32_t w)
         above[i] = above[i - 1] & window[reach - i][w];
         below[i] = below[i - 1] & window[reach + i][w];
     }
+    // The margins are clear, so the words beside are in the row.
+    const uint64_t covered = opened[w] | lastOpened[w];
+    k.nearCovered = covered | covered << 1 | covered >> 1 | (opened[w - 1] | lastOpened[w - 1]) << 63 |
+                    (opened[w + 1] | lastOpened[w + 1]) >> 63;
+    k.aroundWord = w;
+    ++k.aroundCount;
 }
 
-// The pixels of the word rowsAround took whose run down (as far as the
+// The pixels of the word takeWordAround took whose run down (as far as the
 // disc reaches) is `length` or more: some i set rows above them and
-// length - 1 - i below.
-uint64_t runDownAtLeast(const FabKindMeasure& k, uint32_t length)
+// length - 1 - i below. Worked out once per word and length: the runs of
+// a word share it.
+inline uint64_t runDownAtLeast(FabKindMeasure& k, uint32_t length)
 {
+    if (k.runDownAt[length] == k.aroundCount) return k.runDown[length];
     uint64_t any = 0;
     for (uint32_t i = 0; i < length; ++i) any |= k.above[i] & k.below[length - 1 - i];
+    k.runDown[length] = any;
+    k.runDownAt[length] = k.aroundCount;
     return any;
 }
 
-// Adds the widths of the run's pixels first..last (bits of the window's
-// middle row, its margin included), whose run across is `across`: each
-// pixel's width is its run across or down, each as far as the disc reaches,
-// whichever is the narrower as a share of the disc (across when they are
-// even). Word by word: a pixel takes its run across where its run down is
-// at least `acrossFrom`.
-void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, uint32_t first, uint32_t last, uint32_t across,
-                  FabWidthSums& sums)
+// Adds the widths of the run's `pixels` pixels in `mask` of the word
+// takeWordAround took, whose run across is `across`: each pixel's width
+// is its run across or down, each as far as the disc reaches, whichever is
+// the narrower as a share of the disc (across when they are even). A pixel
+// takes its run across where its run down is at least the run's
+// `acrossFrom`.
+template <bool ByInstruction>
+inline void addWordWidths(FabKindMeasure& k, uint64_t mask, uint32_t pixels, uint32_t across, FabRun& run)
 {
-    const DiscPixels disc = k.disc;
-    const uint32_t acrossFrom =
-        static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across);
-    const uint64_t acrossWidth = std::min(across, disc.across - 1);
+    const uint32_t down = k.disc.down;
+    const uint32_t acrossFrom = k.acrossFrom[across];
+    const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(k, acrossFrom) & mask : 0;
+    const uint64_t takesDown = mask & ~takesAcross;
+    const uint32_t downPixels = takesDown ? setBits<ByInstruction>(takesDown) : 0;
+    const uint32_t acrossPixels = pixels - downPixels;
+    run.acrossPixels += acrossPixels;
+    run.acrossSum += acrossPixels * std::min(across, k.disc.across - 1);
+    if (!takesDown) return;
+    // A run down of d counts as min(d, down - 1): one for each length
+    // 1..down - 1 it reaches.
+    if (down > 1) run.downSum += downPixels;
+    for (uint32_t d = 2; d < down; ++d) {
+        const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
+        if (!reaching) break;
+        run.downSum += setBits<ByInstruction>(reaching);
+    }
+}
+
+// addWordWidths for a run over pixels first..last of several words (bits
+// of the window's middle row, its margin included).
+template <bool ByInstruction>
+void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
+                  const uint64_t* lastOpened, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
+{
     for (uint32_t w = first / 64; w <= last / 64; ++w) {
         uint64_t mask = ALL;
         if (w == first / 64) mask &= ALL >> (first % 64);
         if (w == last / 64) mask &= ALL << (63 - last % 64);
-        if (w != k.aroundWord) {
-            rowsAround(k, window, w);
-            k.aroundWord = w;
-        }
+        if (w != k.aroundWord) takeWordAround(k, window, opened, lastOpened, w);
         const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
-        const uint64_t takesAcross = acrossFrom <= 1          ? mask
-                                     : acrossFrom <= disc.down ? runDownAtLeast(k, acrossFrom) & mask
-                                                               : 0;
-        const uint64_t takesDown = mask & ~takesAcross;
-        const uint32_t downPixels = takesDown ? countBits(takesDown) : 0;
-        const uint32_t acrossPixels = pixels - downPixels;
-        sums.acrossPixels += acrossPixels;
-        sums.acrossSum += acrossPixels * acrossWidth;
-        if (!takesDown) continue;
-        sums.downPixels += downPixels;
-        // A run down of d counts as min(d, down - 1): one for each length
-        // 1..down - 1 it reaches.
-        if (disc.down > 1) sums.downSum += downPixels;
-        for (uint32_t d = 2; d < disc.down; ++d) {
-            const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
-            if (!reaching) break;
-            sums.downSum += countBits(reaching);
-        }
+        addWordWidths<ByInstruction>(k, mask, pixels, across, run);
     }
 }
 
@@ -338,103 +406,115 @@ void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
     }
 }
 
-// The pixels of `row` (a bitmap row, 0 the first measured) that are in the
-// set but not covered: their runs join the patches of the row before.
-void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
+// The runs of `bare`'s bitmap pixels, into k.runs; a run across words is one.
+void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
 {
     k.runs.clear();
-    if (bare.fill != CLEAR) {
-        const uint32_t first = k.margin * 64;
-        for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
-            uint64_t word = bare.words[w];
-            while (word) {
-                const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
-                const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
-                const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
-                if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-                else k.runs.push_back({pixel, lastPixel, 0, {}});
-                word = end >= 64 ? 0 : word & (ALL >> end);
-            }
+    if (bare.fill == CLEAR) return;
+    const uint32_t first = k.margin * 64;
+    for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
+        uint64_t word = bare.words[w];
+        while (word) {
+            const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
+            const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
+            const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
+            if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
+            else k.runs.push_back({pixel, lastPixel, 0, 0, 0, 0});
+            word = end >= 64 ? 0 : word & (ALL >> end);
         }
     }
-    // Each run becomes a patch, joined with the runs before that touch it.
+}
+
+// The runs of `row` join the patches of the row before; the patches no run
+// continues are complete. A patch's sums are kept at its root only; the
+// room of patches no run reaches any more is used again, so that memory
+// stays by the row.
+template <bool ByInstruction>
+void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
+{
     const uint32_t reach = k.disc.down - 1;
     std::vector<const uint64_t*>& window = k.window;
     window.resize(2 * reach + 1);
     for (uint32_t i = 0; i <= 2 * reach; ++i)
         window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
     k.aroundWord = UINT32_MAX;
-    size_t j = 0;
+    const uint32_t offset = k.margin * 64, thisRow = static_cast<uint32_t>(row);
+    const uint64_t* opened = wordsOf(k, k.opened);
+    const uint64_t* lastOpened = wordsOf(k, k.lastOpened);
+    const uint64_t* here = window[reach];
+    const FabRun* above = k.lastRuns.data();
+    const FabRun* const aboveEnd = above + k.lastRuns.size();
+    FabPatch* patches = k.patches.data();
     for (FabRun& run : k.runs) {
-        FabPatch patch;
-        patch.place.kind = k.kind;
-        patch.place.row = patch.place.lastRow = static_cast<uint32_t>(row);
-        patch.place.column = patch.place.lastColumn = run.first;
-        run.widths = FabWidthSums{};
-        const uint32_t across = runAcross(k, window[reach], run.first + k.margin * 64, run.last + k.margin * 64);
-        addRunWidths(k, window.data(), run.first + k.margin * 64, run.last + k.margin * 64, across, run.widths);
-        patch.widths = run.widths;
-        patch.besideCovered = anyNear(k.lastOpened, k.margin, run.first, run.last) ||
-                              anyNear(k.opened, k.margin, run.first, run.last);
-        patch.place.pixels = uint64_t{run.last} - run.first + 1;
+        const uint32_t first = run.first + offset, last = run.last + offset;
+        if (first / 64 != k.aroundWord) takeWordAround(k, window.data(), opened, lastOpened, first / 64);
+        const uint32_t across = runAcross(k, here, first, last);
+        bool besideCovered;
+        if (first / 64 == last / 64) {
+            const uint64_t mask = (ALL >> (first % 64)) & (ALL << (63 - last % 64));
+            addWordWidths<ByInstruction>(k, mask, last - first + 1, across, run);
+            besideCovered = (k.nearCovered & mask) != 0;
+        } else {
+            addRunWidths<ByInstruction>(k, window.data(), opened, lastOpened, first, last, across, run);
+            besideCovered = anyNear(opened, lastOpened, k.margin, run.first, run.last);
+        }
         // The run joins the first patch of the row before that it touches,
         // and joins the others to that one; it starts a patch only where it
         // touches none.
+        while (above != aboveEnd && above->last + 1 < run.first) ++above;
         uint32_t root = UINT32_MAX;
-        while (j < k.lastRuns.size() && k.lastRuns[j].last + 1 < run.first) ++j;
-        for (size_t i = j; i < k.lastRuns.size() && k.lastRuns[i].first <= run.last + 1; ++i) {
-            uint32_t b = findRoot(k.patches, k.lastRuns[i].patch);
+        for (const FabRun* touching = above; touching != aboveEnd && touching->first <= run.last + 1; ++touching) {
+            const uint32_t other = findRoot(patches, touching->patch);
             if (root == UINT32_MAX) {
-                root = b;
-                mergePatch(k.patches[root], patch);
-                continue;
+                root = other;
+                addRun(patches[root], run, thisRow, besideCovered);
+            } else if (other != root) {
+                mergePatch(patches[root], patches[other]);
+                patches[other].parent = root;
+                k.endedPatches.push_back(other);
             }
-            if (b == root) continue;
-            uint32_t a = root;
-            if (b > a) std::swap(a, b);  // keep the older root
-            mergePatch(k.patches[b], k.patches[a]);
-            k.patches[a].parent = b;
-            root = b;
         }
         if (root == UINT32_MAX) {
-            root = static_cast<uint32_t>(k.patches.size());
-            patch.parent = root;
-            k.patches.push_back(patch);
+            root = newPatch(k, run, thisRow, besideCovered);
+            patches = k.patches.data();
         }
         run.patch = root;
     }
     // The runs of the row before beside what a disc covers in this row.
-    for (const FabRun& run : k.lastRuns)
-        if (anyNear(k.opened, k.margin, run.first, run.last)) k.patches[findRoot(k.patches, run.patch)].besideCovered = true;
-    // The patches of the row before that no run continues are complete;
-    // the others are kept, renumbered, so that memory stays by the row.
-    std::vector<FabPatch>& kept = k.kept;
-    std::vector<uint32_t>& renumbered = k.renumbered;
-    kept.clear();
-    renumbered.assign(k.patches.size(), UINT32_MAX);
+    if (k.opened.fill != CLEAR)
+        for (const FabRun& run : k.lastRuns)
+            if (anyNear(opened, k.clearWords.data(), k.margin, run.first, run.last))
+                patches[findRoot(patches, run.patch)].besideCovered = true;
     for (FabRun& run : k.runs) {
-        const uint32_t root = findRoot(k.patches, run.patch);
-        if (renumbered[root] == UINT32_MAX) {
-            renumbered[root] = static_cast<uint32_t>(kept.size());
-            kept.push_back(k.patches[root]);
-            kept.back().parent = renumbered[root];
-        }
-        run.patch = renumbered[root];
+        run.patch = findRoot(patches, run.patch);
+        patches[run.patch].continued = thisRow;
     }
+    // The patches of the row before that no run continues are complete, in
+    // the order of their first runs.
     for (const FabRun& run : k.lastRuns) {
-        const uint32_t root = findRoot(k.patches, run.patch);
-        if (renumbered[root] == UINT32_MAX) {
-            renumbered[root] = UINT32_MAX - 1;
-            // A small patch beside what a disc covers is what the disc
-            // leaves in a corner; a lone speck or hole is a place however
-            // small.
-            const FabPatch& patch = k.patches[root];
-            if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch)
-                completePlace(m, k, withWidth(patch, k.disc));
-        }
+        const uint32_t root = findRoot(patches, run.patch);
+        FabPatch& patch = patches[root];
+        if (patch.continued == thisRow) continue;
+        patch.continued = thisRow;
+        k.endedPatches.push_back(root);
+        // A small patch beside what a disc covers is what the disc leaves
+        // in a corner; a lone speck or hole is a place however small.
+        if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
     }
-    std::swap(k.patches, kept);
+    k.freePatches.insert(k.freePatches.end(), k.endedPatches.begin(), k.endedPatches.end());
+    k.endedPatches.clear();
     std::swap(k.lastRuns, k.runs);
+}
+
+// The pixels of `row` (a bitmap row, 0 the first measured) that are in the
+// set but not covered: their runs join the patches of the row before.
+void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
+{
+    findRuns(m, k, bare);
+#ifdef QUILLET_CHOOSES_BIT_COUNT
+    if (m.countsByInstruction) return joinRuns<true>(m, k, row);
+#endif
+    joinRuns<false>(m, k, row);
 }
 
 // Whether span `inner` lies within span `outer`.
@@ -452,16 +532,10 @@ void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const ui
                 const uint64_t* __restrict covered, uint64_t coverWord, uint32_t from, uint32_t to, uint64_t lastMask,
                 uint64_t& anyBare, uint64_t& anyOpened)
 {
-    uint64_t b = 0, o = 0;
-    const size_t first = from, last = to - 1;  // size_t: a loop the compiler can vectorize
-    for (size_t w = first; w < last; ++w) {
-        const uint64_t cover = ReadCover ? covered[w] : coverWord;
-        const uint64_t bareWord = set[w] & ~cover, openedWord = set[w] & cover;
-        bare[w] = bareWord;
-        opened[w] = openedWord;
-        b |= bareWord;
-        o |= openedWord;
-    }
+    const WordsSplit split = splitWordsByCover(bare + from, opened + from, set + from,
+                                               ReadCover ? covered + from : nullptr, coverWord, to - 1 - from,
+                                               wideWords());
+    const uint64_t b = split.anyBare, o = split.anyOpened;
     const uint64_t cover = ReadCover ? covered[to - 1] : coverWord;
     bare[to - 1] = set[to - 1] & ~cover;
     opened[to - 1] = set[to - 1] & cover & lastMask;
@@ -705,6 +779,11 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.scratch = blank;
     k.above.assign(disc.down, 0);
     k.below.assign(disc.down, 0);
+    k.runDown.assign(disc.down + 1, 0);
+    k.runDownAt.assign(disc.down + 1, 0);
+    k.clearWords.assign(k.words, 0);
+    for (uint32_t across = 0; across <= disc.across; ++across)
+        k.acrossFrom.push_back(static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across));
     k.opened = blank;
     k.lastOpened = blank;
     return true;
@@ -761,9 +840,9 @@ void repeatStep(FabKindMeasure& k)
 {
     --k.skew;
     for (const FabRun& run : k.lastRuns) {
-        FabPatch& patch = k.patches[findRoot(k.patches, run.patch)];
+        FabPatch& patch = k.patches[findRoot(k.patches.data(), run.patch)];
         patch.place.pixels += run.last - run.first + 1;
-        addSums(patch.widths, run.widths);
+        addRunSums(patch.widths, run);
     }
 }
 
@@ -794,26 +873,36 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
 }
 
 // The drawn pixels of a row, its first and its last, with the bits counted
-// as this processor counts them. The words before the last are read whole;
-// the last drawn word is only noted, its last pixel found once.
+// as this processor counts them. The count needs no pixel order, so the
+// words before the last are counted as they lie in memory, and the undrawn
+// 1 bits of a row whose 0 bits are drawn are taken from its width; only a
+// row with drawn pixels is searched for its first and last, from either end.
 template <bool ByInstruction>
 void countDrawn(FabMeasure& m, const uint8_t* bytes)
 {
-    uint64_t count = 0;
-    uint32_t first = UINT32_MAX, lastWord = UINT32_MAX;
-    uint64_t lastBits = 0;
-    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint64_t word = (w + 1 < m.bitmapWords ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
-        if (w + 1 == m.bitmapWords && m.width % 64 != 0) word &= ALL << (64 - m.width % 64);
-        count += ByInstruction ? bitCount<true>(word) : countBits(word);
-        if (word) {
-            if (first == UINT32_MAX) first = w * 64 + static_cast<uint32_t>(std::countl_zero(word));
-            lastWord = w, lastBits = word;
-        }
+    const uint32_t lastWord = m.bitmapWords - 1;
+    const uint64_t inLast = m.width % 64 == 0 ? ALL : ALL << (64 - m.width % 64);
+    uint64_t ones = 0;
+    for (uint32_t w = 0; w < lastWord; ++w) {
+        uint64_t word;
+        std::memcpy(&word, bytes + w * 8, 8);
+        ones += setBits<ByInstruction>(word);
     }
-    m.lastRowDrawn = count;
-    m.lastRowFirst = first;
-    m.lastRowLast = lastWord == UINT32_MAX ? 0 : lastWord * 64 + 63 - static_cast<uint32_t>(std::countr_zero(lastBits));
+    ones += setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
+    m.lastRowDrawn = m.drawnFlip ? m.width - ones : ones;
+    m.lastRowFirst = UINT32_MAX;
+    m.lastRowLast = 0;
+    if (m.lastRowDrawn == 0) return;
+    auto drawn = [&](uint32_t w) {
+        const uint64_t word = (w < lastWord ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
+        return w < lastWord ? word : word & inLast;
+    };
+    uint32_t w = 0;
+    while (!drawn(w)) ++w;
+    m.lastRowFirst = w * 64 + static_cast<uint32_t>(std::countl_zero(drawn(w)));
+    w = lastWord;
+    while (!drawn(w)) --w;
+    m.lastRowLast = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(w)));
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)

@@ -1,0 +1,322 @@
+#include "row_words.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+// The wide copy is built where the compiler can build a function for AVX2
+// beside the baseline and ask the processor for it. Not for Windows: GCC
+// there cannot align the stack to the 32 bytes that spilled AVX registers
+// need.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__) && !defined(_WIN32)
+#define QUILLET_CHOOSES_WIDE_WORDS 1
+#endif
+
+namespace {
+
+constexpr uint64_t ALL = ~uint64_t{0};
+
+#if defined(__GNUC__) || defined(__clang__)
+// Vectors of `Lanes` words, which the compiler keeps in vector registers
+// (SSE2 on the x86-64 baseline, AVX2 in the wide copy, SIMD128 or pairs of
+// scalar registers elsewhere).
+template <uint32_t Lanes>
+struct WordVector {
+    typedef uint64_t Type __attribute__((vector_size(8 * Lanes)));
+};
+#define QUILLET_ALWAYS_INLINE [[gnu::always_inline]] inline
+// Two vectors a step in the loops over a row, for fewer steps of the loop's
+// own counting and branching.
+#define QUILLET_UNROLL_TWICE _Pragma("GCC unroll 2")
+#else
+// Without vector types a "vector" is a single word: the same loops, a word
+// at a time.
+template <uint32_t Lanes>
+struct WordVector {
+    static_assert(Lanes == 1);
+    typedef uint64_t Type;
+};
+#define QUILLET_ALWAYS_INLINE inline
+#define QUILLET_UNROLL_TWICE
+#endif
+
+// The helpers take and give vectors by reference: they are always inlined,
+// and a vector passed by value would be passed as the baseline passes it.
+template <typename V>
+QUILLET_ALWAYS_INLINE void load(V& v, const uint64_t* words)
+{
+    std::memcpy(&v, words, sizeof v);
+}
+
+// Word `w` of dst, and the words after it in a vector, become `v` combined
+// with `with`; what dst holds is gathered in `any` and `all`, a vector or
+// a word of each.
+template <Combine How, typename V>
+QUILLET_ALWAYS_INLINE void put(uint64_t* dst, const uint64_t* with, size_t w, const V& v, V& any, V& all)
+{
+    V out = v;
+    if constexpr (How != Combine::Assign) {
+        V other;
+        load(other, with + w);
+        if constexpr (How == Combine::And) out &= other;
+        if constexpr (How == Combine::Or) out |= other;
+    }
+    std::memcpy(dst + w, &out, sizeof out);
+    any |= out;
+    all &= out;
+}
+
+// The source words from `from` on, shifted by `bits` (0..63) towards the
+// row's start, the word after each bringing its first bits; or
+// (`!earlier`) towards its end, the word before each bringing its last.
+template <bool Earlier, typename V>
+QUILLET_ALWAYS_INLINE void shifted(V& v, const uint64_t* from, size_t bits)
+{
+    V next;
+    load(v, from);
+    load(next, Earlier ? from + 1 : from - 1);
+    if constexpr (Earlier) v = v << bits | next >> (64 - bits);
+    else v = v >> bits | next << (64 - bits);
+}
+
+// What a vector of `any` and one of `all` hold between them.
+template <uint32_t Lanes, typename V>
+QUILLET_ALWAYS_INLINE WordsHeld lanesHeld(const V& any, const V& all)
+{
+    uint64_t lanes[Lanes];
+    WordsHeld held;
+    std::memcpy(lanes, &any, sizeof lanes);
+    for (uint64_t lane : lanes) held.anySet |= lane;
+    std::memcpy(lanes, &all, sizeof lanes);
+    for (uint64_t lane : lanes) held.allSet &= lane;
+    return held;
+}
+
+// The loops of shiftWords for vectors of `Lanes` words. Each vector's
+// source words are loaded before it is stored, so that in place, moving
+// earlier from the first word, no word is read after it was written (and
+// moving later, from the last). The source's neighbour words are read as a
+// second load, one word on, rather than carried across in a register,
+// which vectors could only do by shuffling. Words the vectors leave over
+// and the row's ends, where the outside comes in, are done a word at a
+// time.
+template <uint32_t Lanes, Combine How>
+QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
+                                           uint32_t shift, bool earlier, uint64_t outside)
+{
+    using V = typename WordVector<Lanes>::Type;
+    const size_t whole = std::min(shift / 64, words), bits = shift % 64;
+    // The words whose first source lies in the row.
+    const size_t inside = words - whole;
+    V v, anyV{};
+    V allV = ~anyV;
+    uint64_t any = 0, all = ALL;
+    if (earlier) {
+        // dst[w] from src[w + whole] and the word after it.
+        const uint64_t* from = src + whole;
+        size_t w = 0;
+        if (bits == 0) {
+            QUILLET_UNROLL_TWICE
+            for (; w + Lanes <= inside; w += Lanes) {
+                load(v, from + w);
+                put<How>(dst, with, w, v, anyV, allV);
+            }
+            for (; w < inside; ++w) put<How>(dst, with, w, from[w], any, all);
+        } else if (inside > 0) {
+            // All but the last word inside read the word after their own.
+            const size_t last = inside - 1;
+            QUILLET_UNROLL_TWICE
+            for (; w + Lanes <= last; w += Lanes) {
+                shifted<true>(v, from + w, bits);
+                put<How>(dst, with, w, v, anyV, allV);
+            }
+            for (; w < last; ++w) put<How>(dst, with, w, from[w] << bits | from[w + 1] >> (64 - bits), any, all);
+            put<How>(dst, with, last, from[last] << bits | outside >> (64 - bits), any, all);
+        }
+        for (w = inside; w < words; ++w) put<How>(dst, with, w, outside, any, all);
+    } else {
+        // dst[whole + i] from src[i] and the word before it; i from the
+        // row's last word down, `end` the first done.
+        size_t end = inside;
+        if (bits == 0) {
+            QUILLET_UNROLL_TWICE
+            for (; end >= Lanes; end -= Lanes) {
+                load(v, src + end - Lanes);
+                put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
+            }
+            for (; end > 0; --end) put<How>(dst, with, whole + end - 1, src[end - 1], any, all);
+        } else if (inside > 0) {
+            // All but the first word inside read the word before their own.
+            QUILLET_UNROLL_TWICE
+            for (; end >= 1 + Lanes; end -= Lanes) {
+                shifted<false>(v, src + end - Lanes, bits);
+                put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
+            }
+            for (; end > 1; --end)
+                put<How>(dst, with, whole + end - 1, src[end - 1] >> bits | src[end - 2] << (64 - bits), any, all);
+            put<How>(dst, with, whole, src[0] >> bits | outside << (64 - bits), any, all);
+        }
+        for (size_t w = whole; w-- > 0;) put<How>(dst, with, w, outside, any, all);
+    }
+    const WordsHeld held = lanesHeld<Lanes>(anyV, allV);
+    return {held.anySet | any, held.allSet & all};
+}
+
+// bare[w] = set[w] & ~cover and opened[w] = set[w] & cover, the cover
+// covered[w] or, with `ReadCover` false, `coverWord`.
+template <uint32_t Lanes, bool ReadCover>
+QUILLET_ALWAYS_INLINE WordsSplit splitLoop(uint64_t* bare, uint64_t* opened, const uint64_t* set,
+                                           const uint64_t* covered, uint64_t coverWord, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    V anyBare{}, anyOpened{};
+    V cover = anyBare + coverWord;  // in every lane
+    size_t w = 0;
+    for (; w + Lanes <= count; w += Lanes) {
+        V pixels;
+        load(pixels, set + w);
+        if constexpr (ReadCover) load(cover, covered + w);
+        const V b = pixels & ~cover, o = pixels & cover;
+        std::memcpy(bare + w, &b, sizeof b);
+        std::memcpy(opened + w, &o, sizeof o);
+        anyBare |= b;
+        anyOpened |= o;
+    }
+    const WordsHeld bareHeld = lanesHeld<Lanes>(anyBare, anyBare);
+    const WordsHeld openedHeld = lanesHeld<Lanes>(anyOpened, anyOpened);
+    WordsSplit split{bareHeld.anySet, openedHeld.anySet};
+    for (; w < count; ++w) {
+        const uint64_t c = ReadCover ? covered[w] : coverWord;
+        bare[w] = set[w] & ~c;
+        opened[w] = set[w] & c;
+        split.anyBare |= bare[w];
+        split.anyOpened |= opened[w];
+    }
+    return split;
+}
+
+// What `count` words hold, a block of words at a time; between blocks,
+// whether they are mixed already, which most rows are after a few blocks
+// of their margin and first pixels.
+template <uint32_t Lanes>
+QUILLET_ALWAYS_INLINE WordsHeld heldLoop(const uint64_t* words, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    constexpr size_t BLOCK = 16;
+    V any{};
+    V all = ~any;
+    size_t w = 0;
+    for (; w + BLOCK <= count; w += BLOCK) {
+        for (size_t i = 0; i < BLOCK; i += Lanes) {
+            V x;
+            load(x, words + w + i);
+            any |= x;
+            all &= x;
+        }
+        const WordsHeld held = lanesHeld<Lanes>(any, all);
+        if (held.anySet != 0 && held.allSet != ALL) return held;
+    }
+    WordsHeld held = lanesHeld<Lanes>(any, all);
+    for (; w < count; ++w) {
+        held.anySet |= words[w];
+        held.allSet &= words[w];
+    }
+    return held;
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+constexpr uint32_t BASELINE_LANES = 2;
+#else
+constexpr uint32_t BASELINE_LANES = 1;
+#endif
+
+// Each loop built twice: for the baseline, and for AVX2 where it is chosen.
+template <Combine How>
+WordsHeld shiftBaseline(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
+                        bool earlier, uint64_t outside)
+{
+    return shiftLoops<BASELINE_LANES, How>(dst, src, with, words, shift, earlier, outside);
+}
+
+WordsHeld heldBaseline(const uint64_t* words, uint32_t count) { return heldLoop<BASELINE_LANES>(words, count); }
+
+template <bool ReadCover>
+WordsSplit splitBaseline(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
+                         uint64_t coverWord, uint32_t count)
+{
+    return splitLoop<BASELINE_LANES, ReadCover>(bare, opened, set, covered, coverWord, count);
+}
+
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+template <Combine How>
+[[gnu::target("avx2")]] WordsHeld shiftWide(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
+                                            uint32_t shift, bool earlier, uint64_t outside)
+{
+    return shiftLoops<4, How>(dst, src, with, words, shift, earlier, outside);
+}
+
+template <bool ReadCover>
+[[gnu::target("avx2")]] WordsSplit splitWide(uint64_t* bare, uint64_t* opened, const uint64_t* set,
+                                             const uint64_t* covered, uint64_t coverWord, uint32_t count)
+{
+    return splitLoop<4, ReadCover>(bare, opened, set, covered, coverWord, count);
+}
+
+[[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
+#endif
+
+}  // namespace
+
+bool processorHasWideWords()
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    __builtin_cpu_init();  // may be asked before the library's own constructor has run
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+template <Combine How>
+WordsHeld shiftWords(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
+                     bool earlier, uint64_t outside, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return shiftWide<How>(dst, src, with, words, shift, earlier, outside);
+#else
+    (void)wide;
+#endif
+    return shiftBaseline<How>(dst, src, with, words, shift, earlier, outside);
+}
+
+template WordsHeld shiftWords<Combine::Assign>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
+                                               uint64_t, bool);
+template WordsHeld shiftWords<Combine::And>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
+                                            uint64_t, bool);
+template WordsHeld shiftWords<Combine::Or>(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, uint32_t, bool,
+                                           uint64_t, bool);
+
+WordsHeld wordsHeld(const uint64_t* words, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return heldWide(words, count);
+#else
+    (void)wide;
+#endif
+    return heldBaseline(words, count);
+}
+
+WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
+                             uint64_t coverWord, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) {
+        return covered ? splitWide<true>(bare, opened, set, covered, 0, count)
+                       : splitWide<false>(bare, opened, set, nullptr, coverWord, count);
+    }
+#else
+    (void)wide;
+#endif
+    return covered ? splitBaseline<true>(bare, opened, set, covered, 0, count)
+                   : splitBaseline<false>(bare, opened, set, nullptr, coverWord, count);
+}
