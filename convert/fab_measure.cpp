@@ -110,9 +110,9 @@ size_t slot(const FabKindMeasure& k, int64_t row, size_t count)
 
 // A word's set bits, counted as this processor counts them.
 template <bool ByInstruction>
-inline uint32_t setBits(uint64_t word)
+inline uint64_t setBits(uint64_t word)
 {
-    return ByInstruction ? static_cast<uint32_t>(bitCount<true>(word)) : countBits(word);
+    return ByInstruction ? bitCount<true>(word) : countBits(word);
 }
 
 inline uint32_t findRoot(FabPatch* patches, uint32_t p)
@@ -150,17 +150,12 @@ void addSums(FabWidthSums& into, const FabWidthSums& from)
     into.downSum += from.downSum;
 }
 
-// A run's own widths added to its patch's.
-void addRunSums(FabWidthSums& into, const FabRun& run)
-{
-    into.acrossPixels += run.acrossPixels;
-    into.acrossSum += run.acrossSum;
-    into.downPixels += run.last - run.first + 1 - run.acrossPixels;
-    into.downSum += run.downSum;
-}
+// The pixels of a patch not yet complete.
+uint64_t pixelsOf(const FabPatch& patch) { return patch.widths.acrossPixels + patch.widths.downPixels; }
 
 // Joins the patch whose root is `from` into the one whose root is `into`.
-void mergePatch(FabPatch& into, const FabPatch& from)
+// Rare beside the runs that join a patch, so kept out of their loop.
+[[gnu::noinline]] void mergePatch(FabPatch& into, const FabPatch& from)
 {
     if (earlierPixel(from.place, into.place)) {
         into.place.row = from.place.row;
@@ -172,7 +167,6 @@ void mergePatch(FabPatch& into, const FabPatch& from)
         b.lastRow = a.lastRow;
         b.lastColumn = a.lastColumn;
     }
-    into.place.pixels += from.place.pixels;
     addSums(into.widths, from.widths);
     into.besideCovered = into.besideCovered || from.besideCovered;
 }
@@ -180,21 +174,20 @@ void mergePatch(FabPatch& into, const FabPatch& from)
 // Adds run `run` of row `row` to the patch whose root is `patch`, a patch
 // of the rows before: its first pixel stays the patch's, and the run holds
 // its last unless a run before it in the row already does.
-void addRun(FabPatch& patch, const FabRun& run, uint32_t row, bool besideCovered)
+inline void addRun(FabPatch& patch, const FabRun& run, uint32_t row, bool besideCovered)
 {
     FabPlace& place = patch.place;
     if (place.lastRow < row || run.first < place.lastColumn) {
         place.lastRow = row;
         place.lastColumn = run.first;
     }
-    place.pixels += run.last - run.first + 1;
-    addRunSums(patch.widths, run);
-    patch.besideCovered = patch.besideCovered || besideCovered;
+    addSums(patch.widths, run.widths);
+    patch.besideCovered |= besideCovered;
 }
 
 // A patch of run `run` alone, in room that no run reaches any more where
 // there is such room.
-uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besideCovered)
+[[gnu::noinline]] uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besideCovered)
 {
     uint32_t p = static_cast<uint32_t>(k.patches.size());
     if (k.freePatches.empty()) {
@@ -210,9 +203,7 @@ uint32_t newPatch(FabKindMeasure& k, const FabRun& run, uint32_t row, bool besid
     patch.place.kind = k.kind;
     patch.place.row = patch.place.lastRow = row;
     patch.place.column = patch.place.lastColumn = run.first;
-    patch.place.pixels = uint64_t{run.last} - run.first + 1;
-    patch.widths = FabWidthSums{};
-    addRunSums(patch.widths, run);
+    patch.widths = run.widths;
     patch.besideCovered = besideCovered;
     return p;
 }
@@ -255,6 +246,7 @@ const uint64_t* wordsOf(const FabKindMeasure& k, const FabRowBits& row)
 FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
 {
     FabPlace place = patch.place;
+    place.pixels = pixelsOf(patch);
     const FabWidthSums& w = patch.widths;
     const bool across = w.acrossPixels >= w.downPixels;
     const uint64_t pixels = across ? w.acrossPixels : w.downPixels;
@@ -267,7 +259,7 @@ FabPlace withWidth(const FabPatch& patch, DiscPixels disc)
 
 // The set bits just before pixel `from` of `here`, counted a word at a
 // time as far as `wanted` of them.
-inline uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
+[[gnu::noinline]] uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
 {
     for (uint32_t ones = 0;;) {
         // The bits of pixel from - 1's word up to it, that pixel lowest.
@@ -280,7 +272,7 @@ inline uint32_t onesBefore(const uint64_t* here, uint32_t from, uint32_t wanted)
 }
 
 // The set bits just after pixel `to` of `here`, likewise.
-inline uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
+[[gnu::noinline]] uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
 {
     for (uint32_t ones = 0;;) {
         // The bits of pixel to + 1's word from it on, that pixel highest.
@@ -292,100 +284,136 @@ inline uint32_t onesAfter(const uint64_t* here, uint32_t to, uint32_t wanted)
     }
 }
 
-// The set's run across through bits first..last of `here` (all set), as
+// What the runs of a row read, gathered once for the row, and what it
+// holds of the word of the row its last run was in. A local of the row's
+// loop, so that these stay in registers across the runs' stores.
+struct RowAround {
+    const uint64_t* const* window;  // the rows from down - 1 above the row to down - 1 below it
+    const uint64_t* here;           // the row: window[reach]
+    const uint64_t* opened;         // what a disc covers in the row
+    const uint64_t* lastOpened;     // and in the row before
+    uint64_t* above;                // the word's pixels whose i rows above are all set
+    uint64_t* below;                // and below
+    uint64_t* runDown;              // the word's pixels by their run down reaching each length
+    uint64_t* runDownAt;            // which word (by `taken`) each length of runDown is for
+    const uint32_t* acrossFrom;     // FabKindMeasure::acrossFrom
+    uint32_t reach = 0, down = 0, across = 0;
+    uint32_t word = UINT32_MAX;  // the word taken
+    uint64_t taken = 0;          // words taken in the row
+    uint64_t nearCovered = 0;    // the word's pixels beside or on what a disc covers
+};
+
+// The set's run across through bits first..last of the row (all set), as
 // far as the disc reaches. Every pixel of a run of uncovered pixels lies in
 // the same run of the set, so this is each one's run across. The margins
 // are wider than the disc, so the count stops before either end of the row.
-inline uint32_t runAcross(const FabKindMeasure& k, const uint64_t* here, uint32_t first, uint32_t last)
+inline uint32_t runAcross(const RowAround& r, uint32_t first, uint32_t last)
 {
-    const uint32_t cap = k.disc.across;
+    const uint32_t cap = r.across;
     uint32_t across = last - first + 1;
     if (across >= cap) return cap;
-    across += onesBefore(here, first, cap - across);
-    if (across < cap) across += onesAfter(here, last, cap - across);
+    across += onesBefore(r.here, first, cap - across);
+    if (across < cap) across += onesAfter(r.here, last, cap - across);
     return std::min(across, cap);
 }
 
-// Word `w` of the rows around the window's middle row: `above[i]` holds the
-// pixels whose i rows above are all set, `below[i]` likewise below, i up
-// to `down - 1`. `window` holds the rows from `down - 1` above the middle
-// row to `down - 1` below it. The runs down worked out for the word before
-// are forgotten. `nearCovered` is the word's pixels beside or on a pixel
-// of `opened` or `lastOpened`.
-void takeWordAround(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
-                    const uint64_t* lastOpened, uint32_t w)
+// Takes word `w` of the rows around the row: `above[i]` the pixels whose i
+// rows above are all set, `below[i]` likewise below, i up to `down - 1`;
+// the runs down worked out for the word before are forgotten. And the
+// word's pixels beside or on a pixel a disc covers in the row or the row
+// before.
+void takeWord(RowAround& r, uint32_t w)
 {
-    const uint32_t reach = k.disc.down - 1;
-    uint64_t* above = k.above.data();
-    uint64_t* below = k.below.data();
-    above[0] = below[0] = ALL;
+    const uint32_t reach = r.reach;
+    r.above[0] = r.below[0] = ALL;
     for (uint32_t i = 1; i <= reach; ++i) {
-        above[i] = above[i - 1] & window[reach - i][w];
-        below[i] = below[i - 1] & window[reach + i][w];
+        r.above[i] = r.above[i - 1] & r.window[reach - i][w];
+        r.below[i] = r.below[i - 1] & r.window[reach + i][w];
     }
     // The margins are clear, so the words beside are in the row.
-    const uint64_t covered = opened[w] | lastOpened[w];
-    k.nearCovered = covered | covered << 1 | covered >> 1 | (opened[w - 1] | lastOpened[w - 1]) << 63 |
-                    (opened[w + 1] | lastOpened[w + 1]) >> 63;
-    k.aroundWord = w;
-    ++k.aroundCount;
+    const uint64_t covered = r.opened[w] | r.lastOpened[w];
+    r.nearCovered = covered | covered << 1 | covered >> 1 | (r.opened[w - 1] | r.lastOpened[w - 1]) << 63 |
+                    (r.opened[w + 1] | r.lastOpened[w + 1]) >> 63;
+    r.word = w;
+    ++r.taken;
 }
 
-// The pixels of the word takeWordAround took whose run down (as far as the
-// disc reaches) is `length` or more: some i set rows above them and
-// length - 1 - i below. Worked out once per word and length: the runs of
-// a word share it.
-inline uint64_t runDownAtLeast(FabKindMeasure& k, uint32_t length)
+// The pixels of the word taken whose run down (as far as the disc reaches)
+// is `length` or more: some i set rows above them and length - 1 - i
+// below. Worked out once per word and length: the runs of a word share it.
+[[gnu::noinline]] uint64_t workOutRunDown(RowAround& r, uint32_t length)
 {
-    if (k.runDownAt[length] == k.aroundCount) return k.runDown[length];
     uint64_t any = 0;
-    for (uint32_t i = 0; i < length; ++i) any |= k.above[i] & k.below[length - 1 - i];
-    k.runDown[length] = any;
-    k.runDownAt[length] = k.aroundCount;
+    for (uint32_t i = 0; i < length; ++i) any |= r.above[i] & r.below[length - 1 - i];
+    r.runDown[length] = any;
+    r.runDownAt[length] = r.taken;
     return any;
 }
 
+inline uint64_t runDownAtLeast(RowAround& r, uint32_t length)
+{
+    return r.runDownAt[length] == r.taken ? r.runDown[length] : workOutRunDown(r, length);
+}
+
 // Adds the widths of the run's `pixels` pixels in `mask` of the word
-// takeWordAround took, whose run across is `across`: each pixel's width
-// is its run across or down, each as far as the disc reaches, whichever is
-// the narrower as a share of the disc (across when they are even). A pixel
+// taken, whose run across is `across`: each pixel's width is its run
+// across or down, each as far as the disc reaches, whichever is the
+// narrower as a share of the disc (across when they are even). A pixel
 // takes its run across where its run down is at least the run's
 // `acrossFrom`.
 template <bool ByInstruction>
-inline void addWordWidths(FabKindMeasure& k, uint64_t mask, uint32_t pixels, uint32_t across, FabRun& run)
+inline void addWordWidths(RowAround& r, uint64_t mask, uint32_t pixels, uint32_t across, FabRun& run)
 {
-    const uint32_t down = k.disc.down;
-    const uint32_t acrossFrom = k.acrossFrom[across];
-    const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(k, acrossFrom) & mask : 0;
+    const uint32_t down = r.down;
+    const uint32_t acrossFrom = r.acrossFrom[across];
+    const uint64_t takesAcross = acrossFrom <= 1 ? mask : acrossFrom <= down ? runDownAtLeast(r, acrossFrom) & mask : 0;
     const uint64_t takesDown = mask & ~takesAcross;
-    const uint32_t downPixels = takesDown ? setBits<ByInstruction>(takesDown) : 0;
+    const uint32_t downPixels = takesDown ? static_cast<uint32_t>(setBits<ByInstruction>(takesDown)) : 0;
     const uint32_t acrossPixels = pixels - downPixels;
-    run.acrossPixels += acrossPixels;
-    run.acrossSum += acrossPixels * std::min(across, k.disc.across - 1);
+    run.widths.acrossPixels += acrossPixels;
+    run.widths.acrossSum += acrossPixels * std::min(across, r.across - 1);
     if (!takesDown) return;
+    run.widths.downPixels += downPixels;
     // A run down of d counts as min(d, down - 1): one for each length
     // 1..down - 1 it reaches.
-    if (down > 1) run.downSum += downPixels;
+    if (down > 1) run.widths.downSum += downPixels;
     for (uint32_t d = 2; d < down; ++d) {
-        const uint64_t reaching = runDownAtLeast(k, d) & takesDown;
+        const uint64_t reaching = runDownAtLeast(r, d) & takesDown;
         if (!reaching) break;
-        run.downSum += setBits<ByInstruction>(reaching);
+        run.widths.downSum += setBits<ByInstruction>(reaching);
     }
 }
 
+// runAcross for a run within one word, the set bits beside it in that
+// word counted at once.
+inline uint32_t runAcrossInWord(const RowAround& r, uint32_t first, uint32_t last)
+{
+    const uint32_t cap = r.across;
+    uint32_t across = last - first + 1;
+    if (across >= cap) return cap;
+    const uint64_t word = r.here[first / 64];
+    const uint32_t f = first % 64, l = last % 64;
+    const uint32_t before = f ? static_cast<uint32_t>(std::countr_one(word >> (64 - f))) : 0;
+    const uint32_t after = l < 63 ? static_cast<uint32_t>(std::countl_one(word << (l + 1))) : 0;
+    across += before + after;
+    // Beyond the word where the set goes on to its edge.
+    if (across < cap && before == f) across += onesBefore(r.here, first - f, cap - across);
+    if (across < cap && after == 63 - l) across += onesAfter(r.here, last + after, cap - across);
+    return std::min(across, cap);
+}
+
 // addWordWidths for a run over pixels first..last of several words (bits
-// of the window's middle row, its margin included).
+// of the row, its margin included).
 template <bool ByInstruction>
-void addRunWidths(FabKindMeasure& k, const uint64_t* const* window, const uint64_t* opened,
-                  const uint64_t* lastOpened, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
+[[gnu::noinline]] void addRunWidths(RowAround& r, uint32_t first, uint32_t last, uint32_t across, FabRun& run)
 {
     for (uint32_t w = first / 64; w <= last / 64; ++w) {
         uint64_t mask = ALL;
         if (w == first / 64) mask &= ALL >> (first % 64);
         if (w == last / 64) mask &= ALL << (63 - last % 64);
-        if (w != k.aroundWord) takeWordAround(k, window, opened, lastOpened, w);
+        if (w != r.word) takeWord(r, w);
         const uint32_t pixels = std::min(last, w * 64 + 63) - std::max(first, w * 64) + 1;
-        addWordWidths<ByInstruction>(k, mask, pixels, across, run);
+        addWordWidths<ByInstruction>(r, mask, pixels, across, run);
     }
 }
 
@@ -419,9 +447,34 @@ void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
             const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
             const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
             if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-            else k.runs.push_back({pixel, lastPixel, 0, 0, 0, 0});
+            else k.runs.push_back({pixel, lastPixel, 0, {}});
             word = end >= 64 ? 0 : word & (ALL >> end);
         }
+    }
+}
+
+// Marks the patches of the runs of the row before that touch a pixel a
+// disc covers in the row (`opened`), a word's pixels beside or on one
+// worked out once for the runs in it.
+void markBesideOpened(FabKindMeasure& k, const uint64_t* opened, FabPatch* patches)
+{
+    const uint32_t offset = k.margin * 64;
+    uint32_t word = UINT32_MAX;
+    uint64_t near = 0;
+    for (const FabRun& run : k.lastRuns) {
+        const uint32_t first = run.first + offset, last = run.last + offset;
+        bool beside;
+        if (first / 64 == last / 64) {
+            if (first / 64 != word) {
+                word = first / 64;
+                const uint64_t o = opened[word];
+                near = o | o << 1 | o >> 1 | opened[word - 1] << 63 | opened[word + 1] >> 63;
+            }
+            beside = (near & (ALL >> (first % 64)) & (ALL << (63 - last % 64))) != 0;
+        } else {
+            beside = anyNear(opened, k.clearWords.data(), k.margin, run.first, run.last);
+        }
+        if (beside) patches[findRoot(patches, run.patch)].besideCovered = true;
     }
 }
 
@@ -432,33 +485,42 @@ void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
 template <bool ByInstruction>
 void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
 {
-    const uint32_t reach = k.disc.down - 1;
+    RowAround r;
+    r.reach = k.disc.down - 1;
+    r.down = k.disc.down;
+    r.across = k.disc.across;
     std::vector<const uint64_t*>& window = k.window;
-    window.resize(2 * reach + 1);
-    for (uint32_t i = 0; i <= 2 * reach; ++i)
-        window[i] = k.rows[slot(k, row - reach + i, k.rows.size())].words.data();
-    k.aroundWord = UINT32_MAX;
+    window.resize(2 * r.reach + 1);
+    for (uint32_t i = 0; i <= 2 * r.reach; ++i)
+        window[i] = k.rows[slot(k, row - r.reach + i, k.rows.size())].words.data();
+    r.window = window.data();
+    r.here = window[r.reach];
+    r.opened = wordsOf(k, k.opened);
+    r.lastOpened = wordsOf(k, k.lastOpened);
+    r.above = k.above.data();
+    r.below = k.below.data();
+    r.runDown = k.runDown.data();
+    std::fill(k.runDownAt.begin(), k.runDownAt.end(), 0);
+    r.runDownAt = k.runDownAt.data();
+    r.acrossFrom = k.acrossFrom.data();
     const uint32_t offset = k.margin * 64, thisRow = static_cast<uint32_t>(row);
-    const uint64_t* opened = wordsOf(k, k.opened);
-    const uint64_t* lastOpened = wordsOf(k, k.lastOpened);
-    const uint64_t* here = window[reach];
     const FabRun* above = k.lastRuns.data();
     const FabRun* const aboveEnd = above + k.lastRuns.size();
     FabPatch* patches = k.patches.data();
     for (FabRun& run : k.runs) {
         const uint32_t first = run.first + offset, last = run.last + offset;
-        if (first / 64 != k.aroundWord) takeWordAround(k, window.data(), opened, lastOpened, first / 64);
-        const uint32_t across = runAcross(k, here, first, last);
+        if (first / 64 != r.word) takeWord(r, first / 64);
         bool besideCovered;
         if (first / 64 == last / 64) {
+            const uint32_t across = runAcrossInWord(r, first, last);
             const uint64_t mask = (ALL >> (first % 64)) & (ALL << (63 - last % 64));
-            addWordWidths<ByInstruction>(k, mask, last - first + 1, across, run);
-            besideCovered = (k.nearCovered & mask) != 0;
+            addWordWidths<ByInstruction>(r, mask, last - first + 1, across, run);
+            besideCovered = (r.nearCovered & mask) != 0;
         } else {
-            addRunWidths<ByInstruction>(k, window.data(), opened, lastOpened, first, last, across, run);
-            besideCovered = anyNear(opened, lastOpened, k.margin, run.first, run.last);
+            addRunWidths<ByInstruction>(r, first, last, runAcross(r, first, last), run);
+            besideCovered = anyNear(r.opened, r.lastOpened, k.margin, run.first, run.last);
         }
-        // The run joins the first patch of the row before that it touches,
+    // The run joins the first patch of the row before that it touches,
         // and joins the others to that one; it starts a patch only where it
         // touches none.
         while (above != aboveEnd && above->last + 1 < run.first) ++above;
@@ -469,9 +531,14 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
                 root = other;
                 addRun(patches[root], run, thisRow, besideCovered);
             } else if (other != root) {
-                mergePatch(patches[root], patches[other]);
-                patches[other].parent = root;
-                k.endedPatches.push_back(other);
+                // The smaller joins the larger, whose runs then need not
+                // look further for their root.
+                const bool larger = pixelsOf(patches[other]) > pixelsOf(patches[root]);
+                const uint32_t kept = larger ? other : root, joined = larger ? root : other;
+                mergePatch(patches[kept], patches[joined]);
+                patches[joined].parent = kept;
+                k.endedPatches.push_back(joined);
+                root = kept;
             }
         }
         if (root == UINT32_MAX) {
@@ -481,10 +548,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
         run.patch = root;
     }
     // The runs of the row before beside what a disc covers in this row.
-    if (k.opened.fill != CLEAR)
-        for (const FabRun& run : k.lastRuns)
-            if (anyNear(opened, k.clearWords.data(), k.margin, run.first, run.last))
-                patches[findRoot(patches, run.patch)].besideCovered = true;
+    if (k.opened.fill != CLEAR) markBesideOpened(k, r.opened, patches);
     for (FabRun& run : k.runs) {
         run.patch = findRoot(patches, run.patch);
         patches[run.patch].continued = thisRow;
@@ -499,7 +563,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
         k.endedPatches.push_back(root);
         // A small patch beside what a disc covers is what the disc leaves
         // in a corner; a lone speck or hole is a place however small.
-        if (!patch.besideCovered || patch.place.pixels >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
+        if (!patch.besideCovered || pixelsOf(patch) >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
     }
     k.freePatches.insert(k.freePatches.end(), k.endedPatches.begin(), k.endedPatches.end());
     k.endedPatches.clear();
@@ -839,11 +903,7 @@ void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes,
 void repeatStep(FabKindMeasure& k)
 {
     --k.skew;
-    for (const FabRun& run : k.lastRuns) {
-        FabPatch& patch = k.patches[findRoot(k.patches.data(), run.patch)];
-        patch.place.pixels += run.last - run.first + 1;
-        addRunSums(patch.widths, run);
-    }
+    for (const FabRun& run : k.lastRuns) addSums(k.patches[findRoot(k.patches.data(), run.patch)].widths, run.widths);
 }
 
 // Whether `bytes` holds the same pixels as the row before.
@@ -882,13 +942,24 @@ void countDrawn(FabMeasure& m, const uint8_t* bytes)
 {
     const uint32_t lastWord = m.bitmapWords - 1;
     const uint64_t inLast = m.width % 64 == 0 ? ALL : ALL << (64 - m.width % 64);
-    uint64_t ones = 0;
-    for (uint32_t w = 0; w < lastWord; ++w) {
+    // Four counts at a time, each into its own sum, so that the loop is
+    // mostly the counting.
+    uint64_t ones = 0, ones1 = 0, ones2 = 0, ones3 = 0;
+    size_t w = 0;
+    for (; w + 4 <= lastWord; w += 4) {
+        uint64_t word[4];
+        std::memcpy(word, bytes + w * 8, 32);
+        ones += setBits<ByInstruction>(word[0]);
+        ones1 += setBits<ByInstruction>(word[1]);
+        ones2 += setBits<ByInstruction>(word[2]);
+        ones3 += setBits<ByInstruction>(word[3]);
+    }
+    for (; w < lastWord; ++w) {
         uint64_t word;
         std::memcpy(&word, bytes + w * 8, 8);
         ones += setBits<ByInstruction>(word);
     }
-    ones += setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
+    ones += ones1 + ones2 + ones3 + setBits<ByInstruction>(rowWord(m, bytes, lastWord) & inLast);
     m.lastRowDrawn = m.drawnFlip ? m.width - ones : ones;
     m.lastRowFirst = UINT32_MAX;
     m.lastRowLast = 0;
@@ -897,12 +968,12 @@ void countDrawn(FabMeasure& m, const uint8_t* bytes)
         const uint64_t word = (w < lastWord ? loadPixels(bytes + w * 8) : rowWord(m, bytes, w)) ^ m.drawnFlip;
         return w < lastWord ? word : word & inLast;
     };
-    uint32_t w = 0;
-    while (!drawn(w)) ++w;
-    m.lastRowFirst = w * 64 + static_cast<uint32_t>(std::countl_zero(drawn(w)));
-    w = lastWord;
-    while (!drawn(w)) --w;
-    m.lastRowLast = w * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(w)));
+    uint32_t d = 0;
+    while (!drawn(d)) ++d;
+    m.lastRowFirst = d * 64 + static_cast<uint32_t>(std::countl_zero(drawn(d)));
+    d = lastWord;
+    while (!drawn(d)) --d;
+    m.lastRowLast = d * 64 + 63 - static_cast<uint32_t>(std::countr_zero(drawn(d)));
 }
 
 void tallyDrawn(FabMeasure& m, const uint8_t* bytes, uint32_t row, bool sameAsBefore)

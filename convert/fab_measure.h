@@ -122,7 +122,9 @@ struct FabWidthSums {
 };
 
 // A patch of uncovered pixels, kept by union and find over its runs: its
-// place and sums are those of the whole patch only at its root.
+// place and sums are those of the whole patch only at its root, its pixels
+// those its widths were measured on (each pixel once, across or down) until
+// it is complete.
 struct FabPatch {
     uint32_t parent = 0;
     uint32_t continued = UINT32_MAX;  // the last row collected that has a run of it
@@ -131,14 +133,12 @@ struct FabPatch {
     bool besideCovered = false;  // touches a pixel of the set that a disc covers
 };
 
-// A run of uncovered pixels, with the widths of its own pixels (a run is
-// at most 65535 pixels and a width at most FAB_DISC_CAP, so 32 bits hold
-// them); its pixels measured down are those not measured across.
+// A run of uncovered pixels, with the widths of its own pixels.
 struct FabRun {
     uint32_t first = 0;  // pixels first..last of a row
     uint32_t last = 0;
     uint32_t patch = 0;
-    uint32_t acrossPixels = 0, acrossSum = 0, downSum = 0;
+    FabWidthSums widths;
 };
 
 // Rows of a ring that may share their words: `at[j]` is the buffer of row j,
@@ -190,10 +190,7 @@ struct FabKindMeasure {
     std::vector<const uint64_t*> window;  // the rows around the one whose patches are collected
     std::vector<uint64_t> above, below;   // a word's pixels by the rows above/below them all set
     std::vector<uint64_t> runDown;        // and by their run down reaching each length
-    std::vector<uint64_t> runDownAt;      // when each length of runDown was worked out, by aroundCount
-    uint32_t aroundWord = UINT32_MAX;     // the word of the row being collected that they hold
-    uint64_t aroundCount = 0;             // counts the words they were taken for
-    uint64_t nearCovered = 0;             // that word's pixels beside or on what a disc covers
+    std::vector<uint64_t> runDownAt;      // which word of the row each length of runDown was worked out for
     std::vector<uint32_t> acrossFrom;     // by a run's run across: the run down from which it is measured across
     std::vector<uint64_t> clearWords;     // a row of clear words, read for a row told clear by its fill
     int64_t skew = 0;                     // turns the rings by the steps skipped

@@ -7,8 +7,10 @@
 // The wide copy is built where the compiler can build a function for AVX2
 // beside the baseline and ask the processor for it. Not for Windows: GCC
 // there cannot align the stack to the 32 bytes that spilled AVX registers
-// need.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__) && !defined(_WIN32)
+// need. QUILLET_BASELINE_WORDS leaves it out, for the tests that run the
+// measure on the baseline copy alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__) && \
+    !defined(_WIN32) && !defined(QUILLET_BASELINE_WORDS)
 #define QUILLET_CHOOSES_WIDE_WORDS 1
 #endif
 
@@ -66,9 +68,9 @@ QUILLET_ALWAYS_INLINE void put(uint64_t* dst, const uint64_t* with, size_t w, co
     all &= out;
 }
 
-// The source words from `from` on, shifted by `bits` (0..63) towards the
-// row's start, the word after each bringing its first bits; or
-// (`!earlier`) towards its end, the word before each bringing its last.
+// The source words from `from` on, shifted by `bits` (1..63) towards the
+// row's start, the word after each bringing its first bits; or (`Earlier`
+// false) towards its end, the word before each bringing its last.
 template <bool Earlier, typename V>
 QUILLET_ALWAYS_INLINE void shifted(V& v, const uint64_t* from, size_t bits)
 {

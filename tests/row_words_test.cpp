@@ -114,7 +114,7 @@ TEST(FabRowWords, ShiftsMatchAPixelAtATime)
                                 ++cases;
                             }
         }
-    EXPECT_GT(cases, 10000);
+    EXPECT_GT(cases, 8000 * static_cast<int>(paths().size()));
 }
 
 // A row of the measure's widest (a bitmap 20,000 pixels wide and its
