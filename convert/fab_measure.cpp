@@ -548,7 +548,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& b
                 const uint32_t kept = larger ? other : root, joined = larger ? root : other;
                 mergePatch(patches[kept], patches[joined]);
                 patches[joined].parent = kept;
-                k.endedPatches.push_back(joined);
+                k.joinedPatches.push_back(joined);
                 root = kept;
             }
         }
@@ -557,13 +557,10 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& b
             patches = k.patches.data();
         }
         run.patch = root;
+        patches[root].continued = thisRow;
     }
     // The runs of the row before beside what a disc covers in this row.
     if (k.opened.fill != CLEAR) markBesideOpened(k, r.opened, patches);
-    for (FabRun& run : k.runs) {
-        run.patch = findRoot(patches, run.patch);
-        patches[run.patch].continued = thisRow;
-    }
     // The patches of the row before that no run continues are complete, in
     // the order of their first runs.
     for (const FabRun& run : k.lastRuns) {
@@ -576,8 +573,13 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& b
         // in a corner; a lone speck or hole is a place however small.
         if (!patch.besideCovered || pixelsOf(patch) >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
     }
+    // A patch joined to another may be where a run of this row points, so
+    // its room is used again only once the next row is collected.
     k.freePatches.insert(k.freePatches.end(), k.endedPatches.begin(), k.endedPatches.end());
+    k.freePatches.insert(k.freePatches.end(), k.joinedBefore.begin(), k.joinedBefore.end());
     k.endedPatches.clear();
+    k.joinedBefore.clear();
+    std::swap(k.joinedBefore, k.joinedPatches);
     std::swap(k.lastRuns, k.runs);
 }
 
