@@ -669,20 +669,44 @@ void share(FabSharedRows& rows, uint32_t to, uint32_t from)
     ++rows.uses[rows.at[to]];
 }
 
+// How row `now` stands to row `before`: the same pixels, or only pixels
+// `before` has too.
+struct RowOrder {
+    bool same = false;
+    bool within = false;
+};
+
+RowOrder compareRows(const FabRowBits& now, const FabRowBits& before)
+{
+    if (now.fill != MIXED || before.fill != MIXED) {
+        const bool same = now.fill == before.fill;
+        return {same, same || now.fill == CLEAR || before.fill == SET};
+    }
+    const uint64_t* n = now.words.data();
+    const uint64_t* b = before.words.data();
+    uint64_t differ = 0, beyond = 0;
+    for (size_t w = 0; w < now.words.size(); ++w) {
+        differ |= n[w] ^ b[w];
+        beyond |= n[w] & ~b[w];
+    }
+    return {differ == 0, beyond == 0};
+}
+
 // Row `j` of `rows` shares buffer `held`, held once more by the caller, if
 // it holds the same pixels (as rows of lettering do where a disc spans two
-// rows that repeat); the caller's hold is let go.
-void keepIfSame(FabSharedRows& rows, uint32_t j, uint32_t held)
+// rows that repeat); the caller's hold is let go. Returns how the row stands
+// to the held one.
+RowOrder keepIfSame(FabSharedRows& rows, uint32_t j, uint32_t held)
 {
-    const FabRowBits& now = rows.buffers[rows.at[j]];
-    const FabRowBits& before = rows.buffers[held];
-    if (rows.at[j] != held && now.fill == before.fill &&
-        (now.fill != MIXED || std::memcmp(now.words.data(), before.words.data(), now.words.size() * 8) == 0)) {
+    RowOrder order{true, true};
+    if (rows.at[j] != held) order = compareRows(rows.buffers[rows.at[j]], rows.buffers[held]);
+    if (rows.at[j] != held && order.same) {
         if (--rows.uses[rows.at[j]] == 0) rows.unused.push_back(rows.at[j]);
         rows.at[j] = held;
         ++rows.uses[held];
     }
     if (--rows.uses[held] == 0) rows.unused.push_back(held);
+    return order;
 }
 
 const FabRowBits& rowOf(const FabSharedRows& rows, uint32_t j) { return rows.buffers[rows.at[j]]; }
@@ -726,8 +750,9 @@ void combineRows(FabKindMeasure& k, FabSharedRows& rows, uint32_t to, uint32_t w
 // disc): that fit is the one the step before had one row higher. Likewise
 // the cover of the row j below a complete fit's top stays as it was while
 // the last down - j + 1 complete fits are the same, and disc row j covers no
-// more than disc row j + 1 of the same fit one row higher did where span j
-// lies within span j + 1 (the upper half).
+// more than disc row j + 1 of the fit one row higher did where span j lies
+// within span j + 1 (the upper half) and the new fit lies within that one
+// (as it does where art narrows downwards, or stays the same).
 void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
 {
     const uint64_t outside = beyond(k);
@@ -758,7 +783,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     // The disc with its top row at y = t - down + 1 is complete: it covers
     // rows y..t.
     const int64_t y = t - down + 1;
-    keepIfSame(k.fits, complete, fitBefore);
+    const RowOrder fitOrder = keepIfSame(k.fits, complete, fitBefore);
     const bool fitAsBefore = versionOf(k.fits, complete) == k.fitVersion;
     k.fitSteps = fitAsBefore ? k.fitSteps + 1 : 1;
     k.fitVersion = versionOf(k.fits, complete);
@@ -771,7 +796,7 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     // the one below it as the step before left it.
     for (uint32_t j = 0; j < down; ++j) {
         if (j + k.fitSteps >= down + 1) continue;
-        if (fitAsBefore && j + 1 < down && within(k.spans[j], k.spans[j + 1])) {
+        if (fitOrder.within && j + 1 < down && within(k.spans[j], k.spans[j + 1])) {
             share(k.covers, j, j + 1);
             continue;
         }
