@@ -434,25 +434,6 @@ void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
     }
 }
 
-// The runs of `bare`'s bitmap pixels, into k.runs; a run across words is one.
-void findRuns(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& bare)
-{
-    k.runs.clear();
-    if (bare.fill == CLEAR) return;
-    const uint32_t first = k.margin * 64;
-    for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
-        uint64_t word = bare.words[w];
-        while (word) {
-            const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
-            const uint32_t end = start + static_cast<uint32_t>(std::countl_one(word << start));
-            const uint32_t pixel = w * 64 + start - first, lastPixel = w * 64 + end - 1 - first;
-            if (!k.runs.empty() && k.runs.back().last + 1 == pixel) k.runs.back().last = lastPixel;
-            else k.runs.push_back({pixel, lastPixel, 0, {}});
-            word = end >= 64 ? 0 : word & (ALL >> end);
-        }
-    }
-}
-
 // Marks the patches of the runs of the row before that touch a pixel a
 // disc covers in the row (`opened`), a word's pixels beside or on one
 // worked out once for the runs in it.
@@ -483,7 +464,7 @@ void markBesideOpened(FabKindMeasure& k, const uint64_t* opened, FabPatch* patch
 // room of patches no run reaches any more is used again, so that memory
 // stays by the row.
 template <bool ByInstruction>
-void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
+void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
 {
     RowAround r;
     r.reach = k.disc.down - 1;
@@ -507,8 +488,38 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
     const FabRun* above = k.lastRuns.data();
     const FabRun* const aboveEnd = above + k.lastRuns.size();
     FabPatch* patches = k.patches.data();
-    for (FabRun& run : k.runs) {
-        const uint32_t first = run.first + offset, last = run.last + offset;
+    // The runs of the row's uncovered pixels, each found, measured and
+    // joined in one pass; a run across words is one. The margin after the
+    // bitmap's words is clear, so a run ends there.
+    k.runs.clear();
+    const uint64_t* bareWords = bare.words.data();
+    const uint32_t endWord = k.margin + m.bitmapWords;
+    // A row told clear by its fill has no words to read.
+    uint32_t w = bare.fill == CLEAR ? endWord : k.margin;
+    uint64_t word = bare.fill == CLEAR ? 0 : bareWords[w];
+    for (;;) {
+        while (!word && ++w < endWord) word = bareWords[w];
+        if (!word) break;
+        const uint32_t start = static_cast<uint32_t>(std::countl_zero(word));
+        const uint32_t ones = static_cast<uint32_t>(std::countl_one(word << start));
+        const uint32_t first = w * 64 + start;
+        uint32_t last = first + ones - 1;
+        if (start + ones < 64) {
+            word &= ALL >> (start + ones);
+        } else {
+            for (;;) {
+                const uint64_t next = bareWords[++w];
+                const uint32_t more = static_cast<uint32_t>(std::countl_one(next));
+                last += more;
+                if (more < 64) {
+                    word = more ? next & (ALL >> more) : next;
+                    break;
+                }
+            }
+        }
+        FabRun& run = k.runs.emplace_back();
+        run.first = first - offset;
+        run.last = last - offset;
         if (first / 64 != r.word) takeWord(r, first / 64);
         bool besideCovered;
         if (first / 64 == last / 64) {
@@ -520,7 +531,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
             addRunWidths<ByInstruction>(r, first, last, runAcross(r, first, last), run);
             besideCovered = anyNear(r.opened, r.lastOpened, k.margin, run.first, run.last);
         }
-    // The run joins the first patch of the row before that it touches,
+        // The run joins the first patch of the row before that it touches,
         // and joins the others to that one; it starts a patch only where it
         // touches none.
         while (above != aboveEnd && above->last + 1 < run.first) ++above;
@@ -537,7 +548,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
                 const uint32_t kept = larger ? other : root, joined = larger ? root : other;
                 mergePatch(patches[kept], patches[joined]);
                 patches[joined].parent = kept;
-                k.endedPatches.push_back(joined);
+                k.joinedPatches.push_back(joined);
                 root = kept;
             }
         }
@@ -546,13 +557,10 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
             patches = k.patches.data();
         }
         run.patch = root;
+        patches[root].continued = thisRow;
     }
     // The runs of the row before beside what a disc covers in this row.
     if (k.opened.fill != CLEAR) markBesideOpened(k, r.opened, patches);
-    for (FabRun& run : k.runs) {
-        run.patch = findRoot(patches, run.patch);
-        patches[run.patch].continued = thisRow;
-    }
     // The patches of the row before that no run continues are complete, in
     // the order of their first runs.
     for (const FabRun& run : k.lastRuns) {
@@ -565,8 +573,13 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
         // in a corner; a lone speck or hole is a place however small.
         if (!patch.besideCovered || pixelsOf(patch) >= k.minimumPatch) completePlace(m, k, withWidth(patch, k.disc));
     }
+    // A patch joined to another may be where a run of this row points, so
+    // its room is used again only once the next row is collected.
     k.freePatches.insert(k.freePatches.end(), k.endedPatches.begin(), k.endedPatches.end());
+    k.freePatches.insert(k.freePatches.end(), k.joinedBefore.begin(), k.joinedBefore.end());
     k.endedPatches.clear();
+    k.joinedBefore.clear();
+    std::swap(k.joinedBefore, k.joinedPatches);
     std::swap(k.lastRuns, k.runs);
 }
 
@@ -574,11 +587,10 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row)
 // set but not covered: their runs join the patches of the row before.
 void collectPatches(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& bare)
 {
-    findRuns(m, k, bare);
 #ifdef QUILLET_CHOOSES_BIT_COUNT
-    if (m.countsByInstruction) return joinRuns<true>(m, k, row);
+    if (m.countsByInstruction) return joinRuns<true>(m, k, row, bare);
 #endif
-    joinRuns<false>(m, k, row);
+    joinRuns<false>(m, k, row, bare);
 }
 
 // Whether span `inner` lies within span `outer`.
@@ -707,14 +719,9 @@ RowOrder compareRows(const FabRowBits& now, const FabRowBits& before)
         const bool same = now.fill == before.fill;
         return {same, same || now.fill == CLEAR || before.fill == SET};
     }
-    const uint64_t* n = now.words.data();
-    const uint64_t* b = before.words.data();
-    uint64_t differ = 0, beyond = 0;
-    for (size_t w = 0; w < now.words.size(); ++w) {
-        differ |= n[w] ^ b[w];
-        beyond |= n[w] & ~b[w];
-    }
-    return {differ == 0, beyond == 0};
+    const WordsCompared compared = compareWords(now.words.data(), before.words.data(),
+                                                static_cast<uint32_t>(now.words.size()), wideWords());
+    return {!compared.differ, !compared.beyond};
 }
 
 // Row `j` of `rows` shares buffer `held`, held once more by the caller, if

@@ -190,6 +190,8 @@ struct FabKindMeasure {
     std::vector<FabPatch> patches;
     std::vector<uint32_t> freePatches;    // patches of the pool no run reaches any more
     std::vector<uint32_t> endedPatches;   // and those that become so with the row collected
+    std::vector<uint32_t> joinedPatches;  // patches joined to others in the row collected
+    std::vector<uint32_t> joinedBefore;   // and in the row before
     std::vector<FabRun> lastRuns;         // the runs of the row before
     std::vector<FabRun> runs;
     std::vector<const uint64_t*> window;  // the rows around the one whose patches are collected

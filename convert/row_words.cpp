@@ -51,9 +51,9 @@ QUILLET_ALWAYS_INLINE void load(V& v, const uint64_t* words)
 }
 
 // Word `w` of dst, and the words after it in a vector, become `v` combined
-// with `with`; what dst holds is gathered in `any` and `all`, a vector or
-// a word of each.
-template <Combine How, typename V>
+// with `with`; with `Gather`, what dst holds is gathered in `any` and
+// `all`, a vector or a word of each.
+template <Combine How, bool Gather, typename V>
 QUILLET_ALWAYS_INLINE void put(uint64_t* dst, const uint64_t* with, size_t w, const V& v, V& any, V& all)
 {
     V out = v;
@@ -64,8 +64,10 @@ QUILLET_ALWAYS_INLINE void put(uint64_t* dst, const uint64_t* with, size_t w, co
         if constexpr (How == Combine::Or) out |= other;
     }
     std::memcpy(dst + w, &out, sizeof out);
-    any |= out;
-    all &= out;
+    if constexpr (Gather) {
+        any |= out;
+        all &= out;
+    }
 }
 
 // The source words from `from` on, shifted by `bits` (1..63) towards the
@@ -94,6 +96,41 @@ QUILLET_ALWAYS_INLINE WordsHeld lanesHeld(const V& any, const V& all)
     return held;
 }
 
+// What `count` words hold, a block of words at a time; between blocks,
+// whether they are mixed already, which most rows are after a few blocks
+// of their margin and first pixels.
+template <uint32_t Lanes>
+QUILLET_ALWAYS_INLINE WordsHeld heldLoop(const uint64_t* words, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    constexpr size_t BLOCK = 16;
+    V any{};
+    V all = ~any;
+    size_t w = 0;
+    for (; w + BLOCK <= count; w += BLOCK) {
+        for (size_t i = 0; i < BLOCK; i += Lanes) {
+            V x;
+            load(x, words + w + i);
+            any |= x;
+            all &= x;
+        }
+        const WordsHeld held = lanesHeld<Lanes>(any, all);
+        if (held.anySet != 0 && held.allSet != ALL) return held;
+    }
+    for (; w + Lanes <= count; w += Lanes) {
+        V x;
+        load(x, words + w);
+        any |= x;
+        all &= x;
+    }
+    WordsHeld held = lanesHeld<Lanes>(any, all);
+    for (; w < count; ++w) {
+        held.anySet |= words[w];
+        held.allSet &= words[w];
+    }
+    return held;
+}
+
 // The loops of shiftWords for vectors of `Lanes` words. Each vector's
 // source words are loaded before it is stored, so that in place, moving
 // earlier from the first word, no word is read after it was written (and
@@ -102,7 +139,13 @@ QUILLET_ALWAYS_INLINE WordsHeld lanesHeld(const V& any, const V& all)
 // which vectors could only do by shuffling. Words the vectors leave over
 // and the row's ends, where the outside comes in, are done a word at a
 // time.
-template <uint32_t Lanes, Combine How>
+//
+// What dst holds is gathered word by word as it is written (`Gather`), or,
+// on a row of many words, read back after it, only as far as is needed to
+// know that it is mixed: a row of many words mixed at all is mostly so
+// within its first few blocks, which costs less to read again than
+// gathering costs through the whole row.
+template <uint32_t Lanes, Combine How, bool Gather>
 QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
                                            uint32_t shift, bool earlier, uint64_t outside)
 {
@@ -121,21 +164,22 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
             QUILLET_UNROLL_TWICE
             for (; w + Lanes <= inside; w += Lanes) {
                 load(v, from + w);
-                put<How>(dst, with, w, v, anyV, allV);
+                put<How, Gather>(dst, with, w, v, anyV, allV);
             }
-            for (; w < inside; ++w) put<How>(dst, with, w, from[w], any, all);
+            for (; w < inside; ++w) put<How, Gather>(dst, with, w, from[w], any, all);
         } else if (inside > 0) {
             // All but the last word inside read the word after their own.
             const size_t last = inside - 1;
             QUILLET_UNROLL_TWICE
             for (; w + Lanes <= last; w += Lanes) {
                 shifted<true>(v, from + w, bits);
-                put<How>(dst, with, w, v, anyV, allV);
+                put<How, Gather>(dst, with, w, v, anyV, allV);
             }
-            for (; w < last; ++w) put<How>(dst, with, w, from[w] << bits | from[w + 1] >> (64 - bits), any, all);
-            put<How>(dst, with, last, from[last] << bits | outside >> (64 - bits), any, all);
+            for (; w < last; ++w)
+                put<How, Gather>(dst, with, w, from[w] << bits | from[w + 1] >> (64 - bits), any, all);
+            put<How, Gather>(dst, with, last, from[last] << bits | outside >> (64 - bits), any, all);
         }
-        for (w = inside; w < words; ++w) put<How>(dst, with, w, outside, any, all);
+        for (w = inside; w < words; ++w) put<How, Gather>(dst, with, w, outside, any, all);
     } else {
         // dst[whole + i] from src[i] and the word before it; i from the
         // row's last word down, `end` the first done.
@@ -144,25 +188,32 @@ QUILLET_ALWAYS_INLINE WordsHeld shiftLoops(uint64_t* dst, const uint64_t* src, c
             QUILLET_UNROLL_TWICE
             for (; end >= Lanes; end -= Lanes) {
                 load(v, src + end - Lanes);
-                put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
+                put<How, Gather>(dst, with, whole + end - Lanes, v, anyV, allV);
             }
-            for (; end > 0; --end) put<How>(dst, with, whole + end - 1, src[end - 1], any, all);
+            for (; end > 0; --end) put<How, Gather>(dst, with, whole + end - 1, src[end - 1], any, all);
         } else if (inside > 0) {
             // All but the first word inside read the word before their own.
             QUILLET_UNROLL_TWICE
             for (; end >= 1 + Lanes; end -= Lanes) {
                 shifted<false>(v, src + end - Lanes, bits);
-                put<How>(dst, with, whole + end - Lanes, v, anyV, allV);
+                put<How, Gather>(dst, with, whole + end - Lanes, v, anyV, allV);
             }
-            for (; end > 1; --end)
-                put<How>(dst, with, whole + end - 1, src[end - 1] >> bits | src[end - 2] << (64 - bits), any, all);
-            put<How>(dst, with, whole, src[0] >> bits | outside << (64 - bits), any, all);
+            for (; end > 1; --end) {
+                const uint64_t word = src[end - 1] >> bits | src[end - 2] << (64 - bits);
+                put<How, Gather>(dst, with, whole + end - 1, word, any, all);
+            }
+            put<How, Gather>(dst, with, whole, src[0] >> bits | outside << (64 - bits), any, all);
         }
-        for (size_t w = whole; w-- > 0;) put<How>(dst, with, w, outside, any, all);
+        for (size_t w = whole; w-- > 0;) put<How, Gather>(dst, with, w, outside, any, all);
     }
+    if constexpr (!Gather) return heldLoop<Lanes>(dst, words);
     const WordsHeld held = lanesHeld<Lanes>(anyV, allV);
     return {held.anySet | any, held.allSet & all};
 }
+
+// Rows of this many words or more have what they hold read back after a
+// shift rather than gathered through it.
+constexpr uint32_t READ_BACK_WORDS = 64;
 
 // bare[w] = set[w] & ~cover and opened[w] = set[w] & cover, the cover
 // covered[w] or, with `ReadCover` false, `coverWord`.
@@ -197,33 +248,39 @@ QUILLET_ALWAYS_INLINE WordsSplit splitLoop(uint64_t* bare, uint64_t* opened, con
     return split;
 }
 
-// What `count` words hold, a block of words at a time; between blocks,
-// whether they are mixed already, which most rows are after a few blocks
-// of their margin and first pixels.
+// How `count` words `now` stand to `before`, a block of words at a time;
+// between blocks, whether a bit of `now` is clear in `before` already,
+// which tells both answers.
 template <uint32_t Lanes>
-QUILLET_ALWAYS_INLINE WordsHeld heldLoop(const uint64_t* words, size_t count)
+QUILLET_ALWAYS_INLINE WordsCompared compareLoop(const uint64_t* now, const uint64_t* before, size_t count)
 {
     using V = typename WordVector<Lanes>::Type;
     constexpr size_t BLOCK = 16;
-    V any{};
-    V all = ~any;
+    V differ{}, beyond{};
     size_t w = 0;
     for (; w + BLOCK <= count; w += BLOCK) {
         for (size_t i = 0; i < BLOCK; i += Lanes) {
-            V x;
-            load(x, words + w + i);
-            any |= x;
-            all &= x;
+            V n, b;
+            load(n, now + w + i);
+            load(b, before + w + i);
+            differ |= n ^ b;
+            beyond |= n & ~b;
         }
-        const WordsHeld held = lanesHeld<Lanes>(any, all);
-        if (held.anySet != 0 && held.allSet != ALL) return held;
+        if (lanesHeld<Lanes>(beyond, beyond).anySet != 0) return {true, true};
     }
-    WordsHeld held = lanesHeld<Lanes>(any, all);
+    for (; w + Lanes <= count; w += Lanes) {
+        V n, b;
+        load(n, now + w);
+        load(b, before + w);
+        differ |= n ^ b;
+        beyond |= n & ~b;
+    }
+    uint64_t anyDiffer = lanesHeld<Lanes>(differ, differ).anySet, anyBeyond = lanesHeld<Lanes>(beyond, beyond).anySet;
     for (; w < count; ++w) {
-        held.anySet |= words[w];
-        held.allSet &= words[w];
+        anyDiffer |= now[w] ^ before[w];
+        anyBeyond |= now[w] & ~before[w];
     }
-    return held;
+    return {anyDiffer != 0, anyBeyond != 0};
 }
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -237,7 +294,9 @@ template <Combine How>
 WordsHeld shiftBaseline(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                         bool earlier, uint64_t outside)
 {
-    return shiftLoops<BASELINE_LANES, How>(dst, src, with, words, shift, earlier, outside);
+    constexpr uint32_t L = BASELINE_LANES;
+    if (words >= READ_BACK_WORDS) return shiftLoops<L, How, false>(dst, src, with, words, shift, earlier, outside);
+    return shiftLoops<L, How, true>(dst, src, with, words, shift, earlier, outside);
 }
 
 WordsHeld heldBaseline(const uint64_t* words, uint32_t count) { return heldLoop<BASELINE_LANES>(words, count); }
@@ -249,12 +308,18 @@ WordsSplit splitBaseline(uint64_t* bare, uint64_t* opened, const uint64_t* set, 
     return splitLoop<BASELINE_LANES, ReadCover>(bare, opened, set, covered, coverWord, count);
 }
 
+WordsCompared compareBaseline(const uint64_t* now, const uint64_t* before, uint32_t count)
+{
+    return compareLoop<BASELINE_LANES>(now, before, count);
+}
+
 #ifdef QUILLET_CHOOSES_WIDE_WORDS
 template <Combine How>
 [[gnu::target("avx2")]] WordsHeld shiftWide(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
                                             uint32_t shift, bool earlier, uint64_t outside)
 {
-    return shiftLoops<4, How>(dst, src, with, words, shift, earlier, outside);
+    if (words >= READ_BACK_WORDS) return shiftLoops<4, How, false>(dst, src, with, words, shift, earlier, outside);
+    return shiftLoops<4, How, true>(dst, src, with, words, shift, earlier, outside);
 }
 
 template <bool ReadCover>
@@ -262,6 +327,11 @@ template <bool ReadCover>
                                              const uint64_t* covered, uint64_t coverWord, uint32_t count)
 {
     return splitLoop<4, ReadCover>(bare, opened, set, covered, coverWord, count);
+}
+
+[[gnu::target("avx2")]] WordsCompared compareWide(const uint64_t* now, const uint64_t* before, uint32_t count)
+{
+    return compareLoop<4>(now, before, count);
 }
 
 [[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
@@ -321,4 +391,14 @@ WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* s
 #endif
     return covered ? splitBaseline<true>(bare, opened, set, covered, 0, count)
                    : splitBaseline<false>(bare, opened, set, nullptr, coverWord, count);
+}
+
+WordsCompared compareWords(const uint64_t* now, const uint64_t* before, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return compareWide(now, before, count);
+#else
+    (void)wide;
+#endif
+    return compareBaseline(now, before, count);
 }

@@ -30,8 +30,9 @@ bool processorHasWideWords();
 // `outside`, all clear or all set. dst may be src, with, or both: moving
 // earlier, each word reads only itself and later words and the row is
 // written from its first word; moving later, from its last. Returns what
-// dst holds. `wide` asks for the wide copy, which only a processor that
-// has it may run.
+// dst holds, as far as is needed to know whether it is all clear, all set
+// or mixed. `wide` asks for the wide copy, which only a processor that has
+// it may run.
 template <Combine How>
 WordsHeld shiftWords(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words, uint32_t shift,
                      bool earlier, uint64_t outside, bool wide);
@@ -52,3 +53,14 @@ struct WordsSplit {
 // null, `coverWord` in every word. bare, opened and set are apart.
 WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
                              uint64_t coverWord, uint32_t count, bool wide);
+
+// How one row's words stand to another's: whether any differ, and whether
+// any bit set in the first is clear in the second.
+struct WordsCompared {
+    bool differ = false;
+    bool beyond = false;
+};
+
+// `now` against `before`, `count` words each, read only as far as is
+// needed to know both.
+WordsCompared compareWords(const uint64_t* now, const uint64_t* before, uint32_t count, bool wide);

@@ -34,14 +34,16 @@ std::vector<uint64_t> plainShift(Combine how, const std::vector<uint64_t>& src, 
 }
 
 // Random words, sparse, dense, or with runs of clear and set words, so
-// that shifts meet every kind of neighbour.
+// that shifts meet every kind of neighbour; or (kinds 4 and 5) all clear or
+// all set, so that rows shifted into them come out all clear or all set.
 std::vector<uint64_t> randomWords(std::mt19937_64& rng, uint32_t count, int kind)
 {
     std::vector<uint64_t> words(count);
     for (uint64_t& w : words) {
         const uint64_t a = rng(), b = rng();
         const uint64_t runs = a % 3 == 0 ? 0 : a % 3 == 1 ? ALL : b;
-        w = kind == 0 ? a : kind == 1 ? a & b & rng() : kind == 2 ? a | b | rng() : runs;
+        w = kind == 0 ? a : kind == 1 ? a & b & rng() : kind == 2 ? a | b | rng() : kind == 3 ? runs
+                          : kind == 4 ? 0 : ALL;
     }
     return words;
 }
@@ -68,7 +70,9 @@ std::vector<bool> paths()
 TEST(FabRowWords, ShiftsMatchAPixelAtATime)
 {
     std::mt19937_64 rng(315);
-    const std::vector<uint32_t> counts = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 17, 40};
+    // Rows of 64 words and more have what they hold read back after the
+    // shift rather than gathered through it.
+    const std::vector<uint32_t> counts = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 17, 40, 63, 64, 65, 100};
     const std::vector<Combine> hows = {Combine::Assign, Combine::And, Combine::Or};
     const std::vector<Overlap> overlaps = {Overlap::None, Overlap::OverWith, Overlap::OverSource, Overlap::OverBoth};
     int cases = 0;
@@ -81,7 +85,7 @@ TEST(FabRowWords, ShiftsMatchAPixelAtATime)
                     for (uint64_t outside : {uint64_t{0}, ALL})
                         for (Combine how : hows)
                             for (Overlap overlap : overlaps) {
-                                const int kind = static_cast<int>(rng() % 4);
+                                const int kind = static_cast<int>(rng() % 6);
                                 const std::vector<uint64_t> src = randomWords(rng, count, kind);
                                 const std::vector<uint64_t> with =
                                     overlap == Overlap::OverBoth ? src : randomWords(rng, count, kind);
@@ -109,8 +113,8 @@ TEST(FabRowWords, ShiftsMatchAPixelAtATime)
                                 ASSERT_EQ(dst, expected);
                                 uint64_t any = 0, all = ALL;
                                 for (uint64_t word : expected) any |= word, all &= word;
-                                EXPECT_EQ(held.anySet, any);
-                                EXPECT_EQ(held.allSet, all);
+                                EXPECT_EQ(held.anySet != 0, any != 0);
+                                EXPECT_EQ(held.allSet == ALL, all == ALL);
                                 ++cases;
                             }
         }
@@ -128,9 +132,14 @@ TEST(FabRowWords, AWideRowGrownInPlaceMatchesAPixelAtATime)
                 std::vector<uint64_t> row = randomWords(rng, 315, 3);
                 const std::vector<uint64_t> expected = plainShift(earlier ? Combine::And : Combine::Or, row, row,
                                                                   shift, earlier, earlier ? 0 : ALL);
-                if (earlier) shiftWords<Combine::And>(row.data(), row.data(), row.data(), 315, shift, true, 0, wide);
-                else shiftWords<Combine::Or>(row.data(), row.data(), row.data(), 315, shift, false, ALL, wide);
+                const WordsHeld held =
+                    earlier ? shiftWords<Combine::And>(row.data(), row.data(), row.data(), 315, shift, true, 0, wide)
+                            : shiftWords<Combine::Or>(row.data(), row.data(), row.data(), 315, shift, false, ALL, wide);
                 EXPECT_EQ(row, expected) << "wide " << wide << " shift " << shift << " earlier " << earlier;
+                uint64_t any = 0, all = ALL;
+                for (uint64_t word : expected) any |= word, all &= word;
+                EXPECT_EQ(held.anySet != 0, any != 0);
+                EXPECT_EQ(held.allSet == ALL, all == ALL);
             }
 }
 
@@ -190,6 +199,37 @@ TEST(FabRowWords, SplitByACoverMatchesAWordAtATime)
                 EXPECT_EQ(split.anyBare, anyBare);
                 EXPECT_EQ(split.anyOpened, anyOpened);
             }
+}
+
+// One row against another: the same, within it, or with one pixel beyond
+// it or one missing, at every place of rows of every length.
+TEST(FabRowWords, ComparingRowsMatchesAWordAtATime)
+{
+    std::mt19937_64 rng(774);
+    for (bool wide : paths())
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 33u, 40u, 315u}) {
+            const std::vector<uint64_t> before = randomWords(rng, count, 0);
+            std::vector<std::vector<uint64_t>> nows = {before};
+            std::vector<uint64_t> within = before;
+            for (uint64_t& w : within) w &= rng();
+            nows.push_back(within);
+            for (uint32_t place = 0; place < count * 64; place += count > 40 ? 61 : 1) {
+                std::vector<uint64_t> now = before;
+                now[place / 64] ^= uint64_t{1} << (63 - place % 64);  // one pixel more or less
+                nows.push_back(now);
+            }
+            for (const std::vector<uint64_t>& now : nows) {
+                bool differ = false, beyond = false;
+                for (uint32_t w = 0; w < count; ++w) {
+                    differ = differ || now[w] != before[w];
+                    beyond = beyond || (now[w] & ~before[w]) != 0;
+                }
+                const WordsCompared compared = compareWords(now.data(), before.data(), count, wide);
+                SCOPED_TRACE(std::to_string(count) + " words, wide " + std::to_string(wide));
+                EXPECT_EQ(compared.differ, differ);
+                EXPECT_EQ(compared.beyond, beyond);
+            }
+        }
 }
 
 }  // namespace
