@@ -684,14 +684,9 @@ RowOrder compareRows(const FabRowBits& now, const FabRowBits& before)
         const bool same = now.fill == before.fill;
         return {same, same || now.fill == CLEAR || before.fill == SET};
     }
-    const uint64_t* n = now.words.data();
-    const uint64_t* b = before.words.data();
-    uint64_t differ = 0, beyond = 0;
-    for (size_t w = 0; w < now.words.size(); ++w) {
-        differ |= n[w] ^ b[w];
-        beyond |= n[w] & ~b[w];
-    }
-    return {differ == 0, beyond == 0};
+    const WordsCompared compared = compareWords(now.words.data(), before.words.data(),
+                                                static_cast<uint32_t>(now.words.size()), wideWords());
+    return {!compared.differ, !compared.beyond};
 }
 
 // Row `j` of `rows` shares buffer `held`, held once more by the caller, if

@@ -248,6 +248,41 @@ QUILLET_ALWAYS_INLINE WordsSplit splitLoop(uint64_t* bare, uint64_t* opened, con
     return split;
 }
 
+// How `count` words `now` stand to `before`, a block of words at a time;
+// between blocks, whether a bit of `now` is clear in `before` already,
+// which tells both answers.
+template <uint32_t Lanes>
+QUILLET_ALWAYS_INLINE WordsCompared compareLoop(const uint64_t* now, const uint64_t* before, size_t count)
+{
+    using V = typename WordVector<Lanes>::Type;
+    constexpr size_t BLOCK = 16;
+    V differ{}, beyond{};
+    size_t w = 0;
+    for (; w + BLOCK <= count; w += BLOCK) {
+        for (size_t i = 0; i < BLOCK; i += Lanes) {
+            V n, b;
+            load(n, now + w + i);
+            load(b, before + w + i);
+            differ |= n ^ b;
+            beyond |= n & ~b;
+        }
+        if (lanesHeld<Lanes>(beyond, beyond).anySet != 0) return {true, true};
+    }
+    for (; w + Lanes <= count; w += Lanes) {
+        V n, b;
+        load(n, now + w);
+        load(b, before + w);
+        differ |= n ^ b;
+        beyond |= n & ~b;
+    }
+    uint64_t anyDiffer = lanesHeld<Lanes>(differ, differ).anySet, anyBeyond = lanesHeld<Lanes>(beyond, beyond).anySet;
+    for (; w < count; ++w) {
+        anyDiffer |= now[w] ^ before[w];
+        anyBeyond |= now[w] & ~before[w];
+    }
+    return {anyDiffer != 0, anyBeyond != 0};
+}
+
 #if defined(__GNUC__) || defined(__clang__)
 constexpr uint32_t BASELINE_LANES = 2;
 #else
@@ -273,6 +308,11 @@ WordsSplit splitBaseline(uint64_t* bare, uint64_t* opened, const uint64_t* set, 
     return splitLoop<BASELINE_LANES, ReadCover>(bare, opened, set, covered, coverWord, count);
 }
 
+WordsCompared compareBaseline(const uint64_t* now, const uint64_t* before, uint32_t count)
+{
+    return compareLoop<BASELINE_LANES>(now, before, count);
+}
+
 #ifdef QUILLET_CHOOSES_WIDE_WORDS
 template <Combine How>
 [[gnu::target("avx2")]] WordsHeld shiftWide(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
@@ -287,6 +327,11 @@ template <bool ReadCover>
                                              const uint64_t* covered, uint64_t coverWord, uint32_t count)
 {
     return splitLoop<4, ReadCover>(bare, opened, set, covered, coverWord, count);
+}
+
+[[gnu::target("avx2")]] WordsCompared compareWide(const uint64_t* now, const uint64_t* before, uint32_t count)
+{
+    return compareLoop<4>(now, before, count);
 }
 
 [[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
@@ -346,4 +391,14 @@ WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* s
 #endif
     return covered ? splitBaseline<true>(bare, opened, set, covered, 0, count)
                    : splitBaseline<false>(bare, opened, set, nullptr, coverWord, count);
+}
+
+WordsCompared compareWords(const uint64_t* now, const uint64_t* before, uint32_t count, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return compareWide(now, before, count);
+#else
+    (void)wide;
+#endif
+    return compareBaseline(now, before, count);
 }

@@ -53,3 +53,14 @@ struct WordsSplit {
 // null, `coverWord` in every word. bare, opened and set are apart.
 WordsSplit splitWordsByCover(uint64_t* bare, uint64_t* opened, const uint64_t* set, const uint64_t* covered,
                              uint64_t coverWord, uint32_t count, bool wide);
+
+// How one row's words stand to another's: whether any differ, and whether
+// any bit set in the first is clear in the second.
+struct WordsCompared {
+    bool differ = false;
+    bool beyond = false;
+};
+
+// `now` against `before`, `count` words each, read only as far as is
+// needed to know both.
+WordsCompared compareWords(const uint64_t* now, const uint64_t* before, uint32_t count, bool wide);

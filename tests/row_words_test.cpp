@@ -201,4 +201,35 @@ TEST(FabRowWords, SplitByACoverMatchesAWordAtATime)
             }
 }
 
+// One row against another: the same, within it, or with one pixel beyond
+// it or one missing, at every place of rows of every length.
+TEST(FabRowWords, ComparingRowsMatchesAWordAtATime)
+{
+    std::mt19937_64 rng(774);
+    for (bool wide : paths())
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 33u, 40u, 315u}) {
+            const std::vector<uint64_t> before = randomWords(rng, count, 0);
+            std::vector<std::vector<uint64_t>> nows = {before};
+            std::vector<uint64_t> within = before;
+            for (uint64_t& w : within) w &= rng();
+            nows.push_back(within);
+            for (uint32_t place = 0; place < count * 64; place += count > 40 ? 61 : 1) {
+                std::vector<uint64_t> now = before;
+                now[place / 64] ^= uint64_t{1} << (63 - place % 64);  // one pixel more or less
+                nows.push_back(now);
+            }
+            for (const std::vector<uint64_t>& now : nows) {
+                bool differ = false, beyond = false;
+                for (uint32_t w = 0; w < count; ++w) {
+                    differ = differ || now[w] != before[w];
+                    beyond = beyond || (now[w] & ~before[w]) != 0;
+                }
+                const WordsCompared compared = compareWords(now.data(), before.data(), count, wide);
+                SCOPED_TRACE(std::to_string(count) + " words, wide " + std::to_string(wide));
+                EXPECT_EQ(compared.differ, differ);
+                EXPECT_EQ(compared.beyond, beyond);
+            }
+        }
+}
+
 }  // namespace
