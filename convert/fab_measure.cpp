@@ -621,18 +621,18 @@ void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const ui
     anyOpened = o | opened[to - 1];
 }
 
-// The pixels of the set row `set` that no disc covers (`scratch`) and those
-// a disc covers (`opened`), for `covered`, in one pass; the margins are
-// neither, nor in `opened` the paper beyond the bitmap's last pixel.
-void splitByCover(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& set, const FabRowBits& covered)
+// The pixels of the set row `set` that no disc covers (`bare`) and those a
+// disc covers (`openedRow`), for `covered`, in one pass; the margins are
+// neither, nor in `openedRow` the paper beyond the bitmap's last pixel.
+void splitByCover(const FabMeasure& m, const FabKindMeasure& k, const FabRowBits& set, const FabRowBits& covered,
+                  FabRowBits& bare, FabRowBits& openedRow)
 {
-    FabRowBits& bare = k.scratch;
     if (set.fill == CLEAR) {
         markRow(bare, CLEAR);
-        return markRow(k.opened, CLEAR);
+        return markRow(openedRow, CLEAR);
     }
     uint64_t* b = bare.words.data();
-    uint64_t* o = k.opened.words.data();
+    uint64_t* o = openedRow.words.data();
     for (uint32_t w = 0; w < k.margin; ++w) b[w] = b[k.words - 1 - w] = o[w] = o[k.words - 1 - w] = 0;
     const uint64_t lastMask = m.width % 64 != 0 ? ALL << (64 - m.width % 64) : ALL;
     const uint32_t from = k.margin, to = k.margin + m.bitmapWords;
@@ -643,7 +643,44 @@ void splitByCover(const FabMeasure& m, FabKindMeasure& k, const FabRowBits& set,
         splitWords<false>(b, o, set.words.data(), nullptr, covered.fill == SET ? ALL : 0, from, to, lastMask,
                           anyBare, anyOpened);
     bare.fill = anyBare ? MIXED : CLEAR;
-    k.opened.fill = anyOpened ? MIXED : CLEAR;
+    openedRow.fill = anyOpened ? MIXED : CLEAR;
+}
+
+// Word `w` of a row with its pixels' neighbours across: each pixel set
+// where it or one beside it is.
+uint64_t widened(const uint64_t* words, uint32_t w)
+{
+    return words[w] | words[w] << 1 | words[w] >> 1 | words[w - 1] << 63 | words[w + 1] >> 63;
+}
+
+// Drops from the row to be collected (`scratch`) its lone uncovered pixels
+// beside a covered one, in this row or the rows above and below. Such a
+// pixel is a patch of its own, which a disc left in a convex corner: beside
+// what a disc covers, a patch needs `minimumPatch` pixels, always more than
+// one, to be a place. Lettering's uncovered pixels are nearly all such
+// corners, and each would cost the collection a patch; a pixel with an
+// uncovered neighbour stays, since its patch may grow.
+void dropLoneCorners(const FabMeasure& m, FabKindMeasure& k)
+{
+    FabRowBits& bare = k.scratch;
+    if (bare.fill == CLEAR || k.minimumPatch < 2) return;
+    uint64_t* b = bare.words.data();
+    const uint64_t* above = wordsOf(k, k.lastBare);
+    const uint64_t* below = wordsOf(k, k.bareNext);
+    const uint64_t* coveredAbove = wordsOf(k, k.lastOpened);
+    const uint64_t* covered = wordsOf(k, k.opened);
+    const uint64_t* coveredBelow = wordsOf(k, k.openedNext);
+    uint64_t any = 0;
+    // A pixel dropped is beside no uncovered one, so the words after it
+    // see the same neighbours as before.
+    for (uint32_t w = k.margin; w < k.margin + m.bitmapWords; ++w) {
+        if (!b[w]) continue;
+        const uint64_t lone = b[w] & ~(widened(above, w) | widened(below, w) | b[w] << 1 | b[w] >> 1 |
+                                       b[w - 1] << 63 | b[w + 1] >> 63);
+        if (lone) b[w] &= ~(lone & (widened(coveredAbove, w) | widened(covered, w) | widened(coveredBelow, w)));
+        any |= b[w];
+    }
+    bare.fill = any ? MIXED : CLEAR;
 }
 
 // A buffer for row `j` of `rows` to be written: its own when no other row
@@ -799,21 +836,31 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
         }
         combineRows(k, k.covers, j, j + 1, k.dilated[k.spanLength[j]], k.spans[j].offset, false, outside);
     }
-    // Row y has had every disc that can cover it.
-    if (y < 0 || y >= static_cast<int64_t>(m.realRows)) return;
-    const FabRowBits& set = k.rows[slot(k, y, k.rows.size())];
-    const uint64_t rowVersion = k.rowVersions[slot(k, y, k.rows.size())];
-    std::swap(k.opened, k.lastOpened);
-    if (versionOf(k.covers, 0) == k.coverVersion && rowVersion == k.coverRowVersion) {
-        // The same pixels and the same cover as the row before: the same
-        // uncovered and covered pixels.
-        copyRow(k.opened, k.lastOpened);
+    // Row y has had every disc that can cover it: its uncovered and covered
+    // pixels, nothing beyond the bitmap.
+    const bool inBitmap = y >= 0 && y < static_cast<int64_t>(m.realRows);
+    if (!inBitmap) {
+        markRow(k.bareNext, CLEAR);
+        markRow(k.openedNext, CLEAR);
+    } else if (versionOf(k.covers, 0) == k.coverVersion &&
+               k.rowVersions[slot(k, y, k.rows.size())] == k.coverRowVersion) {
+        // The same pixels and the same cover as the row before.
+        copyRow(k.bareNext, k.scratch);
+        copyRow(k.openedNext, k.opened);
     } else {
         k.coverVersion = versionOf(k.covers, 0);
-        k.coverRowVersion = rowVersion;
-        splitByCover(m, k, set, rowOf(k.covers, 0));
+        k.coverRowVersion = k.rowVersions[slot(k, y, k.rows.size())];
+        splitByCover(m, k, k.rows[slot(k, y, k.rows.size())], rowOf(k.covers, 0), k.bareNext, k.openedNext);
     }
-    collectPatches(m, k, y, k.scratch);
+    // Row y - 1, now that the rows around it are known.
+    if (y >= 1 && y <= static_cast<int64_t>(m.realRows)) {
+        dropLoneCorners(m, k);
+        collectPatches(m, k, y - 1, k.scratch);
+    }
+    std::swap(k.lastBare, k.scratch);
+    std::swap(k.scratch, k.bareNext);
+    std::swap(k.lastOpened, k.opened);
+    std::swap(k.opened, k.openedNext);
 }
 
 bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitmapWords)
@@ -835,7 +882,7 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
         k.spanLength.push_back(static_cast<uint32_t>(
             std::lower_bound(k.lengths.begin(), k.lengths.end(), s.length) - k.lengths.begin()));
     const FabRowBits blank{std::vector<uint64_t>(k.words, 0), CLEAR};
-    k.rows.assign(2 * disc.down - 1, blank);
+    k.rows.assign(2 * disc.down, blank);  // the rows the disc and the widths span, and one for the row collected late
     k.eroded.assign(k.lengths.size(), blank);
     k.dilated.assign(k.lengths.size(), blank);
     k.rowVersions.assign(k.rows.size(), 0);
@@ -857,8 +904,8 @@ bool startKind(FabKindMeasure& k, PlaceKind kind, DiscPixels disc, uint32_t bitm
     k.clearWords.assign(k.words, 0);
     for (uint32_t across = 0; across <= disc.across; ++across)
         k.acrossFrom.push_back(static_cast<uint32_t>((uint64_t{across} * disc.down + disc.across - 1) / disc.across));
-    k.opened = blank;
-    k.lastOpened = blank;
+    k.lastBare = k.bareNext = blank;
+    k.opened = k.lastOpened = k.openedNext = blank;
     return true;
 }
 
@@ -931,7 +978,7 @@ void feed(FabMeasure& m, int64_t t, const uint8_t* bytes, bool repeats)
     m.sameRows = repeats ? m.sameRows + 1 : 1;
     for (FabKindMeasure* k : {&m.features, &m.gaps}) {
         if (!k->active) continue;
-        if (m.sameRows >= 2 * k->disc.down + 1) {
+        if (m.sameRows >= 2 * k->disc.down + 2) {
             repeatStep(*k);
             continue;
         }
@@ -1105,15 +1152,15 @@ FabTally finishFabMeasure(FabMeasure& measure)
 {
     for (FabKindMeasure* k : {&measure.features, &measure.gaps}) {
         if (!k->active) continue;
-        const int64_t end = static_cast<int64_t>(measure.realRows) + k->disc.down - 1;
+        // As far as the last row is collected: the paper below the rows
+        // the disc spans, and below the row after it.
+        const int64_t end = static_cast<int64_t>(measure.realRows) + k->disc.down;
         for (int64_t t = measure.realRows; t < end; ++t) {
             storeRow(measure, *k, t, nullptr);
             takeRow(measure, *k, t);
         }
-        // The patches of the last row end there.
+        // The patches of the last row end there; nothing is covered below it.
         const FabRowBits empty{std::vector<uint64_t>(k->words, 0), CLEAR};
-        std::swap(k->opened, k->lastOpened);
-        markRow(k->opened, CLEAR);
         collectPatches(measure, *k, measure.realRows, empty);
     }
     return measure.tally;

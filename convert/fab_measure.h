@@ -165,7 +165,7 @@ struct FabKindMeasure {
     std::vector<DiscSpan> spans;
     std::vector<uint32_t> lengths;      // the spans' distinct lengths, ascending
     std::vector<uint32_t> spanLength;   // each disc row's index into `lengths`
-    std::vector<FabRowBits> rows;       // the set, the last 2 * down - 1 rows
+    std::vector<FabRowBits> rows;       // the set, the last 2 * down rows
     std::vector<uint64_t> rowVersions;  // beside `rows`: equal for rows known to be the same
     std::vector<FabRowBits> eroded;     // a row eroded by each length
     // fitAt[j]: where the disc whose top row is j rows above the last row
@@ -180,9 +180,14 @@ struct FabKindMeasure {
     uint64_t coverRowVersion = 0;
     uint32_t fitSteps = 0;          // the steps the complete fit has stayed the same, this one included
     uint64_t versions = 0;          // the last version given
-    FabRowBits scratch;
-    FabRowBits opened;      // the set's pixels a disc covers, in the last row collected
+    // A row is collected a step after its uncovered pixels are known, once
+    // those of the row below it are.
+    FabRowBits scratch;     // the uncovered pixels of the row to be collected
+    FabRowBits lastBare;    // of the row before it, as collected
+    FabRowBits bareNext;    // of the row after it
+    FabRowBits opened;      // the set's pixels a disc covers, in the row to be collected
     FabRowBits lastOpened;  // and in the row before it
+    FabRowBits openedNext;  // and in the row after it
     std::vector<FabPatch> patches;
     std::vector<uint32_t> freePatches;    // patches of the pool no run reaches any more
     std::vector<uint32_t> endedPatches;   // and those that become so with the row collected
