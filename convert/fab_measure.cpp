@@ -485,8 +485,8 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& b
     r.runDownAt = k.runDownAt.data();
     r.acrossFrom = k.acrossFrom.data();
     const uint32_t offset = k.margin * 64, thisRow = static_cast<uint32_t>(row);
-    const FabRun* above = k.lastRuns.data();
-    const FabRun* const aboveEnd = above + k.lastRuns.size();
+    FabRun* above = k.lastRuns.data();
+    FabRun* const aboveEnd = above + k.lastRuns.size();
     FabPatch* patches = k.patches.data();
     // The runs of the row's uncovered pixels, each found, measured and
     // joined in one pass; a run across words is one. The margin after the
@@ -536,7 +536,8 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& b
         // touches none.
         while (above != aboveEnd && above->last + 1 < run.first) ++above;
         uint32_t root = UINT32_MAX;
-        for (const FabRun* touching = above; touching != aboveEnd && touching->first <= run.last + 1; ++touching) {
+        for (FabRun* touching = above; touching != aboveEnd && touching->first <= run.last + 1; ++touching) {
+            touching->touched = true;
             const uint32_t other = findRoot(patches, touching->patch);
             if (root == UINT32_MAX) {
                 root = other;
@@ -564,6 +565,7 @@ void joinRuns(FabMeasure& m, FabKindMeasure& k, int64_t row, const FabRowBits& b
     // The patches of the row before that no run continues are complete, in
     // the order of their first runs.
     for (const FabRun& run : k.lastRuns) {
+        if (run.touched) continue;
         const uint32_t root = findRoot(patches, run.patch);
         FabPatch& patch = patches[root];
         if (patch.continued == thisRow) continue;

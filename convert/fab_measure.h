@@ -138,6 +138,7 @@ struct FabRun {
     uint32_t first = 0;  // pixels first..last of a row
     uint32_t last = 0;
     uint32_t patch = 0;
+    bool touched = false;  // a run of the next row touches it: its patch goes on
     FabWidthSums widths;
 };
 
