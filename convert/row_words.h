@@ -1,9 +1,10 @@
-// Passes over whole rows of 64-pixel words, for the disc measure's
-// erosions and dilations: a row shifted by some pixels, alone or ANDed or
-// ORed into another, and what the words written hold.
+// Passes over whole rows of 64-pixel words, for the disc measure: a row
+// shifted by some pixels, alone or ANDed or ORed into another (its
+// erosions and dilations), what a row holds, a row split by a cover, two
+// rows compared, and a bitmap row's bytes put into words.
 //
 // Rows of hundreds of words pass through these many times a row of the
-// bitmap, so each is written a vector of words at a time. Where the
+// bitmap, so each is done a vector of words at a time. Where the
 // processor has 256-bit vectors (AVX2) and the build targets only the
 // x86-64 baseline, a second copy of each loop is built for them and chosen
 // once, at run time; both copies are the same code.
