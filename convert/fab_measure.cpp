@@ -942,14 +942,16 @@ void storeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, const uint8_t* bytes,
     if (!bytes) return fillRow(row, k.outsideSet ? SET : CLEAR);
     const uint64_t flip = k.kind == PlaceKind::Gap ? ALL : 0;
     for (uint32_t w = 0; w < k.margin; ++w) row.words[w] = row.words[k.words - 1 - w] = outside;
-    for (uint32_t w = 0; w < m.bitmapWords; ++w) {
-        uint64_t word = (rowWord(m, bytes, w) ^ m.drawnFlip) ^ flip;
-        if (w + 1 == m.bitmapWords && m.width % 64 != 0) {
-            const uint64_t inRow = ALL << (64 - m.width % 64);
-            word = (word & inRow) | (outside & ~inRow);
-        }
-        row.words[k.margin + w] = word;
+    // The words before the last are read whole; the last may hold bytes
+    // beyond the row, and bits beyond the bitmap that are the outside.
+    const uint32_t last = m.bitmapWords - 1;
+    loadPixelWords(row.words.data() + k.margin, bytes, last, m.drawnFlip ^ flip, wideWords());
+    uint64_t word = (rowWord(m, bytes, last) ^ m.drawnFlip) ^ flip;
+    if (m.width % 64 != 0) {
+        const uint64_t inRow = ALL << (64 - m.width % 64);
+        word = (word & inRow) | (outside & ~inRow);
     }
+    row.words[k.margin + last] = word;
     row.fill = fillOf(row);
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pixel_words.h"
+
 // The wide copy is built where the compiler can build a function for AVX2
 // beside the baseline and ask the processor for it. Not for Windows: GCC
 // there cannot align the stack to the 32 bytes that spilled AVX registers
@@ -283,6 +285,14 @@ QUILLET_ALWAYS_INLINE WordsCompared compareLoop(const uint64_t* now, const uint6
     return {anyDiffer != 0, anyBeyond != 0};
 }
 
+// A bitmap row's whole words in pixel order, a plain loop that the compiler
+// makes vector steps of where it can turn the bytes of vectors of words
+// around (a byte shuffle: AVX2, not the SSE2 baseline).
+QUILLET_ALWAYS_INLINE void pixelLoop(uint64_t* dst, const uint8_t* bytes, size_t count, uint64_t flip)
+{
+    for (size_t w = 0; w < count; ++w) dst[w] = loadPixels(bytes + w * 8) ^ flip;
+}
+
 #if defined(__GNUC__) || defined(__clang__)
 constexpr uint32_t BASELINE_LANES = 2;
 #else
@@ -313,6 +323,11 @@ WordsCompared compareBaseline(const uint64_t* now, const uint64_t* before, uint3
     return compareLoop<BASELINE_LANES>(now, before, count);
 }
 
+void pixelsBaseline(uint64_t* dst, const uint8_t* bytes, uint32_t count, uint64_t flip)
+{
+    pixelLoop(dst, bytes, count, flip);
+}
+
 #ifdef QUILLET_CHOOSES_WIDE_WORDS
 template <Combine How>
 [[gnu::target("avx2")]] WordsHeld shiftWide(uint64_t* dst, const uint64_t* src, const uint64_t* with, uint32_t words,
@@ -332,6 +347,11 @@ template <bool ReadCover>
 [[gnu::target("avx2")]] WordsCompared compareWide(const uint64_t* now, const uint64_t* before, uint32_t count)
 {
     return compareLoop<4>(now, before, count);
+}
+
+[[gnu::target("avx2")]] void pixelsWide(uint64_t* dst, const uint8_t* bytes, uint32_t count, uint64_t flip)
+{
+    pixelLoop(dst, bytes, count, flip);
 }
 
 [[gnu::target("avx2")]] WordsHeld heldWide(const uint64_t* words, uint32_t count) { return heldLoop<4>(words, count); }
@@ -401,4 +421,14 @@ WordsCompared compareWords(const uint64_t* now, const uint64_t* before, uint32_t
     (void)wide;
 #endif
     return compareBaseline(now, before, count);
+}
+
+void loadPixelWords(uint64_t* dst, const uint8_t* bytes, uint32_t count, uint64_t flip, bool wide)
+{
+#ifdef QUILLET_CHOOSES_WIDE_WORDS
+    if (wide) return pixelsWide(dst, bytes, count, flip);
+#else
+    (void)wide;
+#endif
+    pixelsBaseline(dst, bytes, count, flip);
 }

@@ -64,3 +64,7 @@ struct WordsCompared {
 // `now` against `before`, `count` words each, read only as far as is
 // needed to know both.
 WordsCompared compareWords(const uint64_t* now, const uint64_t* before, uint32_t count, bool wide);
+
+// dst[w] = the pixels of bytes 8w..8w+7 (as loadPixels reads them) XOR
+// `flip`, for `count` words; reads 8 * count bytes.
+void loadPixelWords(uint64_t* dst, const uint8_t* bytes, uint32_t count, uint64_t flip, bool wide);

@@ -232,4 +232,27 @@ TEST(FabRowWords, ComparingRowsMatchesAWordAtATime)
         }
 }
 
+// A bitmap row's bytes as words of pixels, the first pixel in each word's
+// top bit, against the pixels read one at a time; the bytes in a buffer of
+// their own size, so that a byte read beyond them is caught by the
+// sanitizers.
+TEST(FabRowWords, PixelWordsMatchThePixelsOneAtATime)
+{
+    std::mt19937_64 rng(8);
+    for (bool wide : paths())
+        for (uint32_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 313u})
+            for (uint64_t flip : {uint64_t{0}, ALL}) {
+                std::vector<uint8_t> bytes(size_t{count} * 8);
+                for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+                std::vector<uint64_t> expected(count, 0);
+                for (uint32_t p = 0; p < count * 64; ++p) {
+                    const bool drawn = ((bytes[p / 8] >> (7 - p % 8)) & 1) != (flip != 0);
+                    if (drawn) expected[p / 64] |= uint64_t{1} << (63 - p % 64);
+                }
+                std::vector<uint64_t> words(count, 0x0123456789ABCDEFu);
+                loadPixelWords(words.data(), bytes.data(), count, flip, wide);
+                EXPECT_EQ(words, expected) << count << " words, flip " << (flip != 0) << " wide " << wide;
+            }
+}
+
 }  // namespace
