@@ -1152,12 +1152,22 @@ void measureFabRow(FabMeasure& measure, const uint8_t* row)
 
 FabTally finishFabMeasure(FabMeasure& measure)
 {
+    const int64_t below = measure.realRows;
+    // The first row of paper below is taken by both kinds in turn, as every
+    // row of the bitmap was: a row is collected a step late, so this step
+    // still collects a row of the bitmap, whose places are to complete in
+    // the same order as the rows' before.
+    for (FabKindMeasure* k : {&measure.features, &measure.gaps}) {
+        if (!k->active) continue;
+        storeRow(measure, *k, below, nullptr);
+        takeRow(measure, *k, below);
+    }
     for (FabKindMeasure* k : {&measure.features, &measure.gaps}) {
         if (!k->active) continue;
         // As far as the last row is collected: the paper below the rows
         // the disc spans, and below the row after it.
-        const int64_t end = static_cast<int64_t>(measure.realRows) + k->disc.down;
-        for (int64_t t = measure.realRows; t < end; ++t) {
+        const int64_t end = below + k->disc.down;
+        for (int64_t t = below + 1; t < end; ++t) {
             storeRow(measure, *k, t, nullptr);
             takeRow(measure, *k, t);
         }

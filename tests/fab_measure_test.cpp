@@ -567,6 +567,29 @@ TEST(FabMeasure, ARunJoiningThreeTeethCountsEachPixelOnce)
               keys(referencePlaces(picture, square(5), PlaceKind::Feature), PlaceKind::Feature));
 }
 
+// Places are listed in the order they complete, a row after their last, as
+// the rows come: a gap that ends higher up comes before a line that runs to
+// the bottom edge, wherever the gap ends, as far as the row the disc's
+// height above the bottom (30 - 5 - 1). (Below it, where the rows have all
+// come, each kind completes its last places in turn.)
+TEST(FabMeasure, PlacesOfBothKindsComeInTheOrderTheyEnd)
+{
+    for (int gapEnd = 10; gapEnd <= 25; ++gapEnd) {
+        Picture p = blank(40, 30);
+        fillBox(p, 2, 2, 8, gapEnd - 1);   // two blocks 3 pixels apart, rows 2..gapEnd
+        fillBox(p, 13, 2, 8, gapEnd - 1);
+        fillBox(p, 34, 10, 3, 20);         // a line 3 pixels wide down to the last row
+        const Measured m = measure(p, square(5), square(5));
+        SCOPED_TRACE("gap to row " + std::to_string(gapEnd));
+        ASSERT_EQ(m.tally.gaps.places, 1u);
+        ASSERT_EQ(m.tally.features.places, 1u);
+        ASSERT_EQ(m.places.size(), 2u);
+        EXPECT_EQ(m.places[0].kind, PlaceKind::Gap);
+        EXPECT_EQ(m.places[1].kind, PlaceKind::Feature);
+        EXPECT_LT(m.places[0].lastRow, m.places[1].lastRow);
+    }
+}
+
 TEST(FabMeasure, DiscsBeyondTheCapAreRefused)
 {
     FabMeasure m;
