@@ -434,6 +434,13 @@ void completePlace(FabMeasure& m, FabKindMeasure& k, const FabPlace& place)
     }
 }
 
+// Word `w` of a row with its pixels' neighbours across: each pixel set
+// where it or one beside it is.
+uint64_t widened(const uint64_t* words, uint32_t w)
+{
+    return words[w] | words[w] << 1 | words[w] >> 1 | words[w - 1] << 63 | words[w + 1] >> 63;
+}
+
 // Marks the patches of the runs of the row before that touch a pixel a
 // disc covers in the row (`opened`), a word's pixels beside or on one
 // worked out once for the runs in it.
@@ -448,8 +455,7 @@ void markBesideOpened(FabKindMeasure& k, const uint64_t* opened, FabPatch* patch
         if (first / 64 == last / 64) {
             if (first / 64 != word) {
                 word = first / 64;
-                const uint64_t o = opened[word];
-                near = o | o << 1 | o >> 1 | opened[word - 1] << 63 | opened[word + 1] >> 63;
+                near = widened(opened, word);
             }
             beside = (near & (ALL >> (first % 64)) & (ALL << (63 - last % 64))) != 0;
         } else {
@@ -601,26 +607,6 @@ bool within(const DiscSpan& inner, const DiscSpan& outer)
     return inner.offset >= outer.offset && inner.offset + inner.length <= outer.offset + outer.length;
 }
 
-// Words `from`..`to` of the uncovered (`bare`) and covered (`opened`)
-// pixels of `set`, whose cover is `covered` or, where its words are not to be
-// read, all `coverWord`; `lastMask` keeps of the last word the bitmap's own
-// pixels in `opened`. Adds to the rows' fills.
-template <bool ReadCover>
-void splitWords(uint64_t* __restrict bare, uint64_t* __restrict opened, const uint64_t* __restrict set,
-                const uint64_t* __restrict covered, uint64_t coverWord, uint32_t from, uint32_t to, uint64_t lastMask,
-                uint64_t& anyBare, uint64_t& anyOpened)
-{
-    const WordsSplit split = splitWordsByCover(bare + from, opened + from, set + from,
-                                               ReadCover ? covered + from : nullptr, coverWord, to - 1 - from,
-                                               wideWords());
-    const uint64_t b = split.anyBare, o = split.anyOpened;
-    const uint64_t cover = ReadCover ? covered[to - 1] : coverWord;
-    bare[to - 1] = set[to - 1] & ~cover;
-    opened[to - 1] = set[to - 1] & cover & lastMask;
-    anyBare = b | bare[to - 1];
-    anyOpened = o | opened[to - 1];
-}
-
 // The pixels of the set row `set` that no disc covers (`bare`) and those a
 // disc covers (`openedRow`), for `covered`, in one pass; the margins are
 // neither, nor in `openedRow` the paper beyond the bitmap's last pixel.
@@ -635,22 +621,20 @@ void splitByCover(const FabMeasure& m, const FabKindMeasure& k, const FabRowBits
     uint64_t* o = openedRow.words.data();
     for (uint32_t w = 0; w < k.margin; ++w) b[w] = b[k.words - 1 - w] = o[w] = o[k.words - 1 - w] = 0;
     const uint64_t lastMask = m.width % 64 != 0 ? ALL << (64 - m.width % 64) : ALL;
-    const uint32_t from = k.margin, to = k.margin + m.bitmapWords;
-    uint64_t anyBare = 0, anyOpened = 0;
-    if (covered.fill == MIXED)
-        splitWords<true>(b, o, set.words.data(), covered.words.data(), 0, from, to, lastMask, anyBare, anyOpened);
-    else
-        splitWords<false>(b, o, set.words.data(), nullptr, covered.fill == SET ? ALL : 0, from, to, lastMask,
-                          anyBare, anyOpened);
-    bare.fill = anyBare ? MIXED : CLEAR;
-    openedRow.fill = anyOpened ? MIXED : CLEAR;
-}
-
-// Word `w` of a row with its pixels' neighbours across: each pixel set
-// where it or one beside it is.
-uint64_t widened(const uint64_t* words, uint32_t w)
-{
-    return words[w] | words[w] << 1 | words[w] >> 1 | words[w - 1] << 63 | words[w + 1] >> 63;
+    // A cover all clear or all set is one word for all, its words not read.
+    const uint64_t* cover = covered.fill == MIXED ? covered.words.data() : nullptr;
+    const uint64_t coverWord = covered.fill == SET ? ALL : 0;
+    const uint64_t* pixels = set.words.data();
+    // The words before the last in one pass; the last apart, for the paper
+    // beyond the bitmap's last pixel.
+    const uint32_t first = k.margin, last = k.margin + m.bitmapWords - 1;
+    const WordsSplit split = splitWordsByCover(b + first, o + first, pixels + first, cover ? cover + first : nullptr,
+                                               coverWord, last - first, wideWords());
+    const uint64_t lastCover = cover ? cover[last] : coverWord;
+    b[last] = pixels[last] & ~lastCover;
+    o[last] = pixels[last] & lastCover & lastMask;
+    bare.fill = (split.anyBare | b[last]) ? MIXED : CLEAR;
+    openedRow.fill = (split.anyOpened | o[last]) ? MIXED : CLEAR;
 }
 
 // Drops from the row to be collected (`scratch`) its lone uncovered pixels
@@ -838,19 +822,18 @@ void takeRow(FabMeasure& m, FabKindMeasure& k, int64_t t, uint32_t sameRows = 1)
     }
     // Row y has had every disc that can cover it: its uncovered and covered
     // pixels, nothing beyond the bitmap.
-    const bool inBitmap = y >= 0 && y < static_cast<int64_t>(m.realRows);
-    if (!inBitmap) {
+    const size_t at = slot(k, y, k.rows.size());
+    if (y < 0 || y >= static_cast<int64_t>(m.realRows)) {
         markRow(k.bareNext, CLEAR);
         markRow(k.openedNext, CLEAR);
-    } else if (versionOf(k.covers, 0) == k.coverVersion &&
-               k.rowVersions[slot(k, y, k.rows.size())] == k.coverRowVersion) {
+    } else if (versionOf(k.covers, 0) == k.coverVersion && k.rowVersions[at] == k.coverRowVersion) {
         // The same pixels and the same cover as the row before.
         copyRow(k.bareNext, k.scratch);
         copyRow(k.openedNext, k.opened);
     } else {
         k.coverVersion = versionOf(k.covers, 0);
-        k.coverRowVersion = k.rowVersions[slot(k, y, k.rows.size())];
-        splitByCover(m, k, k.rows[slot(k, y, k.rows.size())], rowOf(k.covers, 0), k.bareNext, k.openedNext);
+        k.coverRowVersion = k.rowVersions[at];
+        splitByCover(m, k, k.rows[at], rowOf(k.covers, 0), k.bareNext, k.openedNext);
     }
     // Row y - 1, now that the rows around it are known.
     if (y >= 1 && y <= static_cast<int64_t>(m.realRows)) {

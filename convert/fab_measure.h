@@ -211,7 +211,6 @@ struct FabMeasure {
     uint64_t drawnFlip = 0;
     bool countsByInstruction = false;  // the processor counts a word's bits in one instruction
     uint32_t placesWanted = 0;
-    int64_t rowsIn = 0;  // rows taken, the paper above the bitmap included
     uint32_t realRows = 0;
     uint32_t sameRows = 0;           // the last rows taken that are the same, the last one included
     std::vector<uint8_t> lastBytes;  // the last bitmap row taken
